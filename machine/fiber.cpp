@@ -1,0 +1,99 @@
+#include "fiber.h"
+
+#include <ucontext.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace machine {
+
+namespace {
+thread_local Fiber* running_fiber = nullptr;
+}
+
+struct Fiber::Impl {
+    std::function<void()> body;
+    std::vector<unsigned char> stack;
+    ucontext_t host{};
+    ucontext_t own{};
+    bool started = false;
+    bool done = false;
+    bool exited = false;
+    Fiber* self = nullptr;
+
+    static void trampoline(unsigned int hi, unsigned int lo)
+    {
+        auto* impl = reinterpret_cast<Impl*>((static_cast<std::uintptr_t>(hi) << 32) | lo);
+        impl->body();
+        impl->done = true;
+        // Returning through uc_link goes back to the host context.
+    }
+};
+
+Fiber::Fiber(std::function<void()> body, std::size_t stack_bytes) : impl_(std::make_unique<Impl>())
+{
+    impl_->body = std::move(body);
+    impl_->stack.resize(stack_bytes);
+    impl_->self = this;
+}
+
+Fiber::~Fiber() = default;
+
+bool Fiber::resume()
+{
+    Impl& f = *impl_;
+    if (f.done) {
+        return false;
+    }
+    Fiber* outer = running_fiber;
+    running_fiber = this;
+    if (!f.started) {
+        f.started = true;
+        getcontext(&f.own);
+        f.own.uc_stack.ss_sp = f.stack.data();
+        f.own.uc_stack.ss_size = f.stack.size();
+        f.own.uc_link = &f.host;
+        auto address = reinterpret_cast<std::uintptr_t>(&f);
+        makecontext(&f.own, reinterpret_cast<void (*)()>(&Impl::trampoline), 2,
+                    static_cast<unsigned int>(address >> 32), static_cast<unsigned int>(address & 0xFFFFFFFFu));
+    }
+    swapcontext(&f.host, &f.own);
+    running_fiber = outer;
+    return !f.done;
+}
+
+bool Fiber::finished() const { return impl_->done; }
+
+void Fiber::yield()
+{
+    swapcontext(&impl_->own, &impl_->host);
+}
+
+void Fiber::exit()
+{
+    impl_->done = true;
+    impl_->exited = true;
+    swapcontext(&impl_->own, &impl_->host);
+    std::fputs("zantofluxer: an ended fiber was resumed\n", stderr);
+    std::abort();
+}
+
+Fiber* Fiber::current() { return running_fiber; }
+
+bool run_until_exit(const std::function<void()>& body)
+{
+    // Fiber::exit ends the body without it returning; a normal return sets
+    // the flag.
+    bool returned = false;
+    Fiber fiber([&] {
+        body();
+        returned = true;
+    });
+    while (fiber.resume()) {
+    }
+    return !returned;
+}
+
+} // namespace machine

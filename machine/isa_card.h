@@ -1,0 +1,27 @@
+// A card in the emulated PC's sound-card slot. The machine decodes the card's
+// port window (base .. base+10Fh) and hands every access to the card as an
+// offset from the base, together with the virtual time at which it happens.
+// A card knows nothing about the host: no audio device, no files, no clock.
+#pragma once
+
+#include <cstdint>
+
+namespace machine {
+
+// Virtual time in picoseconds since the machine was switched on.
+using Picoseconds = std::uint64_t;
+
+class IsaCard {
+public:
+    virtual ~IsaCard() = default;
+
+    virtual std::uint8_t read8(std::uint16_t offset, Picoseconds now) = 0;
+    virtual void write8(std::uint16_t offset, std::uint8_t value, Picoseconds now) = 0;
+    virtual void write16(std::uint16_t offset, std::uint16_t value, Picoseconds now) = 0;
+
+    // The machine calls this when it is switched off, so that the card can
+    // render its output up to that moment.
+    virtual void finish(Picoseconds now) { (void)now; }
+};
+
+} // namespace machine

@@ -1,0 +1,485 @@
+#include "machine/pc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace machine {
+
+namespace {
+
+// VGA mode 13h: 25.175 MHz dot clock, 800 dots a line, 449 lines a frame
+// (70.086 Hz); the vertical retrace covers lines 412 and 413.
+constexpr std::uint64_t DOTS_PER_LINE = 800;
+constexpr std::uint64_t DOTS_PER_FRAME = DOTS_PER_LINE * 449;
+constexpr std::uint64_t RETRACE_FIRST_LINE = 412;
+constexpr std::uint64_t RETRACE_LINES = 2;
+
+// One dot lasts 10^12 / 25,175,000 ps = 40,000,000 / 1,007 ps.
+Picoseconds dots_to_ps(std::uint64_t dots)
+{
+    return static_cast<Picoseconds>(static_cast<unsigned __int128>(dots) * 40'000'000u / 1'007u);
+}
+
+// The PIT counts a 1,193,182 Hz clock.
+constexpr std::uint64_t PIT_HZ = 1'193'182;
+
+Picoseconds pit_ticks_to_ps(std::uint64_t ticks, std::uint32_t divisor)
+{
+    return static_cast<Picoseconds>(static_cast<unsigned __int128>(ticks) * divisor * PS_PER_SECOND / PIT_HZ);
+}
+
+constexpr std::uint8_t TIMER_VECTOR = 0x08;
+constexpr Picoseconds NEVER = ~Picoseconds{0};
+
+// Where DOS loads the program: the PSP at the bottom of the free memory,
+// then 64 KB of code, near data and the 1,024-byte stack at its top.
+constexpr std::uint16_t PSP_PARAGRAPHS = 0x10;
+constexpr std::uint16_t CODE_AND_DATA_PARAGRAPHS = 0x0FC0;
+constexpr std::uint16_t STACK_BYTES = 1024;
+// Demo interrupt routines get far addresses in the program's code segment.
+constexpr std::uint16_t ENTRY_OFFSET_BASE = 0x0100;
+constexpr std::uint16_t ENTRY_OFFSET_STEP = 0x10;
+
+bool same(FarPointer a, FarPointer b) { return a.offset == b.offset && a.segment == b.segment; }
+
+} // namespace
+
+Picoseconds Pc::retrace_start(std::uint64_t index)
+{
+    return dots_to_ps(index * DOTS_PER_FRAME + RETRACE_FIRST_LINE * DOTS_PER_LINE);
+}
+
+Picoseconds Pc::retrace_end(std::uint64_t index)
+{
+    return dots_to_ps(index * DOTS_PER_FRAME + (RETRACE_FIRST_LINE + RETRACE_LINES) * DOTS_PER_LINE);
+}
+
+Pc::Pc(MachineConfig config) : config_(config)
+{
+    unsigned free_kb = std::clamp(config_.free_memory_kb, 1u, 640u);
+    auto psp = static_cast<std::uint16_t>(0xA000 - free_kb * 64);
+    auto stack_segment = static_cast<std::uint16_t>(psp + PSP_PARAGRAPHS + CODE_AND_DATA_PARAGRAPHS);
+    // SS + SP / 16 + 1 with SP at the top of the 1,024-byte stack.
+    stack_top_paragraph_ = static_cast<std::uint16_t>(stack_segment + STACK_BYTES / 16 + 1);
+    vectors_[TIMER_VECTOR] = BIOS_TIMER_HANDLER;
+}
+
+Pc::~Pc() = default;
+
+void Pc::insert_card(std::unique_ptr<IsaCard> card, std::uint16_t base)
+{
+    card_ = std::move(card);
+    card_base_ = base;
+}
+
+void Pc::set_frame_listener(std::function<void(const VideoFrame&)> listener) { frame_listener_ = std::move(listener); }
+
+void Pc::set_console_listener(std::function<void(const std::string&)> listener)
+{
+    console_listener_ = std::move(listener);
+}
+
+bool Pc::run(const std::function<void()>& program, Picoseconds until)
+{
+    if (ended_) {
+        return false;
+    }
+    if (!cpu_) {
+        cpu_ = std::make_unique<Fiber>([this, program] { program(); });
+    }
+    run_until_ = until;
+    PcBus* previous = bind_pc_bus(this);
+    bool running = cpu_->resume();
+    bind_pc_bus(previous);
+    if (!running) {
+        ended_ = true;
+        if (card_) {
+            card_->finish(now_);
+        }
+    }
+    return running;
+}
+
+void Pc::switch_off()
+{
+    if (!ended_) {
+        ended_ = true;
+        cpu_.reset();
+        if (card_) {
+            card_->finish(now_);
+        }
+    }
+}
+
+// --- time ---------------------------------------------------------------
+
+Picoseconds Pc::next_pit_tick() const
+{
+    if (pit_write_phase_ != 0) {
+        return NEVER;  // counting waits for the new count's high byte
+    }
+    std::uint32_t divisor = pit_divisor_ == 0 ? 65536u : pit_divisor_;
+    return pit_epoch_ + pit_ticks_to_ps(pit_ticks_since_epoch_ + 1, divisor);
+}
+
+void Pc::advance_to(Picoseconds t)
+{
+    for (;;) {
+        Picoseconds pit = next_pit_tick();
+        Picoseconds retrace = retrace_start(next_retrace_);
+        Picoseconds next = std::min(pit, retrace);
+        if (next > t) {
+            break;
+        }
+        now_ = next;
+        if (next == pit) {
+            ++pit_ticks_since_epoch_;
+            ++counters_.timer_irqs;
+            if (irq0_requested_) {
+                ++counters_.irqs_lost;
+            }
+            irq0_requested_ = true;
+        }
+        if (next == retrace) {
+            ++next_retrace_;
+            publish_frame();
+        }
+    }
+    now_ = std::max(now_, t);
+}
+
+bool Pc::in_retrace(Picoseconds t) const
+{
+    // Frame k's retrace starts within ((k)·frame, (k+1)·frame]; look around
+    // the estimate for the one that contains t.
+    std::uint64_t k = t / dots_to_ps(DOTS_PER_FRAME);
+    for (std::uint64_t i = (k == 0 ? 0 : k - 1); i <= k + 1; ++i) {
+        if (t >= retrace_start(i) && t < retrace_end(i)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Pc::publish_frame()
+{
+    ++counters_.retraces;
+    if (frame_listener_) {
+        VideoFrame frame{counters_.retraces - 1, now_, video_mode_, vram_.data(), dac_.data()};
+        frame_listener_(frame);
+    }
+}
+
+void Pc::maybe_yield()
+{
+    if (now_ >= run_until_ && cpu_ && Fiber::current() == cpu_.get()) {
+        cpu_->yield();
+    }
+}
+
+// --- interrupts -------------------------------------------------------------
+
+bool Pc::interrupt_deliverable() const { return interrupt_flag_ && !irq0_in_service_; }
+
+void Pc::take_pending_interrupt()
+{
+    while (irq0_requested_ && interrupt_deliverable()) {
+        deliver_timer_interrupt();
+    }
+}
+
+void Pc::deliver_timer_interrupt()
+{
+    irq0_requested_ = false;
+    irq0_in_service_ = true;
+    bool saved_flag = interrupt_flag_;  // pushed with the flags
+    interrupt_flag_ = false;
+    run_handler(vectors_[TIMER_VECTOR]);
+    interrupt_flag_ = saved_flag;  // IRET
+}
+
+bool Pc::is_demo_entry(FarPointer p) const
+{
+    auto code_segment = static_cast<std::uint16_t>(stack_top_paragraph_ - STACK_BYTES / 16 - 1 - CODE_AND_DATA_PARAGRAPHS);
+    if (p.segment != code_segment || p.offset < ENTRY_OFFSET_BASE) {
+        return false;
+    }
+    unsigned n = (p.offset - ENTRY_OFFSET_BASE) / ENTRY_OFFSET_STEP;
+    return (p.offset - ENTRY_OFFSET_BASE) % ENTRY_OFFSET_STEP == 0 && n < entries_.size();
+}
+
+void Pc::run_handler(FarPointer handler)
+{
+    if (same(handler, BIOS_TIMER_HANDLER)) {
+        bios_timer_tick();
+        return;
+    }
+    if (is_demo_entry(handler)) {
+        ++counters_.demo_interrupts;
+        entries_[(handler.offset - ENTRY_OFFSET_BASE) / ENTRY_OFFSET_STEP]();
+        return;
+    }
+    // Anything else is an empty routine: a bare IRET.
+}
+
+void Pc::bios_timer_tick()
+{
+    ++bios_tick_count_;
+    ++counters_.bios_ticks;
+    out8(0x20, 0x20);
+}
+
+void Pc::disable_interrupts() { interrupt_flag_ = false; }
+
+void Pc::enable_interrupts()
+{
+    interrupt_flag_ = true;
+    take_pending_interrupt();
+}
+
+FarPointer Pc::get_vector(std::uint8_t vector) { return vectors_[vector]; }
+
+void Pc::set_vector(std::uint8_t vector, FarPointer handler)
+{
+    vectors_[vector] = handler;
+    if (vector != TIMER_VECTOR) {
+        return;
+    }
+    bool demo = is_demo_entry(handler);
+    if (demo && !counters_.timer_hooked) {
+        if (!counters_.timer_was_hooked) {
+            counters_.timer_hooked_at = now_;
+        }
+        counters_.timer_was_hooked = true;
+    } else if (!demo && counters_.timer_hooked) {
+        counters_.timer_unhooked_at = now_;
+    }
+    counters_.timer_hooked = demo;
+}
+
+FarPointer Pc::interrupt_entry(InterruptRoutine routine)
+{
+    auto code_segment = static_cast<std::uint16_t>(stack_top_paragraph_ - STACK_BYTES / 16 - 1 - CODE_AND_DATA_PARAGRAPHS);
+    auto found = std::find(entries_.begin(), entries_.end(), routine);
+    std::size_t n = static_cast<std::size_t>(found - entries_.begin());
+    if (found == entries_.end()) {
+        entries_.push_back(routine);
+    }
+    return FarPointer{static_cast<std::uint16_t>(ENTRY_OFFSET_BASE + n * ENTRY_OFFSET_STEP), code_segment};
+}
+
+void Pc::call_interrupt_handler(FarPointer handler)
+{
+    bool saved_flag = interrupt_flag_;  // PUSHF; the handler's IRET pops it
+    run_handler(handler);
+    interrupt_flag_ = saved_flag;
+}
+
+// --- ports ----------------------------------------------------------------
+
+void Pc::port_access()
+{
+    take_pending_interrupt();
+    advance_to(now_ + PORT_ACCESS_PS);
+    maybe_yield();
+}
+
+void Pc::out8(std::uint16_t port, std::uint8_t value)
+{
+    port_access();
+    Picoseconds at = now_;
+    if (card_ && static_cast<std::uint16_t>(port - card_base_) < 0x10) {
+        card_->write8(static_cast<std::uint16_t>(port - card_base_), value, at);
+        return;
+    }
+    if (card_ && static_cast<std::uint16_t>(port - card_base_ - 0x100) < 0x10) {
+        card_->write8(static_cast<std::uint16_t>(port - card_base_), value, at);
+        return;
+    }
+    switch (port) {
+    case 0x20:  // PIC: a non-specific end of interrupt
+        if (value == 0x20) {
+            irq0_in_service_ = false;
+        }
+        break;
+    case 0x43:  // PIT control word: 34h = channel 0, low then high byte, mode 2
+        // Channel 0 stops counting until its new count is complete.
+        if ((value & 0xC0) == 0x00 && (value & 0x30) == 0x30) {
+            pit_write_phase_ = 1;
+        }
+        break;
+    case 0x40:
+        if (pit_write_phase_ == 1) {
+            pit_low_byte_ = value;
+            pit_write_phase_ = 2;
+        } else if (pit_write_phase_ == 2) {
+            pit_divisor_ = static_cast<std::uint16_t>(pit_low_byte_ | (value << 8));
+            pit_epoch_ = now_;
+            pit_ticks_since_epoch_ = 0;
+            pit_write_phase_ = 0;
+        }
+        break;
+    case 0x3C8:
+        dac_write_index_ = static_cast<std::uint16_t>(value * 3);
+        break;
+    case 0x3C9:
+        dac_[dac_write_index_] = value & 0x3F;
+        dac_write_index_ = static_cast<std::uint16_t>((dac_write_index_ + 1) % dac_.size());
+        break;
+    default:
+        break;
+    }
+}
+
+void Pc::out16(std::uint16_t port, std::uint16_t value)
+{
+    if (card_ && (static_cast<std::uint16_t>(port - card_base_) < 0x10 ||
+                  static_cast<std::uint16_t>(port - card_base_ - 0x100) < 0x10)) {
+        port_access();
+        card_->write16(static_cast<std::uint16_t>(port - card_base_), value, now_);
+        return;
+    }
+    // A 16-bit write to an 8-bit device lands as two byte writes.
+    out8(port, static_cast<std::uint8_t>(value & 0xFF));
+    out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+std::uint8_t Pc::in8(std::uint16_t port)
+{
+    if (port == 0x3DA) {
+        return read_input_status();
+    }
+    port_access();
+    if (card_ && (static_cast<std::uint16_t>(port - card_base_) < 0x10 ||
+                  static_cast<std::uint16_t>(port - card_base_ - 0x100) < 0x10)) {
+        return card_->read8(static_cast<std::uint16_t>(port - card_base_), now_);
+    }
+    return 0xFF;  // port 300h and anything no device claims
+}
+
+// Bit 3 of the input status port is set while the vertical retrace lasts. A
+// read that would see the same bit as the previous one waits for the bit to
+// change: a polling loop costs no host time, and it still takes each timer
+// interrupt at its own moment while it waits.
+std::uint8_t Pc::read_input_status()
+{
+    port_access();
+    int bit = in_retrace(now_) ? 1 : 0;
+    if (bit == last_status_bit_) {
+        for (;;) {
+            take_pending_interrupt();
+            bit = in_retrace(now_) ? 1 : 0;
+            if (bit != last_status_bit_) {
+                break;
+            }
+            Picoseconds change = NEVER;
+            std::uint64_t k = now_ / dots_to_ps(DOTS_PER_FRAME);
+            for (std::uint64_t i = (k == 0 ? 0 : k - 1); i <= k + 2; ++i) {
+                if (bit == 1 && now_ >= retrace_start(i) && now_ < retrace_end(i)) {
+                    change = retrace_end(i);
+                    break;
+                }
+                if (bit == 0 && retrace_start(i) > now_) {
+                    change = retrace_start(i);
+                    break;
+                }
+            }
+            Picoseconds pit = next_pit_tick();
+            if (pit < change && interrupt_deliverable()) {
+                advance_to(pit);
+                continue;
+            }
+            advance_to(change);
+            maybe_yield();
+        }
+    }
+    last_status_bit_ = bit;
+    maybe_yield();
+    return static_cast<std::uint8_t>(bit ? 0x08 : 0x00);
+}
+
+// --- BIOS and DOS -----------------------------------------------------------
+
+void Pc::dos_print(const char* text)
+{
+    std::string bytes;
+    for (const char* c = text; *c != '$'; ++c) {
+        bytes += *c;
+    }
+    std::string shown = cp437_to_utf8(bytes);
+    console_ += shown;
+    if (console_listener_) {
+        console_listener_(shown);
+    }
+}
+
+void Pc::dos_exit(std::uint8_t code)
+{
+    exit_code_ = code;
+    exited_through_dos_ = true;
+    ended_ = true;
+    if (card_) {
+        card_->finish(now_);
+    }
+    Fiber* fiber = Fiber::current();
+    if (fiber == nullptr) {
+        std::fputs("zantofluxer: DOS exit outside the machine's processor\n", stderr);
+        std::abort();
+    }
+    fiber->exit();
+}
+
+void Pc::set_video_mode(std::uint8_t mode)
+{
+    ++counters_.mode_sets;
+    video_mode_ = mode;
+    if (mode == 0x13) {
+        vram_.fill(0);
+    }
+}
+
+// --- code page 437 ----------------------------------------------------------
+
+std::string cp437_to_utf8(const std::string& bytes)
+{
+    // The glyphs that the PC's text screen shows for bytes 01h..1Fh and
+    // 7Fh..FFh. DOS's teletype output acts on BEL, BS, TAB, LF and CR itself.
+    static const char16_t low[32] = {
+        0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x0007, 0x0008, 0x0009, 0x000A,
+        0x2642, 0x2640, 0x000D, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+        0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+    static const char16_t high[129] = {
+        0x2302, 0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+        0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF,
+        0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1,
+        0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593,
+        0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+        0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+        0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518,
+        0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5,
+        0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264,
+        0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+    std::string out;
+    for (unsigned char byte : bytes) {
+        char32_t code = byte;
+        if (byte < 0x20) {
+            code = low[byte];
+        } else if (byte >= 0x7F) {
+            code = high[byte - 0x7F];
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | (code >> 6));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (code >> 12));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace machine

@@ -1,0 +1,177 @@
+// The emulated PC: a deterministic machine in virtual time that the demo
+// reaches through its platform boundary. It has a VGA (mode 13h and 03h,
+// DAC, retrace status), the timer (PIT channel 0 and the interrupt
+// controller's IRQ 0), the BIOS and DOS services the demo calls, and a slot
+// for a sound card. Nothing here knows about windows, audio devices or files;
+// frontends listen for finished frames and pull the card's audio.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/fiber.h"
+#include "machine/isa_card.h"
+#include "machine/pc_bus.h"
+
+namespace machine {
+
+inline constexpr Picoseconds PS_PER_SECOND = 1'000'000'000'000ull;
+// Every port access of the processor costs one ISA bus cycle.
+inline constexpr Picoseconds PORT_ACCESS_PS = 1'000'000;
+
+struct MachineConfig {
+    // Conventional memory free when the demo starts, in KB (1..640).
+    unsigned free_memory_kb = 600;
+};
+
+// What the display showed during one refresh, published at the start of
+// each vertical retrace.
+struct VideoFrame {
+    std::uint64_t index = 0;        // retraces since power-on, from 0
+    Picoseconds time = 0;           // start of the retrace
+    std::uint8_t mode = 0x03;       // video mode in force
+    const std::uint8_t* pixels;     // 320 x 200 palette indices (mode 13h)
+    const std::uint8_t* dac;        // 256 x (r, g, b), 6-bit values
+};
+
+struct MachineCounters {
+    std::uint64_t retraces = 0;        // vertical retraces begun
+    std::uint64_t timer_irqs = 0;      // IRQ 0 requests raised by the PIT
+    std::uint64_t irqs_lost = 0;       // requests raised while one was already latched
+    std::uint64_t demo_interrupts = 0; // interrupts delivered to a routine of the demo
+    std::uint64_t bios_ticks = 0;      // runs of the BIOS timer handler
+    std::uint64_t mode_sets = 0;       // BIOS video mode calls
+    Picoseconds timer_hooked_at = 0;   // when vector 08h first pointed at the demo
+    Picoseconds timer_unhooked_at = 0; // when it last went back to another handler
+    bool timer_hooked = false;
+    bool timer_was_hooked = false;
+};
+
+class Pc final : public PcBus {
+public:
+    explicit Pc(MachineConfig config = {});
+    ~Pc() override;
+
+    // Puts a card in the sound-card slot at `base` (its ports base+0..0Fh
+    // and base+100h..10Fh). Without a card those ports read FFh.
+    void insert_card(std::unique_ptr<IsaCard> card, std::uint16_t base);
+    IsaCard* card() const { return card_.get(); }
+    std::uint16_t card_base() const { return card_base_; }
+
+    // Called at the start of every vertical retrace.
+    void set_frame_listener(std::function<void(const VideoFrame&)> listener);
+    // Receives what DOS prints, already converted to UTF-8.
+    void set_console_listener(std::function<void(const std::string&)> listener);
+
+    // Runs `program` (the demo's entry) on the machine's processor until it
+    // ends through DOS exit, returns, or virtual time reaches `until`.
+    // Returns true while the program can go on.
+    bool run(const std::function<void()>& program, Picoseconds until);
+    bool run_to_end(const std::function<void()>& program) { return run(program, ~Picoseconds{0}); }
+    // Ends the run early (the host switched the machine off).
+    void switch_off();
+
+    bool program_ended() const { return ended_; }
+    int exit_code() const { return exit_code_; }
+    bool program_exited_through_dos() const { return exited_through_dos_; }
+    Picoseconds now() const { return now_; }
+    const MachineCounters& counters() const { return counters_; }
+    const std::string& console() const { return console_; }
+    std::uint8_t video_mode() const { return video_mode_; }
+    const std::uint8_t* vram() const { return vram_.data(); }
+    const std::uint8_t* dac() const { return dac_.data(); }
+    std::uint32_t bios_tick_count() const { return bios_tick_count_; }
+    std::uint16_t pit_divisor() const { return pit_divisor_; }
+    FarPointer vector(std::uint8_t n) const { return vectors_[n]; }
+
+    // The far address of the BIOS's own timer handler.
+    static constexpr FarPointer BIOS_TIMER_HANDLER{0xFEA5, 0xF000};
+
+    // PcBus: what the demo's platform calls do.
+    void out8(std::uint16_t port, std::uint8_t value) override;
+    void out16(std::uint16_t port, std::uint16_t value) override;
+    std::uint8_t in8(std::uint16_t port) override;
+    void disable_interrupts() override;
+    void enable_interrupts() override;
+    FarPointer get_vector(std::uint8_t vector) override;
+    void set_vector(std::uint8_t vector, FarPointer handler) override;
+    FarPointer interrupt_entry(InterruptRoutine routine) override;
+    void call_interrupt_handler(FarPointer handler) override;
+    void dos_print(const char* text) override;
+    [[noreturn]] void dos_exit(std::uint8_t code) override;
+    void set_video_mode(std::uint8_t mode) override;
+    std::uint8_t* frame_buffer() override { return vram_.data(); }
+    std::uint16_t stack_top_paragraph() override { return stack_top_paragraph_; }
+
+    // Times of the machine's periodic events, derived from their counts.
+    static Picoseconds retrace_start(std::uint64_t index);
+    static Picoseconds retrace_end(std::uint64_t index);
+
+private:
+    void advance_to(Picoseconds t);      // processes PIT ticks and retraces on the way
+    void port_access();                  // costs one bus cycle, takes a pending interrupt
+    void take_pending_interrupt();
+    bool interrupt_deliverable() const;
+    void deliver_timer_interrupt();
+    void run_handler(FarPointer handler);
+    void bios_timer_tick();
+    void publish_frame();
+    Picoseconds next_pit_tick() const;
+    std::uint8_t read_input_status();
+    bool in_retrace(Picoseconds t) const;
+    void maybe_yield();
+    bool is_demo_entry(FarPointer p) const;
+
+    MachineConfig config_;
+    Picoseconds now_ = 0;
+    Picoseconds run_until_ = 0;
+    std::unique_ptr<Fiber> cpu_;
+    bool ended_ = false;
+    bool exited_through_dos_ = false;
+    bool switching_off_ = false;
+    int exit_code_ = 0;
+
+    // Processor and interrupt controller.
+    bool interrupt_flag_ = true;
+    bool irq0_requested_ = false;
+    bool irq0_in_service_ = false;
+    std::array<FarPointer, 256> vectors_{};
+    std::vector<InterruptRoutine> entries_;  // demo routines by entry number
+
+    // PIT channel 0.
+    std::uint16_t pit_divisor_ = 0;      // 0 counts as 65536
+    Picoseconds pit_epoch_ = 0;          // when the current count was loaded
+    std::uint64_t pit_ticks_since_epoch_ = 0;
+    std::uint8_t pit_write_phase_ = 0;   // 0 counting, 1 low byte next, 2 high byte next
+    std::uint8_t pit_low_byte_ = 0;
+
+    // VGA.
+    std::uint8_t video_mode_ = 0x03;
+    std::array<std::uint8_t, 64000> vram_{};
+    std::array<std::uint8_t, 768> dac_{};
+    std::uint16_t dac_write_index_ = 0;  // byte position, colour * 3 + component
+    std::uint64_t next_retrace_ = 0;     // index of the next retrace to begin
+    int last_status_bit_ = -1;           // bit 3 of the previous 3DAh read
+
+    // BIOS and DOS.
+    std::uint32_t bios_tick_count_ = 0;  // 0040:006Ch
+    std::uint16_t stack_top_paragraph_ = 0;
+    std::string console_;
+
+    // Sound-card slot.
+    std::unique_ptr<IsaCard> card_;
+    std::uint16_t card_base_ = 0;
+
+    MachineCounters counters_;
+    std::function<void(const VideoFrame&)> frame_listener_;
+    std::function<void(const std::string&)> console_listener_;
+};
+
+// Code page 437 to UTF-8, as the PC's text screen shows each byte.
+std::string cp437_to_utf8(const std::string& bytes);
+
+} // namespace machine

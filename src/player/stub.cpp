@@ -1,0 +1,6 @@
+// Placeholder until the player lands; replaced by the real routines.
+#include "player/player.h"
+PlayerState player_state;
+ChannelState channel_states[32];
+void load_module() {}
+void player_reset_state() { timer_reset_state(); }
