@@ -1,0 +1,328 @@
+// The emulated PC: timing of the retrace and the timer, interrupt delivery,
+// the polling model of the input status port, BIOS and DOS services.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "machine/pc.h"
+#include "platform/pc.h"
+
+namespace {
+
+using machine::Pc;
+using machine::Picoseconds;
+using machine::PS_PER_SECOND;
+
+constexpr Picoseconds MS = PS_PER_SECOND / 1000;
+constexpr Picoseconds US = PS_PER_SECOND / 1'000'000;
+
+void program_timer(std::uint16_t divisor)
+{
+    port_out8(0x43, 0x34);
+    port_out8(0x40, static_cast<std::uint8_t>(divisor & 0xFF));
+    port_out8(0x40, static_cast<std::uint8_t>(divisor >> 8));
+}
+
+// Keeps the processor busy with port accesses until virtual time `end`.
+void poll_until(Pc& pc, Picoseconds end)
+{
+    while (pc.now() < end) {
+        port_in8(0x300);
+    }
+}
+
+struct Counting {
+    static inline int calls = 0;
+    static void handler()
+    {
+        ++calls;
+        port_out8(0x20, 0x20);
+    }
+};
+
+TEST(PcTiming, RetraceRunsAt70HzForTwoLines)
+{
+    // 25.175 MHz / (800 x 449) = 70.0863 Hz; a line is 800 dots.
+    Picoseconds start = Pc::retrace_start(0);
+    Picoseconds after_70086 = Pc::retrace_start(70086);
+    Picoseconds thousand_seconds = 1000 * PS_PER_SECOND;
+    EXPECT_NEAR(static_cast<double>(after_70086 - start), static_cast<double>(thousand_seconds), 14.3 * MS);
+    double line_ps = 800.0 * 1e12 / 25.175e6;
+    EXPECT_NEAR(static_cast<double>(Pc::retrace_end(5) - Pc::retrace_start(5)), 2 * line_ps, 1.0);
+
+    Pc pc;
+    std::vector<Picoseconds> published;
+    pc.set_frame_listener([&](const machine::VideoFrame& frame) { published.push_back(frame.time); });
+    pc.run([&] { poll_until(pc, 1 * PS_PER_SECOND); }, ~Picoseconds{0});
+    ASSERT_EQ(published.size(), 70u);  // 70.086 retraces begin in the first second
+    EXPECT_EQ(published[0], Pc::retrace_start(0));
+    EXPECT_EQ(published[69], Pc::retrace_start(69));
+}
+
+TEST(PcTiming, TimerRaisesIrq0AtPitRate)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t divisor;  // 0 counts as 65536
+        double hz;
+    } cases[] = {
+        {"50 Hz", 23863, 1193182.0 / 23863},
+        {"BIOS rate", 0, 1193182.0 / 65536},
+    };
+    for (const Case& c : cases) {
+        Pc pc;
+        Counting::calls = 0;
+        pc.run(
+            [&] {
+                FarPointer entry = interrupt_entry(&Counting::handler);
+                dos_set_vector(0x08, entry);
+                program_timer(c.divisor);
+                poll_until(pc, 20 * PS_PER_SECOND);
+            },
+            ~Picoseconds{0});
+        EXPECT_NEAR(Counting::calls, 20 * c.hz, 1.0) << c.name;
+        EXPECT_EQ(pc.counters().irqs_lost, 0u) << c.name;
+    }
+}
+
+TEST(PcTiming, BiosClockCountsAtPowerOnRate)
+{
+    Pc pc;
+    pc.run([&] { poll_until(pc, 60 * PS_PER_SECOND); }, ~Picoseconds{0});
+    EXPECT_NEAR(static_cast<double>(pc.bios_tick_count()), 60 * 18.2065, 1.0);
+    EXPECT_EQ(pc.vector(0x08).segment, Pc::BIOS_TIMER_HANDLER.segment);
+}
+
+TEST(PcInterrupts, PendingRequestWaitsForTheInterruptFlagAndEndOfInterrupt)
+{
+    Pc pc;
+    Counting::calls = 0;
+    std::vector<int> seen;  // handler calls after each stretch
+    static bool acknowledge;
+    acknowledge = true;
+    struct Handler {
+        static void run()
+        {
+            ++Counting::calls;
+            if (acknowledge) {
+                port_out8(0x20, 0x20);
+            }
+        }
+    };
+    pc.run(
+        [&] {
+            dos_set_vector(0x08, interrupt_entry(&Handler::run));
+            disable_interrupts();
+            program_timer(23863);
+            poll_until(pc, 90 * MS);  // four requests come, one stays latched
+            seen.push_back(Counting::calls);
+            enable_interrupts();       // the latched one is taken here
+            seen.push_back(Counting::calls);
+            acknowledge = false;       // a handler that never sends EOI
+            poll_until(pc, 200 * MS);
+            seen.push_back(Counting::calls);
+        },
+        ~Picoseconds{0});
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 1);
+    // With the first request of the second stretch still in service, no
+    // further one is delivered.
+    EXPECT_EQ(seen[2], 2);
+    EXPECT_GE(pc.counters().irqs_lost, 3u + 4u);
+}
+
+TEST(PcInterrupts, HandlerRunsWithInterruptsOffAndIretRestoresTheFlag)
+{
+    Pc pc;
+    static std::vector<bool> flag_inside;
+    flag_inside.clear();
+    struct Handler {
+        static void run()
+        {
+            // A nested request cannot be taken: enabling here must not recurse.
+            flag_inside.push_back(true);
+            port_out8(0x20, 0x20);
+        }
+    };
+    pc.run(
+        [&] {
+            dos_set_vector(0x08, interrupt_entry(&Handler::run));
+            program_timer(23863);
+            poll_until(pc, 1 * PS_PER_SECOND);
+        },
+        ~Picoseconds{0});
+    EXPECT_NEAR(static_cast<double>(flag_inside.size()), 50.0, 1.0);
+    EXPECT_EQ(pc.counters().demo_interrupts, flag_inside.size());
+}
+
+TEST(PcInterrupts, ChainedCallReachesTheBiosHandler)
+{
+    Pc pc;
+    pc.run(
+        [&] {
+            FarPointer bios = dos_get_vector(0x08);
+            disable_interrupts();
+            call_interrupt_handler(bios);
+            call_interrupt_handler(bios);
+            enable_interrupts();
+        },
+        ~Picoseconds{0});
+    EXPECT_EQ(pc.bios_tick_count(), 2u);
+}
+
+// The retrace handshake of a palette upload: let a retrace under way pass,
+// then wait for the next to begin.
+void wait_for_retrace_start()
+{
+    while (port_in8(0x3DA) & 0x08) {
+    }
+    while (!(port_in8(0x3DA) & 0x08)) {
+    }
+}
+
+TEST(PcVga, PollingTheStatusPortLandsOnTheRetraceStart)
+{
+    struct Case {
+        const char* name;
+        Picoseconds enter_at;
+        std::uint64_t expected_retrace;
+    } cases[] = {
+        {"from the start of the display", 0, 0},
+        {"just before a retrace", Pc::retrace_start(3) - 5 * US, 3},
+        {"during a retrace", Pc::retrace_start(3) + 10 * US, 4},
+    };
+    for (const Case& c : cases) {
+        Pc pc;
+        Picoseconds upload_at = 0;
+        pc.run(
+            [&] {
+                poll_until(pc, c.enter_at);
+                wait_for_retrace_start();
+                upload_at = pc.now();
+            },
+            ~Picoseconds{0});
+        EXPECT_GE(upload_at, Pc::retrace_start(c.expected_retrace)) << c.name;
+        EXPECT_LT(upload_at, Pc::retrace_start(c.expected_retrace) + 3 * US) << c.name;
+    }
+}
+
+TEST(PcVga, TimerInterruptsKeepTheirTimeWhileTheLoopWaitsForRetrace)
+{
+    Pc pc;
+    static std::vector<Picoseconds> at;
+    static Pc* machine;
+    at.clear();
+    machine = &pc;
+    struct Handler {
+        static void run()
+        {
+            at.push_back(machine->now());
+            port_out8(0x20, 0x20);
+        }
+    };
+    pc.run(
+        [&] {
+            dos_set_vector(0x08, interrupt_entry(&Handler::run));
+            program_timer(23863);
+            for (int frame = 0; frame < 100; ++frame) {
+                wait_for_retrace_start();
+            }
+        },
+        ~Picoseconds{0});
+    ASSERT_GT(at.size(), 50u);
+    Picoseconds period = 23863 * PS_PER_SECOND / 1193182;
+    for (std::size_t i = 1; i < at.size(); ++i) {
+        Picoseconds gap = at[i] - at[i - 1];
+        EXPECT_NEAR(static_cast<double>(gap), static_cast<double>(period), 3.0 * US) << i;
+    }
+}
+
+TEST(PcVga, DacTakesSixBitComponentsWithAutoIncrement)
+{
+    Pc pc;
+    pc.run(
+        [&] {
+            port_out8(0x3C8, 0xFF);
+            port_out8(0x3C9, 0xFF);  // only six bits are kept
+            port_out8(0x3C9, 1);
+            port_out8(0x3C9, 2);
+            port_out8(0x3C9, 3);     // wraps round to colour 0
+        },
+        ~Picoseconds{0});
+    EXPECT_EQ(pc.dac()[765], 0x3F);
+    EXPECT_EQ(pc.dac()[766], 1);
+    EXPECT_EQ(pc.dac()[767], 2);
+    EXPECT_EQ(pc.dac()[0], 3);
+}
+
+TEST(PcVga, ModeSetClearsTheFrameBuffer)
+{
+    Pc pc;
+    pc.run(
+        [&] {
+            bios_set_video_mode(0x13);
+            frame_buffer()[12345] = 7;
+            bios_set_video_mode(0x03);
+        },
+        ~Picoseconds{0});
+    EXPECT_EQ(pc.vram()[12345], 7);
+    EXPECT_EQ(pc.video_mode(), 0x03);
+    pc.switch_off();
+    Pc second;
+    second.run([&] { frame_buffer()[5] = 9; bios_set_video_mode(0x13); }, ~Picoseconds{0});
+    EXPECT_EQ(second.vram()[5], 0);
+}
+
+TEST(PcDos, PrintConvertsCodePage437AndExitEndsTheRun)
+{
+    Pc pc;
+    bool after_exit = false;
+    pc.run(
+        [&] {
+            dos_print("N0 \x15 H0W\xB0$ignored");
+            dos_exit();
+            after_exit = true;
+        },
+        ~Picoseconds{0});
+    EXPECT_EQ(pc.console(), "N0 \xC2\xA7 H0W\xE2\x96\x91");
+    EXPECT_TRUE(pc.program_ended());
+    EXPECT_TRUE(pc.program_exited_through_dos());
+    EXPECT_EQ(pc.exit_code(), 0);
+    EXPECT_FALSE(after_exit);
+}
+
+TEST(PcDos, FreeMemoryPlacesTheStack)
+{
+    // The stack's top paragraph rises as free memory shrinks; the demo's
+    // budget (25,586 paragraphs above it, limit 40,000) passes from 480 KB.
+    struct Case {
+        unsigned free_kb;
+        bool budget_fits;
+    } cases[] = {{640, true}, {600, true}, {480, true}, {479, false}, {300, false}, {1, false}};
+    for (const Case& c : cases) {
+        Pc pc(machine::MachineConfig{c.free_kb});
+        bool fits = pc.stack_top_paragraph() + 25586u <= 40000u;
+        EXPECT_EQ(fits, c.budget_fits) << c.free_kb << " KB";
+    }
+}
+
+TEST(PcPorts, UnclaimedPortsReadFFAndRunCanBeSliced)
+{
+    Pc pc;
+    std::vector<std::uint8_t> values;
+    auto program = [&] {
+        values.push_back(port_in8(0x300));
+        values.push_back(port_in8(0x342));  // no card in the slot
+        poll_until(pc, 50 * MS);
+        dos_exit();
+    };
+    EXPECT_TRUE(pc.run(program, 10 * MS));
+    EXPECT_GE(pc.now(), 10 * MS);
+    EXPECT_LT(pc.now(), 11 * MS);
+    EXPECT_FALSE(pc.run(program, ~Picoseconds{0}));
+    EXPECT_EQ(values, (std::vector<std::uint8_t>{0xFF, 0xFF}));
+    EXPECT_GE(pc.now(), 50 * MS);
+}
+
+} // namespace
