@@ -74,29 +74,31 @@ void step_zoom()
 
 void frame_loop()
 {
-    for (;;) {
-        ++frame_passes;
-        if (visual_state.freeze != 1) {
-            visual_state.parity ^= 1;
-        }
-        visual_state.angle = static_cast<uint8_t>(visual_state.angle + 12);
-        fade_palette();
-        if (player_state.event_mask != 0) {
-            apply_events();
-        }
-        upload_palette();
-        draw_rotozoom();
-        if (visual_state.glyph_request != 0) {
-            draw_next_glyph();
-            visual_state.glyph_request = 0;
-        }
-        if (visual_state.quit == 1) {
-            return;
-        }
-    }
+    do {
+        frame_pass();
+    } while (visual_state.quit != 1);
 }
 
 } // namespace
+
+void frame_pass()
+{
+    ++frame_passes;
+    if (visual_state.freeze != 1) {
+        visual_state.parity ^= 1;
+    }
+    visual_state.angle = static_cast<uint8_t>(visual_state.angle + 12);
+    fade_palette();
+    if (player_state.event_mask != 0) {
+        apply_events();
+    }
+    upload_palette();
+    draw_rotozoom();
+    if (visual_state.glyph_request != 0) {
+        draw_next_glyph();
+        visual_state.glyph_request = 0;
+    }
+}
 
 void apply_events()
 {

@@ -52,6 +52,9 @@ extern const int16_t origin_table[256];
 // The program's entry. Never returns: every way out ends through dos_exit.
 [[noreturn]] void demo_main();
 
+// One pass of the frame loop: one picture, and the events that came with it.
+void frame_pass();
+
 // Acts on event_mask and clears it, with interrupts disabled throughout.
 void apply_events();
 
