@@ -1,0 +1,363 @@
+#include "machine/gf1/gf1.h"
+
+#include <algorithm>
+
+namespace machine {
+namespace {
+
+constexpr Picoseconds PS_PER_SECOND = 1'000'000'000'000ull;
+constexpr std::uint32_t DRAM_MASK = GF1_DRAM_SIZE - 1;
+constexpr std::uint32_t FRACTION_MASK = (1u << GF1_POSITION_FRACTION_BITS) - 1;
+
+// Port offsets from the card's base.
+constexpr std::uint16_t MIX_CONTROL = 0x000;
+constexpr std::uint16_t VOICE_SELECT = 0x102;
+constexpr std::uint16_t REGISTER_SELECT = 0x103;
+constexpr std::uint16_t DATA_LOW = 0x104;
+constexpr std::uint16_t DATA_HIGH = 0x105;
+constexpr std::uint16_t DRAM_IO = 0x107;
+
+// Registers, by their number in Register Select.
+enum : std::uint8_t {
+    VOICE_CONTROL = 0x00,
+    FREQUENCY_CONTROL = 0x01,
+    START_HIGH = 0x02,
+    START_LOW = 0x03,
+    END_HIGH = 0x04,
+    END_LOW = 0x05,
+    RAMP_RATE = 0x06,
+    RAMP_START = 0x07,
+    RAMP_END = 0x08,
+    CURRENT_VOLUME = 0x09,
+    CURRENT_HIGH = 0x0A,
+    CURRENT_LOW = 0x0B,
+    PAN_POSITION = 0x0C,
+    RAMP_CONTROL = 0x0D,
+    ACTIVE_VOICES = 0x0E,
+    DMA_CONTROL = 0x41,
+    DMA_START = 0x42,
+    DRAM_IO_LOW = 0x43,
+    DRAM_IO_HIGH = 0x44,
+    TIMER_CONTROL = 0x45,
+    SAMPLING_CONTROL = 0x49,
+    RESET = 0x4C,
+};
+
+// Registers written as a 16-bit word through Data Low (or byte by byte:
+// low byte to Data Low, high byte to Data High). The others are 8-bit and
+// take their value from Data High.
+bool is_word_register(std::uint8_t reg) {
+    switch (reg) {
+    case FREQUENCY_CONTROL: case START_HIGH: case START_LOW: case END_HIGH: case END_LOW:
+    case CURRENT_VOLUME: case CURRENT_HIGH: case CURRENT_LOW: case DMA_START: case DRAM_IO_LOW:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An address register pair splits a position: the high word holds address
+// bits 19..7 in its bits 12..0, the low word address bits 6..0 in bits
+// 15..9 and the 9-bit fraction in bits 8..0.
+constexpr unsigned HIGH_SHIFT = GF1_POSITION_FRACTION_BITS + 7;
+constexpr std::uint32_t LOW_PART = (1u << HIGH_SHIFT) - 1;
+
+std::uint16_t high_word(std::uint32_t position) {
+    return static_cast<std::uint16_t>((position >> HIGH_SHIFT) & 0x1FFF);
+}
+std::uint16_t low_word(std::uint32_t position) {
+    const std::uint32_t address_bits = (position >> GF1_POSITION_FRACTION_BITS) & 0x7F;
+    const std::uint32_t fraction = (position >> 1) & 0x1FF;
+    return static_cast<std::uint16_t>((address_bits << 9) | fraction);
+}
+std::uint32_t with_high_word(std::uint32_t position, std::uint16_t word) {
+    return (std::uint32_t{word & 0x1FFFu} << HIGH_SHIFT) | (position & LOW_PART);
+}
+// Writing the low word clears the extra bit below the register's fraction.
+std::uint32_t with_low_word(std::uint32_t position, std::uint16_t word) {
+    const std::uint32_t address_bits = std::uint32_t{word} >> 9;
+    const std::uint32_t fraction = word & 0x1FFu;
+    return (position & ~LOW_PART) | (address_bits << GF1_POSITION_FRACTION_BITS) | (fraction << 1);
+}
+
+// The one place where a voice turns two neighbouring sample bytes and the
+// fraction between them into a value: linear interpolation, giving the
+// sample scaled by 1024.
+inline std::int32_t interpolate(std::int8_t here, std::int8_t next, std::uint32_t fraction) {
+    return std::int32_t{here} * (1 << GF1_POSITION_FRACTION_BITS) +
+           (std::int32_t{next} - std::int32_t{here}) * static_cast<std::int32_t>(fraction);
+}
+
+// Pan gains, 65536 = unity: 65536 * cos(t) for the left side and
+// 65536 * sin(t) for the right, rounded, with t going from 0 at pan 0 to
+// pi/4 at pan 7 in seven equal steps and on to pi/2 at pan 15 in eight.
+// Pan 7 is the equal-power centre (-3 dB on both sides).
+constexpr std::array<std::uint32_t, 16> PAN_LEFT = {
+    65536, 65124, 63893, 61858, 59046, 55491, 51238, 46341,
+    41576, 36410, 30893, 25080, 19024, 12785, 6424, 0,
+};
+constexpr std::array<std::uint32_t, 16> PAN_RIGHT = {
+    0, 7338, 14583, 21645, 28435, 34867, 40861, 46341,
+    50660, 54491, 57798, 60547, 62714, 64277, 65220, 65536,
+};
+
+// Output scaling. A voice's contribution is its interpolated sample (x1024)
+// times its gain (x32768), so a full-scale sample at unity gain adds 128 <<
+// 25. Dividing the sum by 1 << 21 maps that to 2048, which leaves room for
+// all 16 mixed voices at full scale and top volume without clipping.
+constexpr unsigned OUTPUT_SHIFT = 21;
+
+std::int16_t to_output(std::int64_t sum) {
+    const std::int64_t scaled = (sum + (std::int64_t{1} << (OUTPUT_SHIFT - 1))) >> OUTPUT_SHIFT;
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(scaled, -32768, 32767));
+}
+
+void update_gains(Gf1Voice& v) {
+    const std::uint64_t level = Gf1::volume_gain(v.volume);
+    // 24-bit volume times 16-bit pan, down to 15 bits.
+    v.gain_left = static_cast<std::int32_t>((level * Gf1::pan_gain(v.pan, false)) >> 25);
+    v.gain_right = static_cast<std::int32_t>((level * Gf1::pan_gain(v.pan, true)) >> 25);
+}
+
+} // namespace
+
+Gf1::Gf1() : dram_(GF1_DRAM_SIZE, 0), rate_(output_rate_for(active_voices_)) {
+    for (Gf1Voice& v : voices_) update_gains(v);
+}
+
+unsigned Gf1::output_rate_for(unsigned voices) {
+    // The card mixes at 1,000,000 / (1.619695497 * voices) Hz, rounded down.
+    return static_cast<unsigned>(1'000'000'000'000'000ull / (1'619'695'497ull * voices));
+}
+
+std::uint32_t Gf1::volume_gain(std::uint16_t current_volume) {
+    // Bits 15..4 are a 12-bit level: a 4-bit exponent above an 8-bit
+    // mantissa. Each exponent step doubles the gain (6 dB); within a step
+    // the mantissa is linear. Level 0 is silent.
+    const std::uint32_t level = current_volume >> 4;
+    if (level == 0) return 0;
+    const std::uint32_t exponent = level >> 8;
+    const std::uint32_t mantissa = level & 0xFF;
+    return (256 + mantissa) << exponent;  // FFFh gives 511/512 of 1 << 24
+}
+
+std::uint32_t Gf1::pan_gain(std::uint8_t pan, bool right) {
+    return right ? PAN_RIGHT[pan & 0x0F] : PAN_LEFT[pan & 0x0F];
+}
+
+bool Gf1::audible() const {
+    // Reset bit 0 lets the synthesizer run, bit 1 enables its output; Mix
+    // Control bit 1 disables the line output.
+    return (reset_ & 0x03) == 0x03 && (mix_control_ & 0x02) == 0;
+}
+
+std::uint8_t Gf1::read8(std::uint16_t offset, Picoseconds now) {
+    (void)now;
+    if (offset == DRAM_IO) return dram(dram_io_address_);
+    return 0xFF;
+}
+
+void Gf1::write8(std::uint16_t offset, std::uint8_t value, Picoseconds now) {
+    render_until(now);
+    now_ = now;
+    switch (offset) {
+    case MIX_CONTROL: mix_control_ = value; break;
+    case VOICE_SELECT: voice_select_ = value & 0x1F; break;
+    case REGISTER_SELECT: register_select_ = value; break;
+    case DATA_LOW: write_data(false, false, value); break;
+    case DATA_HIGH: write_data(true, false, value); break;
+    case DRAM_IO: dram_[dram_io_address_ & DRAM_MASK] = static_cast<std::int8_t>(value); break;
+    default: break;  // the card's other ports: timers, IRQ and DMA control, MIDI
+    }
+}
+
+void Gf1::write16(std::uint16_t offset, std::uint16_t value, Picoseconds now) {
+    if (offset != DATA_LOW) {
+        // An 8-bit card sees a word access as two byte accesses.
+        write8(offset, static_cast<std::uint8_t>(value), now);
+        write8(static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8), now);
+        return;
+    }
+    render_until(now);
+    now_ = now;
+    write_data(false, true, value);
+}
+
+void Gf1::finish(Picoseconds now) { render_until(now); }
+
+// A data write to the selected register. Word registers take a whole word
+// at Data Low, or one byte at a time (low at Data Low, high at Data High),
+// each byte taking effect at once; byte registers take Data High, or the
+// high byte of a word written at Data Low.
+void Gf1::write_data(bool high_byte, bool whole_word, std::uint16_t value) {
+    const std::uint8_t reg = register_select_;
+    if (is_word_register(reg)) {
+        const std::uint16_t old = register_value(reg);
+        if (whole_word)
+            apply_register(reg, value);
+        else if (high_byte)
+            apply_register(reg, static_cast<std::uint16_t>((old & 0x00FF) | (value << 8)));
+        else
+            apply_register(reg, static_cast<std::uint16_t>((old & 0xFF00) | (value & 0xFF)));
+    } else if (whole_word) {
+        apply_register(reg, value >> 8);
+    } else if (high_byte) {
+        apply_register(reg, value & 0xFF);
+    }
+}
+
+std::uint16_t Gf1::register_value(std::uint8_t reg) const {
+    const Gf1Voice& v = voices_[voice_select_];
+    switch (reg) {
+    case FREQUENCY_CONTROL: return v.frequency;
+    case START_HIGH: return high_word(v.start);
+    case START_LOW: return low_word(v.start);
+    case END_HIGH: return high_word(v.end);
+    case END_LOW: return low_word(v.end);
+    case CURRENT_VOLUME: return v.volume;
+    case CURRENT_HIGH: return high_word(v.position);
+    case CURRENT_LOW: return low_word(v.position);
+    case DRAM_IO_LOW: return static_cast<std::uint16_t>(dram_io_address_);
+    default: return 0;
+    }
+}
+
+void Gf1::apply_register(std::uint8_t reg, std::uint16_t value) {
+    Gf1Voice& v = voices_[voice_select_];
+    const auto byte = static_cast<std::uint8_t>(value);
+    switch (reg) {
+    // Voice Control: the voice runs while bits 0 (stopped) and 1 (stop)
+    // are both clear; writing either stops it at once, writing neither
+    // starts it from Current Address (or lets it run on).
+    case VOICE_CONTROL: v.control = byte; break;
+    case FREQUENCY_CONTROL: v.frequency = value; break;
+    case START_HIGH: v.start = with_high_word(v.start, value); break;
+    case START_LOW: v.start = with_low_word(v.start, value); break;
+    case END_HIGH: v.end = with_high_word(v.end, value); break;
+    case END_LOW: v.end = with_low_word(v.end, value); break;
+    case RAMP_RATE: v.ramp_rate = byte; break;
+    case RAMP_START: v.ramp_start = byte; break;
+    case RAMP_END: v.ramp_end = byte; break;
+    case CURRENT_VOLUME: v.volume = value; update_gains(v); break;
+    case CURRENT_HIGH: v.position = with_high_word(v.position, value); break;
+    case CURRENT_LOW: v.position = with_low_word(v.position, value); break;
+    case PAN_POSITION: v.pan = byte & 0x0F; update_gains(v); break;
+    case RAMP_CONTROL: v.ramp_control = byte; break;
+    case ACTIVE_VOICES: set_active_voices(byte); break;
+    case DMA_CONTROL: dma_control_ = byte; break;
+    // The card decodes 20 address bits: 43h gives bits 15..0, 44h bits
+    // 19..16 (its upper four bits go nowhere).
+    case DRAM_IO_LOW: dram_io_address_ = (dram_io_address_ & 0xF0000) | value; break;
+    case DRAM_IO_HIGH: dram_io_address_ = (dram_io_address_ & 0x0FFFF) | (std::uint32_t{byte & 0x0Fu} << 16); break;
+    case TIMER_CONTROL: timer_control_ = byte; break;
+    case SAMPLING_CONTROL: sampling_control_ = byte; break;
+    // Reset: bit 0 runs the synthesizer, bit 1 enables its output, bit 2
+    // its interrupts (which this card never raises).
+    case RESET: reset_ = byte; break;
+    default: break;
+    }
+}
+
+// Active Voices: bits 4..0 are the number of voices less one; the card
+// never mixes fewer than 14. A new count changes the mixing rate from now on.
+void Gf1::set_active_voices(std::uint8_t value) {
+    active_voices_register_ = value;
+    const unsigned voices = std::max(14u, (value & 0x1Fu) + 1);
+    if (voices == active_voices_) return;
+    active_voices_ = voices;
+    rate_ = output_rate_for(voices);
+    segment_start_ = now_;
+    segment_first_frame_ = frames_done_;
+}
+
+std::uint64_t Gf1::frame_at(Picoseconds t) const {
+    if (t <= segment_start_) return segment_first_frame_;
+    const auto elapsed = static_cast<unsigned __int128>(t - segment_start_);
+    return segment_first_frame_ + static_cast<std::uint64_t>(elapsed * rate_ / PS_PER_SECOND);
+}
+
+Picoseconds Gf1::frame_time(std::uint64_t frame) const {
+    if (frame <= segment_first_frame_) return segment_start_;
+    const auto scaled = static_cast<unsigned __int128>(frame - segment_first_frame_) * PS_PER_SECOND;
+    return segment_start_ + static_cast<Picoseconds>((scaled + rate_ - 1) / rate_);
+}
+
+void Gf1::render_until(Picoseconds now) {
+    const std::uint64_t target = frame_at(now);
+    if (target > frames_done_) mix(target - frames_done_);
+}
+
+void Gf1::drain(std::vector<std::int16_t>& out) {
+    out.insert(out.end(), pending_.begin(), pending_.end());
+    pending_.clear();
+}
+
+void Gf1::mix(std::uint64_t frames) {
+    constexpr unsigned BLOCK = 512;
+    std::array<std::int64_t, BLOCK> left;
+    std::array<std::int64_t, BLOCK> right;
+    const bool runs = (reset_ & 0x01) != 0;
+    const bool out = audible();
+
+    std::size_t at = pending_.size();
+    pending_.resize(at + 2 * frames, 0);
+    frames_done_ += frames;
+    if (!runs) return;  // held in reset: nothing moves, the output is silent
+
+    while (frames > 0) {
+        const auto n = static_cast<unsigned>(std::min<std::uint64_t>(frames, BLOCK));
+        left.fill(0);
+        right.fill(0);
+        for (unsigned i = 0; i < active_voices_; ++i)
+            if (voices_[i].running()) mix_voice(voices_[i], left.data(), right.data(), n);
+        if (out) {
+            for (unsigned i = 0; i < n; ++i) {
+                pending_[at++] = to_output(left[i]);
+                pending_[at++] = to_output(right[i]);
+            }
+        } else {
+            at += 2 * n;
+        }
+        frames -= n;
+    }
+}
+
+// Adds `frames` frames of one running voice to the sums. Each frame plays
+// the sample at the current position, then steps by Frequency Control. On
+// reaching End Address a looping voice goes on from Start Address plus the
+// overshoot; a one-shot voice stops there and holds.
+void Gf1::mix_voice(Gf1Voice& v, std::int64_t* left, std::int64_t* right, unsigned frames) {
+    const std::int8_t* mem = dram_.data();
+    const std::int64_t gain_left = v.gain_left;
+    const std::int64_t gain_right = v.gain_right;
+    const std::uint32_t step = v.frequency;
+    const std::uint32_t end = v.end;
+    std::uint32_t position = v.position;
+
+    for (unsigned i = 0; i < frames; ++i) {
+        const std::uint32_t address = (position >> GF1_POSITION_FRACTION_BITS) & DRAM_MASK;
+        const std::int32_t sample =
+            interpolate(mem[address], mem[(address + 1) & DRAM_MASK], position & FRACTION_MASK);
+        left[i] += sample * gain_left;
+        right[i] += sample * gain_right;
+        position += step;
+        if (position >= end) {
+            if (!v.looping()) {
+                v.control |= 0x01;
+                position = end;
+                break;
+            }
+            std::uint32_t overshoot = position - end;
+            if (v.start < end) {
+                const std::uint32_t length = end - v.start;
+                if (overshoot >= length) overshoot %= length;
+                position = v.start + overshoot;
+            } else {
+                position = v.start;  // an empty loop: the voice sits on Start
+            }
+        }
+    }
+    v.position = position;
+}
+
+} // namespace machine

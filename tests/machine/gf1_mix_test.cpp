@@ -1,0 +1,187 @@
+// The GF1's mixer: volume, pan, which voices are heard, when the output is
+// on at all, and the headroom of the 16-bit output.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gf1_driver.h"
+
+namespace gf1_test {
+namespace {
+
+// The demo's Current Volume value for each channel volume 0..64.
+constexpr std::uint16_t VOLUME_TABLE[65] = {
+    0x0000, 0x95F1, 0xA4F1, 0xAC80, 0xB3F1, 0xB7C0, 0xBB80, 0xBF40,
+    0xC2F1, 0xC4E0, 0xC6C0, 0xC8A0, 0xCA80, 0xCC60, 0xCE40, 0xD020,
+    0xD1F1, 0xD2F0, 0xD3E0, 0xD4D0, 0xD5C0, 0xD6B0, 0xD7A0, 0xD890,
+    0xD980, 0xDA70, 0xDB60, 0xDC50, 0xDD40, 0xDE30, 0xDF20, 0xE010,
+    0xE0F1, 0xE178, 0xE1F0, 0xE268, 0xE2E0, 0xE358, 0xE3D0, 0xE448,
+    0xE4C0, 0xE538, 0xE5B0, 0xE628, 0xE6A0, 0xE718, 0xE790, 0xE808,
+    0xE880, 0xE8F8, 0xE970, 0xE9E8, 0xEA60, 0xEAD8, 0xEB50, 0xEBC8,
+    0xEC40, 0xECB8, 0xED30, 0xEDA8, 0xEE20, 0xEE98, 0xEF10, 0xEF88,
+    0xEFF1,
+};
+
+// A card after the demo's initialisation with a constant sample of
+// `value` looping at addresses 0..63.
+Driver with_constant_wave(std::int8_t value, std::uint8_t active_voices = 0xCF) {
+    Driver d;
+    d.init(active_voices);
+    d.upload(0, std::vector<std::int8_t>(65, value));
+    return d;
+}
+
+struct Level {
+    int left, right;
+};
+
+Level level_of(Driver& d) {
+    const std::vector<std::int16_t> out = d.play(8);
+    return {out[out.size() - 2], out[out.size() - 1]};
+}
+
+TEST(Gf1Mix, VolumeZeroIsSilentAndTheVolumeTableRises) {
+    Driver d = with_constant_wave(127);
+    d.play_note(0, {.end = 64, .volume = 0});
+    std::vector<int> levels;
+    for (std::uint16_t volume : VOLUME_TABLE) {
+        d.reg16(0x09, volume);
+        levels.push_back(level_of(d).left);
+    }
+    EXPECT_EQ(levels[0], 0);
+    for (unsigned n = 1; n <= 64; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_GT(levels[n], levels[n - 1]);
+    }
+    // Doubling the channel volume adds F00h, just under one exponent step
+    // (6 dB).
+    for (unsigned n = 1; n <= 32; n *= 2) {
+        SCOPED_TRACE(n);
+        const double ratio = double(levels[2 * n]) / levels[n];
+        EXPECT_GT(ratio, 1.85);
+        EXPECT_LT(ratio, 2.0);
+    }
+    // One exponent step is exactly 6 dB: top volume is twice EFFxh.
+    d.reg16(0x09, 0xEFF0);
+    const int below_top = level_of(d).left;
+    d.reg16(0x09, TOP_VOLUME);
+    EXPECT_NEAR(level_of(d).left, 2 * below_top, 1);
+    EXPECT_NEAR(level_of(d).left, 127 * UNIT_AT_TOP, 0.5);
+    // Only bits 15..4 count.
+    d.reg16(0x09, 0x000F);
+    EXPECT_EQ(level_of(d).left, 0);
+}
+
+TEST(Gf1Mix, PanIsEqualPowerFromLeftToRight) {
+    Driver d = with_constant_wave(127);
+    d.play_note(0, {.end = 64});
+    const double full = 127 * UNIT_AT_TOP;
+    std::vector<Level> levels;
+    for (std::uint8_t pan = 0; pan < 16; ++pan) {
+        d.reg8(0x0C, pan);
+        levels.push_back(level_of(d));
+    }
+    EXPECT_NEAR(levels[0].left, full, 0.5);
+    EXPECT_EQ(levels[0].right, 0);
+    EXPECT_EQ(levels[7].left, levels[7].right);
+    EXPECT_NEAR(levels[7].left, full / std::sqrt(2.0), 1);
+    EXPECT_EQ(levels[15].left, 0);
+    EXPECT_NEAR(levels[15].right, full, 0.5);
+    for (unsigned pan = 0; pan < 16; ++pan) {
+        SCOPED_TRACE(pan);
+        const double power = double(levels[pan].left) * levels[pan].left +
+                             double(levels[pan].right) * levels[pan].right;
+        EXPECT_NEAR(power / (full * full), 1.0, 2e-3);
+        if (pan > 0) {
+            EXPECT_LT(levels[pan].left, levels[pan - 1].left);
+            EXPECT_GT(levels[pan].right, levels[pan - 1].right);
+        }
+    }
+}
+
+TEST(Gf1Mix, VoicesAtOrAboveTheActiveCountAreSilent) {
+    struct Case {
+        std::uint8_t active_voices;
+        std::uint8_t voice;
+        bool heard;
+    };
+    const Case cases[] = {
+        {0xCF, 0, true}, {0xCF, 15, true}, {0xCF, 16, false}, {0xCF, 31, false},
+        {0xCD, 13, true}, {0xCD, 14, false}, {0xDF, 31, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.active_voices) + " voice " + std::to_string(c.voice));
+        Driver d = with_constant_wave(100, c.active_voices);
+        d.play_note(c.voice, {.end = 64, .pan = 7});
+        const int heard = peak(d.play(100));
+        if (c.heard)
+            EXPECT_GT(heard, 1000);
+        else
+            EXPECT_EQ(heard, 0);
+    }
+}
+
+TEST(Gf1Mix, OutputNeedsResetRunOutputEnableAndLineOut) {
+    struct Case {
+        std::string name;
+        std::uint8_t mix_control;
+        std::uint8_t reset;
+        bool heard;
+        bool voices_move;
+    };
+    const Case cases[] = {
+        {"the demo's settings", 0x08, 0x07, true, true},
+        {"interrupt enable makes no difference", 0x08, 0x03, true, true},
+        {"running with the output disabled", 0x08, 0x01, false, true},
+        {"held in reset", 0x08, 0x00, false, false},
+        {"held in reset, output enabled", 0x08, 0x02, false, false},
+        {"line output disabled", 0x0A, 0x07, false, true},
+        {"line input disabled", 0x09, 0x07, true, true},
+        {"latches off", 0x00, 0x07, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver d = with_constant_wave(100);
+        d.play_note(0, {.end = 50000});
+        d.out8(MIX_CONTROL, c.mix_control);
+        d.reg8(0x4C, c.reset);
+        const std::uint32_t before = d.card.voice(0).address();
+        const int heard = peak(d.play(100));
+        if (c.heard)
+            EXPECT_GT(heard, 1000);
+        else
+            EXPECT_EQ(heard, 0);
+        EXPECT_EQ(d.card.voice(0).address() - before, c.voices_move ? 100u : 0u);
+        EXPECT_EQ(d.card.audible(), c.heard);
+    }
+}
+
+TEST(Gf1Mix, SixteenFullScaleVoicesAtTopVolumeDoNotClip) {
+    for (std::int8_t value : {std::int8_t{127}, std::int8_t{-128}}) {
+        SCOPED_TRACE(int{value});
+        Driver d = with_constant_wave(value);
+        for (std::uint8_t v = 0; v < 32; ++v) d.play_note(v, {.end = 64, .pan = 0});
+        const Level both = level_of(d);
+        EXPECT_NEAR(both.left, 16 * value * UNIT_AT_TOP, 1);
+        EXPECT_EQ(both.right, 0);
+    }
+}
+
+TEST(Gf1Mix, GainTablesFollowTheirRules) {
+    // Volume: exponent steps double, the mantissa is linear between them.
+    EXPECT_EQ(machine::Gf1::volume_gain(0x0000), 0u);
+    EXPECT_EQ(machine::Gf1::volume_gain(0xE000), 2 * machine::Gf1::volume_gain(0xD000));
+    EXPECT_EQ(machine::Gf1::volume_gain(0xE800), machine::Gf1::volume_gain(0xE000) * 3 / 2);
+    EXPECT_LT(machine::Gf1::volume_gain(0xFFF0), 1u << 24);
+    // Pan: cos and sin of an angle that reaches pi/4 at 7 and pi/2 at 15.
+    for (std::uint8_t pan = 0; pan < 16; ++pan) {
+        SCOPED_TRACE(int{pan});
+        const double angle = pan <= 7 ? pan * M_PI / 28 : M_PI / 4 + (pan - 7) * M_PI / 32;
+        EXPECT_NEAR(machine::Gf1::pan_gain(pan, false), 65536 * std::cos(angle), 0.5);
+        EXPECT_NEAR(machine::Gf1::pan_gain(pan, true), 65536 * std::sin(angle), 0.5);
+    }
+}
+
+} // namespace
+} // namespace gf1_test
