@@ -201,7 +201,7 @@ std::string Session::report_json() const
     json.open("card");
     bool found = pc.card() != nullptr && gf1_base == pc.card_base();
     json.field("base", found ? gf1_base : 0);
-    json.field("dram_next", 0);
+    json.field("dram_next", static_cast<std::int64_t>(song_tables.dram_next));
     json.close();
     return json.finish();
 }
