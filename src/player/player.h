@@ -95,9 +95,10 @@ struct SongTables {
     uint16_t pattern_paras[PATTERN_SLOTS];
     InstrumentHeader instruments[INSTRUMENT_SLOTS];
     // Offset of pattern p's first packed byte (just past its length word);
-    // 0 for a pattern without entries and for every p from PatNum on. An
-    // order naming such a pattern plays 64 empty rows.
-    uint32_t pattern_offsets[PATTERN_SLOTS];
+    // 0 for a pattern without entries and for every p from PatNum on, and
+    // always 0 in entry 255, so that any order byte indexes it safely. An
+    // order naming a pattern whose entry is 0 plays 64 empty rows.
+    uint32_t pattern_offsets[256];
     uint32_t sample_addrs[INSTRUMENT_SLOTS];  // GF1 DRAM address of instrument i's sample
     uint32_t dram_next;                        // next free DRAM address
 };
