@@ -1,0 +1,284 @@
+#include "tools/assetio/assetio.h"
+
+#include "tools/assetio/module_check.h"
+#include "tools/assetio/png_io.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace assetio {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string name_fault(const char* file, const std::string& fault) { return std::string(file) + ": " + fault; }
+
+// Reads a whole file of at most `limit` bytes; false with `fault` set otherwise.
+bool read_file(const fs::path& path, size_t limit, std::vector<uint8_t>& bytes, std::string& fault)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fault = "cannot open the file";
+        return false;
+    }
+    bytes.clear();
+    char buffer[4096];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+        if (bytes.size() > limit) {
+            fault = "the file is larger than " + std::to_string(limit) + " bytes";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        fault = "cannot read the file";
+        return false;
+    }
+    return true;
+}
+
+std::string read_texture(const fs::path& folder, const char* file, Texture& texture)
+{
+    IndexedImage image;
+    std::string fault = read_indexed_png(folder / file, image);
+    if (!fault.empty()) {
+        return fault;
+    }
+    if (image.width != 256 || image.height != 256) {
+        return std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels; a texture is 256x256";
+    }
+    std::memcpy(texture, image.pixels.data(), TEXTURE_BYTES);
+    return "";
+}
+
+std::string read_font(const fs::path& folder, Font& font)
+{
+    IndexedImage image;
+    std::string fault = read_indexed_png(folder / FONT_FILE, image);
+    if (!fault.empty()) {
+        return fault;
+    }
+    if (image.width != FONT_IMAGE_WIDTH || image.height != FONT_IMAGE_HEIGHT) {
+        return std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels; the font image is " +
+               std::to_string(FONT_IMAGE_WIDTH) + "x" + std::to_string(FONT_IMAGE_HEIGHT) +
+               " (13 x 2 slots of 36x36)";
+    }
+    for (uint32_t slot = 0; slot < GLYPH_COUNT; ++slot) {
+        const uint32_t x0 = (slot % FONT_COLUMNS) * GLYPH_SIZE, y0 = (slot / FONT_COLUMNS) * GLYPH_SIZE;
+        for (uint32_t row = 0; row < GLYPH_SIZE; ++row) {
+            std::memcpy(font + slot * GLYPH_BYTES + row * GLYPH_SIZE,
+                        image.pixels.data() + (y0 + row) * FONT_IMAGE_WIDTH + x0, GLYPH_SIZE);
+        }
+    }
+    return "";
+}
+
+std::string read_palette(const fs::path& folder, const char* file, Palette& palette)
+{
+    std::vector<uint8_t> bytes;
+    std::string fault;
+    if (!read_file(folder / file, PALETTE_BYTES, bytes, fault)) {
+        return fault;
+    }
+    if (bytes.size() != PALETTE_BYTES) {
+        return std::to_string(bytes.size()) + " bytes; a palette is 768";
+    }
+    std::memcpy(palette, bytes.data(), PALETTE_BYTES);
+    return "";
+}
+
+std::string check_palette(const Palette& palette)
+{
+    for (uint32_t i = 0; i < PALETTE_BYTES; ++i) {
+        if (palette[i] > 63) {
+            return "colour " + std::to_string(i / 3) + " holds " + std::to_string(palette[i]) +
+                   ", above the DAC's 63";
+        }
+    }
+    return "";
+}
+
+struct Writer {
+    std::vector<uint8_t> bytes;
+    void put(const uint8_t* data, size_t size) { bytes.insert(bytes.end(), data, data + size); }
+    void put16(uint16_t v)
+    {
+        bytes.push_back(static_cast<uint8_t>(v));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    }
+};
+
+struct Reader {
+    const uint8_t* at;
+    const uint8_t* end;
+    bool get(uint8_t* data, size_t size)
+    {
+        if (static_cast<size_t>(end - at) < size) {
+            return false;
+        }
+        std::memcpy(data, at, size);
+        at += size;
+        return true;
+    }
+    bool get16(uint16_t& v)
+    {
+        uint8_t two[2];
+        if (!get(two, 2)) {
+            return false;
+        }
+        v = static_cast<uint16_t>(two[0] | two[1] << 8);
+        return true;
+    }
+};
+
+constexpr uint8_t PACK_MAGIC[8] = {'Z', 'A', 'N', 'T', 'O', 'I', 'M', '1'};
+
+} // namespace
+
+void reset_work_palette(AssetImage& image)
+{
+    std::memset(image.work_palette, 0, PALETTE_BYTES);
+    image.work_palette[765] = image.work_palette[766] = image.work_palette[767] = 63;
+}
+
+std::string check_image(const AssetImage& image)
+{
+    for (uint32_t i = 0; i < TEXTURE_BYTES; ++i) {
+        if (image.background_texture[i] == 0xFF) {
+            return name_fault(BACKGROUND_FILE, "pixel (" + std::to_string(i & 255) + ", " + std::to_string(i >> 8) +
+                                                   ") is FFh, which is kept for the text");
+        }
+    }
+    for (uint32_t i = 0; i < FONT_BYTES; ++i) {
+        const uint8_t v = image.font[i];
+        if (v != 0 && v != 0xFF) {
+            const uint32_t slot = i / GLYPH_BYTES, within = i % GLYPH_BYTES;
+            return name_fault(FONT_FILE, "glyph " + std::string(1, static_cast<char>('A' + slot)) + " pixel (" +
+                                             std::to_string(within % GLYPH_SIZE) + ", " +
+                                             std::to_string(within / GLYPH_SIZE) + ") is " + std::to_string(v) +
+                                             "; glyphs hold only 0 (clear) and 255 (ink)");
+        }
+    }
+    std::string fault = check_palette(image.source_palette);
+    if (!fault.empty()) {
+        return name_fault(SOURCE_PALETTE_FILE, fault);
+    }
+    fault = check_palette(image.flash_palette);
+    if (!fault.empty()) {
+        return name_fault(FLASH_PALETTE_FILE, fault);
+    }
+    fault = check_module(image.module, image.module_length);
+    if (!fault.empty()) {
+        return name_fault(MODULE_FILE, fault);
+    }
+    if (image.script[0] != 0) {
+        return name_fault(SCRIPT_FILE, "the byte before the script is not 0");
+    }
+    fault = check_script(image.script + 1, image.script_length);
+    if (!fault.empty()) {
+        return name_fault(SCRIPT_FILE, fault);
+    }
+    fault = check_fit(image.module, image.module_length, image.script + 1, image.script_length);
+    if (!fault.empty()) {
+        return std::string(MODULE_FILE) + " and " + SCRIPT_FILE + " do not fit: " + fault;
+    }
+    return "";
+}
+
+std::string load_asset_folder(const std::filesystem::path& folder, AssetImage& image)
+{
+    auto loaded = std::make_unique<AssetImage>();
+    std::memset(loaded.get(), 0, sizeof(AssetImage));
+    std::string fault = read_texture(folder, BACKGROUND_FILE, loaded->background_texture);
+    if (!fault.empty()) {
+        return (folder / BACKGROUND_FILE).string() + ": " + fault;
+    }
+    for (uint32_t i = 0; i < OVERLAY_COUNT; ++i) {
+        fault = read_texture(folder, OVERLAY_FILES[i], loaded->overlay_textures[i]);
+        if (!fault.empty()) {
+            return (folder / OVERLAY_FILES[i]).string() + ": " + fault;
+        }
+    }
+    fault = read_font(folder, loaded->font);
+    if (!fault.empty()) {
+        return (folder / FONT_FILE).string() + ": " + fault;
+    }
+    fault = read_palette(folder, SOURCE_PALETTE_FILE, loaded->source_palette);
+    if (!fault.empty()) {
+        return (folder / SOURCE_PALETTE_FILE).string() + ": " + fault;
+    }
+    fault = read_palette(folder, FLASH_PALETTE_FILE, loaded->flash_palette);
+    if (!fault.empty()) {
+        return (folder / FLASH_PALETTE_FILE).string() + ": " + fault;
+    }
+    std::vector<uint8_t> bytes;
+    if (!read_file(folder / MODULE_FILE, MODULE_CAPACITY, bytes, fault)) {
+        return (folder / MODULE_FILE).string() + ": " + fault;
+    }
+    std::memcpy(loaded->module, bytes.data(), bytes.size());
+    loaded->module_length = static_cast<uint16_t>(bytes.size());
+    if (!read_file(folder / SCRIPT_FILE, SCRIPT_CAPACITY, bytes, fault)) {
+        return (folder / SCRIPT_FILE).string() + ": " + fault;
+    }
+    std::memcpy(loaded->script + 1, bytes.data(), bytes.size());
+    loaded->script_length = static_cast<uint16_t>(bytes.size());
+
+    fault = check_image(*loaded);
+    if (!fault.empty()) {
+        // The checks name files relative to the folder; name them in full.
+        return (folder / fault).string();
+    }
+    reset_work_palette(*loaded);
+    std::memcpy(&image, loaded.get(), sizeof(AssetImage));
+    return "";
+}
+
+std::vector<uint8_t> pack_image(const AssetImage& image)
+{
+    Writer w;
+    w.put(PACK_MAGIC, sizeof PACK_MAGIC);
+    w.put(image.background_texture, TEXTURE_BYTES);
+    for (const Texture& overlay : image.overlay_textures) {
+        w.put(overlay, TEXTURE_BYTES);
+    }
+    w.put(image.font, FONT_BYTES);
+    w.put(image.source_palette, PALETTE_BYTES);
+    w.put(image.flash_palette, PALETTE_BYTES);
+    w.put16(image.module_length);
+    w.put(image.module, image.module_length);
+    w.put16(image.script_length);
+    w.put(image.script + 1, image.script_length);
+    return w.bytes;
+}
+
+bool unpack_image(const uint8_t* bytes, size_t size, AssetImage& image)
+{
+    Reader r{bytes, bytes + size};
+    uint8_t magic[sizeof PACK_MAGIC];
+    if (!r.get(magic, sizeof magic) || std::memcmp(magic, PACK_MAGIC, sizeof magic) != 0) {
+        return false;
+    }
+    auto loaded = std::make_unique<AssetImage>();
+    std::memset(loaded.get(), 0, sizeof(AssetImage));
+    bool ok = r.get(loaded->background_texture, TEXTURE_BYTES);
+    for (Texture& overlay : loaded->overlay_textures) {
+        ok = ok && r.get(overlay, TEXTURE_BYTES);
+    }
+    ok = ok && r.get(loaded->font, FONT_BYTES) && r.get(loaded->source_palette, PALETTE_BYTES) &&
+         r.get(loaded->flash_palette, PALETTE_BYTES) && r.get16(loaded->module_length) &&
+         r.get(loaded->module, loaded->module_length) && r.get16(loaded->script_length) &&
+         loaded->script_length <= SCRIPT_CAPACITY && r.get(loaded->script + 1, loaded->script_length) &&
+         r.at == r.end;
+    if (!ok) {
+        return false;
+    }
+    reset_work_palette(*loaded);
+    std::memcpy(&image, loaded.get(), sizeof(AssetImage));
+    return true;
+}
+
+} // namespace assetio

@@ -1,0 +1,56 @@
+// Reading, checking and packing the asset folder: the host side of the
+// data image. The demo core never sees files; the host fills `asset_image`
+// through these routines before the demo starts.
+#pragma once
+
+#include "assets/asset_image.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace assetio {
+
+// The files of an asset folder, relative to the folder.
+inline constexpr const char* BACKGROUND_FILE = "textures/background.png";
+inline constexpr const char* OVERLAY_FILES[OVERLAY_COUNT] = {
+    "textures/overlay0.png", "textures/overlay1.png", "textures/overlay2.png", "textures/overlay3.png"};
+inline constexpr const char* FONT_FILE = "font/font.png";
+inline constexpr const char* SOURCE_PALETTE_FILE = "palettes/source.pal";
+inline constexpr const char* FLASH_PALETTE_FILE = "palettes/flash.pal";
+inline constexpr const char* MODULE_FILE = "music/song.s3m";
+inline constexpr const char* SCRIPT_FILE = "text/script.txt";
+
+// The font image shows the 26 glyph slots in 2 rows of 13, 'A'..'M' above
+// 'N'..'Z', each slot 36 x 36 pixels.
+inline constexpr uint32_t FONT_COLUMNS = 13;
+inline constexpr uint32_t FONT_ROWS = 2;
+inline constexpr uint32_t FONT_IMAGE_WIDTH = FONT_COLUMNS * GLYPH_SIZE;
+inline constexpr uint32_t FONT_IMAGE_HEIGHT = FONT_ROWS * GLYPH_SIZE;
+
+// Reads and checks an asset folder (the layout of assets/) into `image`
+// (work_palette reset too). Returns "" on success, else one line naming the
+// file and the fault; `image` is left untouched then.
+std::string load_asset_folder(const std::filesystem::path& folder, AssetImage& image);
+
+// Fills `image` with the data image packed at build time from assets/
+// (already checked).
+void load_embedded_assets(AssetImage& image);
+
+// Checks a filled image as the folder loader does, naming the files of the
+// asset folder layout in its message. Returns "" or one line.
+std::string check_image(const AssetImage& image);
+
+// The packed data image: a fixed byte layout of the checked blocks, which
+// the build embeds into the program.
+std::vector<uint8_t> pack_image(const AssetImage& image);
+// Unpacks into `image` (work_palette reset); false if `bytes` is not a
+// well-formed packed image.
+bool unpack_image(const uint8_t* bytes, size_t size, AssetImage& image);
+
+// Puts `image.work_palette` into its initial state: all 0 except colour 255,
+// which is white.
+void reset_work_palette(AssetImage& image);
+
+} // namespace assetio

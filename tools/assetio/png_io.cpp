@@ -1,0 +1,159 @@
+#include "png_io.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+namespace assetio {
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// libpng reports faults by longjmp; the message is kept here for the caller.
+struct ErrorSlot {
+    char message[160] = {0};
+};
+
+void on_error(png_structp png, png_const_charp message)
+{
+    auto* slot = static_cast<ErrorSlot*>(png_get_error_ptr(png));
+    std::snprintf(slot->message, sizeof slot->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+// The decoding itself; kept free of objects with destructors because a
+// libpng fault leaves it through longjmp.
+bool decode(FILE* file, ErrorSlot& slot, png_structp png, png_infop info, IndexedImage& image, const char** fault)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        *fault = slot.message;
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int bit_depth = png_get_bit_depth(png, info);
+    const int colour_type = png_get_color_type(png, info);
+    if (bit_depth != 8 || (colour_type != PNG_COLOR_TYPE_PALETTE && colour_type != PNG_COLOR_TYPE_GRAY) ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+        *fault = "not an 8-bit indexed PNG";
+        return false;
+    }
+    if (width == 0 || height == 0 || width > 4096 || height > 4096) {
+        *fault = "image size out of range";
+        return false;
+    }
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(static_cast<size_t>(width) * height, 0);
+    image.palette_rgb.clear();
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) == PNG_INFO_PLTE) {
+            for (int i = 0; i < count; ++i) {
+                image.palette_rgb.push_back(entries[i].red);
+                image.palette_rgb.push_back(entries[i].green);
+                image.palette_rgb.push_back(entries[i].blue);
+            }
+        }
+    }
+    for (png_uint_32 row = 0; row < height; ++row) {
+        png_read_row(png, image.pixels.data() + static_cast<size_t>(row) * width, nullptr);
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool encode(FILE* file, ErrorSlot& slot, png_structp png, png_infop info, const IndexedImage& image,
+            const char** fault)
+{
+    if (setjmp(png_jmpbuf(png))) {
+        *fault = slot.message;
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 9);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color entries[256];
+    for (int i = 0; i < 256; ++i) {
+        entries[i].red = image.palette_rgb[3 * i];
+        entries[i].green = image.palette_rgb[3 * i + 1];
+        entries[i].blue = image.palette_rgb[3 * i + 2];
+    }
+    png_set_PLTE(png, info, entries, 256);
+    png_write_info(png, info);
+    for (uint32_t row = 0; row < image.height; ++row) {
+        png_write_row(png, image.pixels.data() + static_cast<size_t>(row) * image.width);
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
+std::string read_indexed_png(const std::filesystem::path& path, IndexedImage& image)
+{
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        return "cannot open the file";
+    }
+    unsigned char signature[8];
+    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        return "not a PNG file";
+    }
+    std::rewind(file.get());
+    ErrorSlot slot;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &slot, on_error, on_warning);
+    if (png == nullptr) {
+        return "out of memory";
+    }
+    png_infop info = png_create_info_struct(png);
+    const char* fault = "out of memory";
+    const bool ok = info != nullptr && decode(file.get(), slot, png, info, image, &fault);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!ok) {
+        return std::string("bad PNG: ") + fault;
+    }
+    return "";
+}
+
+std::string write_indexed_png(const std::filesystem::path& path, const IndexedImage& image)
+{
+    if (image.palette_rgb.size() != 768 || image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
+        return "image and palette do not match";
+    }
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        return "cannot create the file";
+    }
+    ErrorSlot slot;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &slot, on_error, on_warning);
+    if (png == nullptr) {
+        return "out of memory";
+    }
+    png_infop info = png_create_info_struct(png);
+    const char* fault = "out of memory";
+    const bool ok = info != nullptr && encode(file.get(), slot, png, info, image, &fault);
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    if (!ok) {
+        return std::string("cannot write PNG: ") + fault;
+    }
+    if (std::fflush(file.get()) != 0) {
+        return "cannot write the file";
+    }
+    return "";
+}
+
+} // namespace assetio

@@ -1,0 +1,29 @@
+// 8-bit indexed PNG files: the textures and the font as ordinary images.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace assetio {
+
+struct IndexedImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;       // width * height palette indices, row-major
+    std::vector<uint8_t> palette_rgb;  // 3 bytes per palette entry, 8 bits each
+};
+
+// Reads an 8-bit indexed (or 8-bit greyscale) PNG. Returns "" on success,
+// else the fault, without the file name.
+std::string read_indexed_png(const std::filesystem::path& path, IndexedImage& image);
+
+// Writes an 8-bit indexed PNG with a 256-entry palette. Returns "" or the fault.
+// The bytes written depend only on the image (fixed settings, no time stamp).
+std::string write_indexed_png(const std::filesystem::path& path, const IndexedImage& image);
+
+// A 6-bit DAC value widened to 8 bits, 63 -> 255: (v << 2) | (v >> 4).
+inline uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+} // namespace assetio
