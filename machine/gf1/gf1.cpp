@@ -103,9 +103,11 @@ constexpr std::array<std::uint32_t, 16> PAN_RIGHT = {
 
 // Output scaling. A voice's contribution is its interpolated sample (x1024)
 // times its gain (x32768), so a full-scale sample at unity gain adds 128 <<
-// 25. Dividing the sum by 1 << 21 maps that to 2048, which leaves room for
-// all 16 mixed voices at full scale and top volume without clipping.
-constexpr unsigned OUTPUT_SHIFT = 21;
+// 25. Dividing the sum by 1 << 20 maps that to 4096. The loudest Current
+// Volume the demo writes (EFF1h, for channel volume 64) is half of the
+// card's top, 2048: all 16 voices at full scale and that volume, panned to
+// one side, just fit. Only louder values than the demo's can saturate.
+constexpr unsigned OUTPUT_SHIFT = 20;
 
 std::int16_t to_output(std::int64_t sum) {
     const std::int64_t scaled = (sum + (std::int64_t{1} << (OUTPUT_SHIFT - 1))) >> OUTPUT_SHIFT;
@@ -121,7 +123,9 @@ void update_gains(Gf1Voice& v) {
 
 } // namespace
 
-Gf1::Gf1() : dram_(GF1_DRAM_SIZE, 0), rate_(output_rate_for(active_voices_)) {
+// Sample memory has one byte more than the card decodes, a copy of byte 0,
+// so that a voice on the last address reads its neighbour without a wrap.
+Gf1::Gf1() : dram_(GF1_DRAM_SIZE + 1, 0), rate_(output_rate_for(active_voices_)) {
     for (Gf1Voice& v : voices_) update_gains(v);
 }
 
@@ -166,7 +170,7 @@ void Gf1::write8(std::uint16_t offset, std::uint8_t value, Picoseconds now) {
     case REGISTER_SELECT: register_select_ = value; break;
     case DATA_LOW: write_data(false, false, value); break;
     case DATA_HIGH: write_data(true, false, value); break;
-    case DRAM_IO: dram_[dram_io_address_ & DRAM_MASK] = static_cast<std::int8_t>(value); break;
+    case DRAM_IO: poke_dram(dram_io_address_, value); break;
     default: break;  // the card's other ports: timers, IRQ and DMA control, MIDI
     }
 }
@@ -270,6 +274,12 @@ void Gf1::set_active_voices(std::uint8_t value) {
     segment_first_frame_ = frames_done_;
 }
 
+void Gf1::poke_dram(std::uint32_t address, std::uint8_t value) {
+    address &= DRAM_MASK;
+    dram_[address] = static_cast<std::int8_t>(value);
+    if (address == 0) dram_[GF1_DRAM_SIZE] = static_cast<std::int8_t>(value);
+}
+
 std::uint64_t Gf1::frame_at(Picoseconds t) const {
     if (t <= segment_start_) return segment_first_frame_;
     const auto elapsed = static_cast<unsigned __int128>(t - segment_start_);
@@ -294,8 +304,7 @@ void Gf1::drain(std::vector<std::int16_t>& out) {
 
 void Gf1::mix(std::uint64_t frames) {
     constexpr unsigned BLOCK = 512;
-    std::array<std::int64_t, BLOCK> left;
-    std::array<std::int64_t, BLOCK> right;
+    std::array<std::int64_t, 2 * BLOCK> sums;  // left, right for each frame
     const bool runs = (reset_ & 0x01) != 0;
     const bool out = audible();
 
@@ -306,18 +315,13 @@ void Gf1::mix(std::uint64_t frames) {
 
     while (frames > 0) {
         const auto n = static_cast<unsigned>(std::min<std::uint64_t>(frames, BLOCK));
-        left.fill(0);
-        right.fill(0);
+        std::fill_n(sums.begin(), 2 * n, 0);
         for (unsigned i = 0; i < active_voices_; ++i)
-            if (voices_[i].running()) mix_voice(voices_[i], left.data(), right.data(), n);
+            if (voices_[i].running()) mix_voice(voices_[i], sums.data(), n);
         if (out) {
-            for (unsigned i = 0; i < n; ++i) {
-                pending_[at++] = to_output(left[i]);
-                pending_[at++] = to_output(right[i]);
-            }
-        } else {
-            at += 2 * n;
+            for (unsigned i = 0; i < 2 * n; ++i) pending_[at + i] = to_output(sums[i]);
         }
+        at += 2 * n;
         frames -= n;
     }
 }
@@ -326,35 +330,54 @@ void Gf1::mix(std::uint64_t frames) {
 // the sample at the current position, then steps by Frequency Control. On
 // reaching End Address a looping voice goes on from Start Address plus the
 // overshoot; a one-shot voice stops there and holds.
-void Gf1::mix_voice(Gf1Voice& v, std::int64_t* left, std::int64_t* right, unsigned frames) {
+void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames) {
     const std::int8_t* mem = dram_.data();
     const std::int64_t gain_left = v.gain_left;
     const std::int64_t gain_right = v.gain_right;
     const std::uint32_t step = v.frequency;
+    const std::uint32_t start = v.start;
     const std::uint32_t end = v.end;
+    const bool looping = v.looping();
+    // The address read is always below 1 MB; the one after it may be the
+    // copy of byte 0 just past the end of sample memory.
     std::uint32_t position = v.position;
 
-    for (unsigned i = 0; i < frames; ++i) {
-        const std::uint32_t address = (position >> GF1_POSITION_FRACTION_BITS) & DRAM_MASK;
-        const std::int32_t sample =
-            interpolate(mem[address], mem[(address + 1) & DRAM_MASK], position & FRACTION_MASK);
-        left[i] += sample * gain_left;
-        right[i] += sample * gain_right;
-        position += step;
+    std::int64_t* const sums_end = sums + 2 * frames;
+    while (sums < sums_end) {
+        // Play up to the frame whose step reaches End Address.
+        auto run = static_cast<std::uint32_t>(sums_end - sums) / 2;
         if (position >= end) {
-            if (!v.looping()) {
-                v.control |= 0x01;
-                position = end;
-                break;
+            run = 1;
+        } else if (step > 0) {
+            run = std::min(run, (end - position + step - 1) / step);
+        }
+        if (gain_left == 0 && gain_right == 0) {
+            // A silent voice only moves (run * step stays below 2^25).
+            position += run * step;
+            sums += 2 * run;
+        } else {
+            for (std::int64_t* const stop = sums + 2 * run; sums < stop; sums += 2) {
+                const std::uint32_t address = position >> GF1_POSITION_FRACTION_BITS;
+                const std::int64_t sample =
+                    interpolate(mem[address], mem[address + 1], position & FRACTION_MASK);
+                sums[0] += sample * gain_left;
+                sums[1] += sample * gain_right;
+                position += step;
             }
-            std::uint32_t overshoot = position - end;
-            if (v.start < end) {
-                const std::uint32_t length = end - v.start;
-                if (overshoot >= length) overshoot %= length;
-                position = v.start + overshoot;
-            } else {
-                position = v.start;  // an empty loop: the voice sits on Start
-            }
+        }
+        if (position < end) continue;
+        if (!looping) {
+            v.control |= 0x01;
+            position = end;
+            break;
+        }
+        std::uint32_t overshoot = position - end;
+        if (start < end) {
+            const std::uint32_t length = end - start;
+            if (overshoot >= length) overshoot %= length;
+            position = start + overshoot;
+        } else {
+            position = start;  // an empty loop: the voice sits on Start
         }
     }
     v.position = position;

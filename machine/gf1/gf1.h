@@ -95,7 +95,8 @@ private:
     void apply_register(std::uint8_t reg, std::uint16_t value);
     void set_active_voices(std::uint8_t value);
     void mix(std::uint64_t frames);
-    void mix_voice(Gf1Voice& v, std::int64_t* left, std::int64_t* right, unsigned frames);
+    void mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames);
+    void poke_dram(std::uint32_t address, std::uint8_t value);
 
     std::vector<std::int8_t> dram_;
     std::array<Gf1Voice, GF1_VOICES> voices_{};

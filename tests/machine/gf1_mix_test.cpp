@@ -157,14 +157,36 @@ TEST(Gf1Mix, OutputNeedsResetRunOutputEnableAndLineOut) {
     }
 }
 
-TEST(Gf1Mix, SixteenFullScaleVoicesAtTopVolumeDoNotClip) {
+TEST(Gf1Mix, SixteenFullScaleVoicesAtTheDemosLoudestVolumeDoNotClip) {
     for (std::int8_t value : {std::int8_t{127}, std::int8_t{-128}}) {
         SCOPED_TRACE(int{value});
         Driver d = with_constant_wave(value);
-        for (std::uint8_t v = 0; v < 32; ++v) d.play_note(v, {.end = 64, .pan = 0});
+        for (std::uint8_t v = 0; v < 32; ++v) d.play_note(v, {.end = 64, .volume = VOLUME_64, .pan = 0});
         const Level both = level_of(d);
-        EXPECT_NEAR(both.left, 16 * value * UNIT_AT_TOP, 1);
+        EXPECT_NEAR(both.left, 16 * value * UNIT_AT_TOP / 2, 1);
         EXPECT_EQ(both.right, 0);
+    }
+}
+
+TEST(Gf1Mix, LouderThanTheDemoSaturatesInsteadOfWrapping) {
+    struct Case {
+        std::string name;
+        std::int8_t value;
+        std::uint8_t pan;
+        Level expected;
+    };
+    const Case cases[] = {
+        {"positive, hard left", 127, 0, {32767, 0}},
+        {"negative, hard right", -128, 15, {0, -32768}},
+        {"negative, centre", -128, 7, {-32768, -32768}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver d = with_constant_wave(c.value);
+        for (std::uint8_t v = 0; v < 16; ++v) d.play_note(v, {.end = 64, .volume = TOP_VOLUME, .pan = c.pan});
+        const Level both = level_of(d);
+        EXPECT_EQ(both.left, c.expected.left);
+        EXPECT_EQ(both.right, c.expected.right);
     }
 }
 

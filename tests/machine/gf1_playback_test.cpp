@@ -154,6 +154,40 @@ TEST(Gf1Playback, LoopWrapCarriesTheFraction) {
     EXPECT_EQ(d.card.voice(0).position, (200u << F) + 1024 + 5 * 1536 - (8u << F));
 }
 
+// Starts voices 0 (heard) and 1 (silent) on the same note in the same frame.
+void start_heard_and_silent(Driver& d, Note note) {
+    const std::uint8_t mode = note.mode;
+    note.mode = STOP;
+    for (std::uint8_t v : {0, 1}) {
+        note.volume = v == 0 ? TOP_VOLUME : 0;
+        d.play_note(v, note);
+    }
+    d.now = d.card.frame_time(d.card.frame_at(d.now) + 1);
+    for (std::uint8_t v : {0, 1}) {
+        d.select(v);
+        d.reg8(0x00, mode);
+    }
+}
+
+TEST(Gf1Playback, SilentVoicesMoveLikeHeardOnes) {
+    Driver d;
+    d.init();
+    start_heard_and_silent(d, {.current = 195, .start = 200, .end = 213, .frequency = 3001});
+    for (std::uint64_t frames : {1ull, 7ull, 1000ull, 38587ull}) {
+        SCOPED_TRACE(frames);
+        d.play(frames);
+        EXPECT_EQ(d.card.voice(1).position, d.card.voice(0).position);
+        EXPECT_TRUE(d.card.voice(1).running());
+    }
+    start_heard_and_silent(d, {.current = 0, .start = 0, .end = 5000, .frequency = 1500, .mode = PLAY_ONCE});
+    d.play(3000);
+    EXPECT_EQ(d.card.voice(1).position, d.card.voice(0).position);
+    EXPECT_TRUE(d.card.voice(1).running());
+    d.play(1000);
+    EXPECT_FALSE(d.card.voice(1).running());
+    EXPECT_EQ(d.card.voice(1).position, 5000u << F);
+}
+
 TEST(Gf1Playback, InterpolatesLinearlyBetweenBytes) {
     Driver d;
     d.init();
