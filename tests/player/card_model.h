@@ -4,6 +4,7 @@
 // of reading raw port sequences.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -39,6 +40,15 @@ public:
     std::uint32_t highest_dram_address = 0;
     long dram_writes = 0;
     int voice_selects = 0;
+    void reset()
+    {
+        for (Voice& v : voices) v = Voice{};
+        if (dram_writes != 0) std::fill(dram.begin(), dram.end(), 0);
+        highest_dram_address = 0;
+        dram_writes = 0;
+        voice_selects = 0;
+    }
+
     // Drops the bus log as it goes, for runs of a million writes.
     bool forget_log = false;
 
