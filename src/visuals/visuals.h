@@ -20,3 +20,28 @@ void upload_palette();
 
 // Interprets the script from text_pos up to one glyph, a "$" or the "g".
 void draw_next_glyph();
+
+// A rotation table: one signed entry per 1/256 of a turn, in -256..256
+// (256 stands for 1.0).
+struct RotationTable {
+    int16_t entry[256];
+    constexpr int16_t operator[](uint8_t index) const { return entry[index]; }
+};
+
+// For index i and angle 2 pi i / 256: 256 sin, 256 cos and -256 cos, each
+// rounded to the nearest integer.
+extern const RotationTable sin_table;
+extern const RotationTable cos_table;
+extern const RotationTable neg_cos_table;
+
+// The texture-coordinate steps of one rotozoomer pass, in 1/256 texel.
+struct RotozoomSteps {
+    int16_t du_dx;  // along a row, from one sample to the next
+    int16_t dv_dx;
+    int16_t du_dy;  // from one row to the next
+    int16_t dv_dy;
+};
+
+// The steps for `angle` and `zoom`: each table entry times zoom, shifted
+// right by 8 with rounding toward minus infinity, kept as a signed word.
+RotozoomSteps rotozoom_steps(uint8_t angle, uint16_t zoom);
