@@ -224,9 +224,9 @@ int32_t additive(const std::vector<SawVoice>& voices, uint32_t i, uint32_t perio
     size_t ph = 0;
     for (const SawVoice& v : voices) {
         for (uint32_t k = 1; k * v.cycles < max_cycles; ++k, ++ph) {
-            const uint64_t c = static_cast<uint64_t>(k) * v.cycles;
+            const int64_t c = static_cast<int64_t>(k) * v.cycles;
             // Position in the period, exact, so the sum repeats every `period` samples.
-            const uint64_t turn = (c * i) % period;
+            const uint64_t turn = (static_cast<uint64_t>(c) * i) % period;
             const uint32_t phase = static_cast<uint32_t>((turn << 32) / period) + phases[ph % phases.size()];
             const int64_t weight =
                 static_cast<int64_t>(65536) * bright * bright / (static_cast<int64_t>(bright) * bright + c * c) / k;
@@ -304,7 +304,7 @@ Instrument lead()
         }
         for (uint32_t k = 1; k * (2 * ROOT + 1) < 1000; k += 2) {
             const uint64_t turn = (static_cast<uint64_t>(k) * (2 * ROOT + 1) * i) % PERIOD;
-            v += synth::sine(static_cast<uint32_t>((turn << 32) / PERIOD) + phases[0]) * 2 / (5 * k);
+            v += synth::sine(static_cast<uint32_t>((turn << 32) / PERIOD) + phases[0]) * 2 / (5 * static_cast<int64_t>(k));
         }
         if (i < LOOP_BEGIN) {
             // A short rise, so each note speaks without a click.
