@@ -149,6 +149,19 @@ std::uint32_t Gf1::pan_gain(std::uint8_t pan, bool right) {
     return right ? PAN_RIGHT[pan & 0x0F] : PAN_LEFT[pan & 0x0F];
 }
 
+std::uint16_t Gf1::global_register(std::uint8_t reg) const {
+    switch (reg) {
+    case ACTIVE_VOICES: return active_voices_register_;
+    case DMA_CONTROL: return dma_control_;
+    case DRAM_IO_LOW: return static_cast<std::uint16_t>(dram_io_address_);
+    case DRAM_IO_HIGH: return static_cast<std::uint16_t>(dram_io_address_ >> 16);
+    case TIMER_CONTROL: return timer_control_;
+    case SAMPLING_CONTROL: return sampling_control_;
+    case RESET: return reset_;
+    default: return 0;
+    }
+}
+
 bool Gf1::audible() const {
     // Reset bit 0 lets the synthesizer run, bit 1 enables its output; Mix
     // Control bit 1 disables the line output.

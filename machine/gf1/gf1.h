@@ -80,6 +80,10 @@ public:
     const Gf1Voice& voice(unsigned n) const { return voices_[n % GF1_VOICES]; }
     std::uint8_t dram(std::uint32_t address) const { return dram_[address & (GF1_DRAM_SIZE - 1)]; }
     std::uint8_t reset_register() const { return reset_; }
+    // The value last written to a global register: Active Voices 0Eh, DRAM
+    // DMA Control 41h, DRAM I/O Address 43h and 44h (as decoded), Timer
+    // Control 45h, Sampling Control 49h, Reset 4Ch; 0 for any other.
+    std::uint16_t global_register(std::uint8_t reg) const;
     std::uint8_t mix_control() const { return mix_control_; }
     // True while the mixed voices reach the line output.
     bool audible() const;

@@ -10,6 +10,8 @@
 namespace gf1_test {
 namespace {
 
+constexpr unsigned F = machine::GF1_POSITION_FRACTION_BITS;
+
 TEST(Gf1Ports, DramBytesReadBackUnchanged) {
     struct Case {
         std::uint32_t address;
@@ -55,31 +57,30 @@ TEST(Gf1Ports, PortsOtherThanDramIoReadFF) {
     EXPECT_EQ(d.in8(DRAM_IO), 0x00);
 }
 
-TEST(Gf1Ports, VoiceRegistersDecode) {
+TEST(Gf1Ports, RegistersDecode) {
     struct Case {
         std::string name;
         std::function<void(Driver&)> write;
         std::function<void(const machine::Gf1&)> check;
     };
-    const std::uint32_t F = machine::GF1_POSITION_FRACTION_BITS;
     const Case cases[] = {
         {"Current Address from its two words",
          [](Driver& d) { d.set_address(0x0A, 0x16E2); },
-         [F](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).position, 0x16E2u << F); }},
+         [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).position, 0x16E2u << F); }},
         {"highest address",
          [](Driver& d) { d.reg16(0x0A, 0x1FFF); d.reg16(0x0B, 0xFE00); },
-         [F](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).address(), 0xFFFFFu); }},
+         [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).address(), 0xFFFFFu); }},
         {"Current Address low word bits 8..0 are the fraction",
          [](Driver& d) { d.reg16(0x0A, 0x0001); d.reg16(0x0B, 0x0300 | 0x1FF); },
-         [F](const machine::Gf1& c) {
+         [](const machine::Gf1& c) {
              EXPECT_EQ(c.voice(0).position, (0x81u << F) | (0x1FFu << 1));
          }},
         {"high word bits 15..13 are ignored",
          [](Driver& d) { d.reg16(0x0A, 0xE001); },
-         [F](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).address(), 0x80u); }},
+         [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).address(), 0x80u); }},
         {"Start and End Address",
          [](Driver& d) { d.set_address(0x02, 0x2820); d.set_address(0x04, 0x54A4); },
-         [F](const machine::Gf1& c) {
+         [](const machine::Gf1& c) {
              EXPECT_EQ(c.voice(0).start, 0x2820u << F);
              EXPECT_EQ(c.voice(0).end, 0x54A4u << F);
          }},
@@ -112,6 +113,21 @@ TEST(Gf1Ports, VoiceRegistersDecode) {
              EXPECT_EQ(c.voice(0).ramp_start, 0x10);
              EXPECT_EQ(c.voice(0).ramp_end, 0xE0);
              EXPECT_EQ(c.voice(0).ramp_control, 0x00);
+         }},
+        {"DMA, timer and sampling control are stored",
+         [](Driver& d) { d.reg8(0x41, 0x21); d.reg8(0x45, 0x0C); d.reg8(0x49, 0x03); },
+         [](const machine::Gf1& c) {
+             EXPECT_EQ(c.global_register(0x41), 0x21);
+             EXPECT_EQ(c.global_register(0x45), 0x0C);
+             EXPECT_EQ(c.global_register(0x49), 0x03);
+         }},
+        {"global registers ignore Voice Select",
+         [](Driver& d) { d.select(5); d.reg8(0x0E, 0xD7); d.select(9); d.set_dram_address(0xF4321); },
+         [](const machine::Gf1& c) {
+             EXPECT_EQ(c.global_register(0x0E), 0xD7);
+             EXPECT_EQ(c.active_voices(), 24u);
+             EXPECT_EQ(c.global_register(0x43), 0x4321);
+             EXPECT_EQ(c.global_register(0x44), 0x0F);
          }},
         {"the demo's initialisation leaves every voice stopped, silent, centred",
          [](Driver&) {},
