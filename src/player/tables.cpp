@@ -1,9 +1,9 @@
 // The player's fixed tables.
 #include "player/player.h"
 
-// S3M octave-0 periods for C..B (the S3M period divided by four at octave
-// 2, i.e. 8363 Hz x 1712 / frequency for the equal-tempered scale); a note
-// in octave o takes the entry shifted right by o.
+// The S3M format's own octave-0 periods for C..B, falling by about a
+// semitone (2^(1/12)) per note as tracker tables round them; a note in
+// octave o takes the entry shifted right by o.
 const uint16_t period_table[12] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907};
 
 // GF1 Current Volume for channel volume 0..64, logarithmic: for volume
