@@ -1,0 +1,72 @@
+/* The DOS program as an MZ executable without relocations: a 32-byte
+ * header, then the load image, linked at offset 0 of the load segment.
+ * Code, read-only and writable near data, the interrupt stack and the
+ * program stack come first and must end below 64 KB; the data image
+ * follows on a paragraph boundary. Everything is in the file, so DOS
+ * allocates nothing beyond it. */
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(dos_start)
+
+HEADER_BYTES = 32;
+STACK_BYTES = 1024;
+
+SECTIONS
+{
+    .header 0 : AT(0)
+    {
+        SHORT(0x5A4D)                           /* "MZ" */
+        SHORT(FILE_BYTES % 512)                 /* bytes in the last page */
+        SHORT((FILE_BYTES + 511) / 512)         /* 512-byte pages */
+        SHORT(0)                                /* relocations */
+        SHORT(HEADER_BYTES / 16)                /* header paragraphs */
+        SHORT(0)                                /* minimum extra paragraphs */
+        SHORT(0xFFFF)                           /* maximum extra paragraphs */
+        SHORT(0)                                /* SS, relative */
+        SHORT(dos_stack_top)                    /* SP */
+        SHORT(0)                                /* checksum, unused */
+        SHORT(dos_start)                        /* IP */
+        SHORT(0)                                /* CS, relative */
+        SHORT(0x1C)                             /* relocation table */
+        SHORT(0)                                /* overlay number */
+        LONG(0)
+    }
+
+    .text 0 : AT(HEADER_BYTES)
+    {
+        KEEP(*(.text.start))
+        *(.text .text.*)
+    }
+    .rodata : AT(HEADER_BYTES + ADDR(.rodata))
+    {
+        *(.rodata .rodata.*)
+    }
+    .data : AT(HEADER_BYTES + ADDR(.data))
+    {
+        *(.data .data.*)
+    }
+    /* Zero-filled in the file (the leading word makes it part of the
+     * image), so nothing needs clearing at start-up. */
+    .near_bss : AT(HEADER_BYTES + ADDR(.near_bss))
+    {
+        LONG(0)
+        *(.bss .bss.*)
+        *(COMMON)
+        . = ALIGN(16);
+        . += STACK_BYTES;
+        dos_stack_top = .;
+    }
+    .asset_image ALIGN(16) : AT(HEADER_BYTES + ADDR(.asset_image))
+    {
+        *(.asset_image)
+    }
+    IMAGE_END = .;
+    FILE_BYTES = HEADER_BYTES + IMAGE_END;
+
+    .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+    /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame) *(.fini_array*) *(.dtors*) }
+}
+
+ASSERT(dos_stack_top < 0x10000, "code, near data and stacks must end below 64 KB")
+ASSERT(SIZEOF(.init_array) == 0, "no static constructors: nothing runs them")
+ASSERT(SIZEOF(.asset_image) == dos_asset_image_bytes, "the laid-in data image must have the size of AssetImage")
