@@ -2,6 +2,7 @@
 #include "intmath.h"
 #include "synth.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace gen {
@@ -298,11 +299,13 @@ Instrument lead()
     const std::vector<uint32_t> phases = random_phases(0x1EAD, 1);
     for (uint32_t i = 0; i < LEAD_BYTES; ++i) {
         int64_t v = 0;
-        for (uint32_t k = 1; k * ROOT < 1000; ++k) {
+        // Sawtooth harmonics, rolled off above the fourth: a round tone.
+        for (uint32_t k = 1; k <= 14; ++k) {
             const uint64_t turn = (static_cast<uint64_t>(k) * ROOT * i) % PERIOD;
-            v += synth::sine(static_cast<uint32_t>((turn << 32) / PERIOD)) * 20 / (20 + static_cast<int64_t>(k) * k / 3) / k;
+            const int64_t kk = static_cast<int64_t>(k);
+            v += synth::sine(static_cast<uint32_t>((turn << 32) / PERIOD)) * 16 / (16 + kk * kk) / kk;
         }
-        for (uint32_t k = 1; k * (2 * ROOT + 1) < 1000; k += 2) {
+        for (uint32_t k = 1; k <= 5; k += 2) {
             const uint64_t turn = (static_cast<uint64_t>(k) * (2 * ROOT + 1) * i) % PERIOD;
             v += synth::sine(static_cast<uint32_t>((turn << 32) / PERIOD) + phases[0]) * 2 / (5 * static_cast<int64_t>(k));
         }
@@ -319,28 +322,31 @@ Instrument lead()
     ins.looped = true;
     ins.loop_begin = LOOP_BEGIN;
     ins.loop_end = LOOP_END;
-    ins.volume = 44;
+    ins.volume = 24;
     ins.c2spd = c2spd_for(PERIOD, ROOT);
     return ins;
 }
 
-// The bass: C2 at 11,025 Hz, a sawtooth through a low-pass whose cut-off
-// falls after the attack.
+// The bass: C2 at 11,025 Hz, a sawtooth and a square through a low-pass
+// whose cut-off falls after the attack, driven a little into a soft clip.
 Signal bass()
 {
     constexpr uint32_t RATE = 11025;
     Signal s(BASS_BYTES);
     const uint32_t step = synth::phase_step(65406, RATE);
     uint32_t phase = 0;
-    synth::Decay cutoff{1 << 30, 900};
-    synth::Decay amp{1 << 30, 5200};
-    synth::Svf filter{0, 60000};
+    synth::Decay cutoff{1 << 30, 700};
+    synth::Decay amp{1 << 30, 9000};
+    synth::Svf filter{0, 50000};
     for (uint32_t i = 0; i < BASS_BYTES; ++i) {
         phase += step;
-        const int32_t raw = synth::saw(phase, step, 60) + ((phase >> 31) ? 6000 : -6000);
-        filter.tuning = synth::svf_tuning(static_cast<uint32_t>(260 + 2400ll * cutoff.next() / 65536), RATE);
+        const int32_t raw = synth::saw(phase, step, 60) + ((phase >> 31) ? 9000 : -9000);
+        filter.tuning = synth::svf_tuning(static_cast<uint32_t>(220 + 1800ll * cutoff.next() / 65536), RATE);
         filter.step(raw);
-        s[i] = static_cast<int32_t>(static_cast<int64_t>(filter.low) * amp.next() / 65536);
+        // Soft clip: x - x^3 / 3 on the filter output scaled to +-1.
+        int64_t x = std::clamp<int64_t>(filter.low, -40000, 40000) * 32768 / 40000;
+        x = x - x * x / 32768 * x / 32768 / 3;
+        s[i] = static_cast<int32_t>(x * amp.next() / 65536);
     }
     fade_tail(s, 200);
     return s;
