@@ -433,6 +433,7 @@ void Pc::dos_exit(std::uint8_t code)
 void Pc::set_video_mode(std::uint8_t mode)
 {
     ++counters_.mode_sets;
+    counters_.last_mode_set_at = now_;
     video_mode_ = mode;
     if (mode == 0x13) {
         vram_.fill(0);

@@ -45,6 +45,7 @@ struct MachineCounters {
     std::uint64_t demo_interrupts = 0; // interrupts delivered to a routine of the demo
     std::uint64_t bios_ticks = 0;      // runs of the BIOS timer handler
     std::uint64_t mode_sets = 0;       // BIOS video mode calls
+    Picoseconds last_mode_set_at = 0;
     Picoseconds timer_hooked_at = 0;   // when vector 08h first pointed at the demo
     Picoseconds timer_unhooked_at = 0; // when it last went back to another handler
     bool timer_hooked = false;

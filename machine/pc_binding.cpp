@@ -45,6 +45,7 @@ void dos_print(const char* text) { bus().dos_print(text); }
 void dos_exit()
 {
     bus().dos_exit(0);
+    __builtin_unreachable();  // the bus's exit leaves the demo's processor for good
 }
 void bios_set_video_mode(uint8_t mode) { bus().set_video_mode(mode); }
 uint8_t* frame_buffer() { return bus().frame_buffer(); }
