@@ -16,6 +16,7 @@
 #include "machine/pc_bus.h"
 #include "player/player.h"
 #include "sound/gf1.h"
+#include "tests/player/quiet_bus.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr int TICKS = 3000;  // a minute at 50 Hz
 }
 
 // Just enough of the card's ports to check where its memory is written.
-class CheckingBus : public machine::PcBus {
+class CheckingBus : public player_test::QuietBus {
 public:
     void out8(std::uint16_t port, std::uint8_t value) override
     {
@@ -55,24 +56,11 @@ public:
             dram_low_ = value;
         }
     }
-    std::uint8_t in8(std::uint16_t) override { return 0xFF; }
-    void disable_interrupts() override {}
-    void enable_interrupts() override {}
-    FarPointer get_vector(std::uint8_t) override { return FarPointer{0x0040, 0xF000}; }
-    void set_vector(std::uint8_t, FarPointer) override {}
-    FarPointer interrupt_entry(InterruptRoutine) override { return FarPointer{0x0100, 0x1000}; }
-    void call_interrupt_handler(FarPointer) override {}
-    void dos_print(const char*) override {}
-    [[noreturn]] void dos_exit(std::uint8_t) override { fail("the player ended the program"); }
-    void set_video_mode(std::uint8_t) override {}
-    std::uint8_t* frame_buffer() override { return screen_; }
-    std::uint16_t stack_top_paragraph() override { return 0x1000; }
 
 private:
     std::uint8_t register_ = 0;
     std::uint16_t dram_low_ = 0;
     std::uint8_t dram_high_ = 0;
-    std::uint8_t screen_[64000] = {};
 };
 
 // The module block from the image's end up to module_length, which follows
