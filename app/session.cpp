@@ -16,6 +16,9 @@ namespace app {
 namespace {
 bool session_alive = false;
 
+// What an audio stream of a run without a card runs at.
+constexpr unsigned EMPTY_SLOT_RATE = 44100;
+
 void fill_data_image(const SessionOptions& options)
 {
 #ifdef ZANTO_HAVE_ASSETIO
@@ -49,8 +52,11 @@ Session::Session(const SessionOptions& options) : options_(options)
     machine::MachineConfig config;
     config.free_memory_kb = options_.free_memory_kb;
     pc_ = std::make_unique<machine::Pc>(config);
+    power_on_rate_ = EMPTY_SLOT_RATE;
     if (options_.card) {
-        pc_->insert_card(make_sound_card(), options_.card_port);
+        card_ = make_sound_card();
+        power_on_rate_ = card_.audio->rate();
+        pc_->insert_card(std::move(card_.card), options_.card_port);
     }
     session_alive = true;
 }
@@ -59,7 +65,20 @@ Session::~Session() { session_alive = false; }
 
 bool Session::run_until(machine::Picoseconds until)
 {
+    if (options_.program) {
+        return pc_->run(options_.program, until);
+    }
     return pc_->run([] { demo_main(); }, until);
+}
+
+unsigned Session::audio_rate() const { return card_.audio != nullptr ? card_.audio->rate() : 0; }
+
+void Session::pull_audio(std::vector<std::int16_t>& out)
+{
+    if (card_.audio != nullptr) {
+        card_.audio->render_until(pc_->now());
+        card_.audio->drain(out);
+    }
 }
 
 namespace {

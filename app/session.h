@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/sound_card.h"
 #include "machine/pc.h"
 
 namespace app {
@@ -19,6 +21,9 @@ struct SessionOptions {
     std::uint16_t card_port = 0x220;
     unsigned free_memory_kb = 600;
     std::optional<std::filesystem::path> assets;  // another asset folder
+    // What the machine's processor runs: the demo, unless a test brings a
+    // program of its own.
+    std::function<void()> program;
 };
 
 class Session {
@@ -35,6 +40,18 @@ public:
     // Runs the demo until virtual time `until`; false once it has ended.
     bool run_until(machine::Picoseconds until);
     void run_to_end() { run_until(~machine::Picoseconds{0}); }
+    // Ends the run now, as the power switch would.
+    void switch_off() { pc_->switch_off(); }
+    bool ended() const { return pc_->program_ended(); }
+
+    // The card's output rate in Hz, or 0 when the slot holds no card.
+    unsigned audio_rate() const;
+    // The card's rate at power-on, before the demo sets its voices (the
+    // stand-in rate for an empty slot).
+    unsigned power_on_audio_rate() const { return power_on_rate_; }
+    // Appends the card's output up to the current virtual time to `out`
+    // (interleaved left, right) and forgets it.
+    void pull_audio(std::vector<std::int16_t>& out);
 
     // The run's facts as a JSON document.
     std::string report_json() const;
@@ -46,10 +63,9 @@ public:
 private:
     SessionOptions options_;
     std::unique_ptr<machine::Pc> pc_;
+    SoundCard card_;  // the card itself belongs to the machine once inserted
+    unsigned power_on_rate_ = 0;
     std::uint64_t frames_at_end_ = 0;
 };
-
-// The card for the slot: the GF1 synthesizer.
-std::unique_ptr<machine::IsaCard> make_sound_card();
 
 } // namespace app

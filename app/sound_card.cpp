@@ -1,17 +1,30 @@
-#include "app/session.h"
-#include <vector>
+#include "app/sound_card.h"
 
-#if __has_include("machine/gf1/gf1.h")
+#ifdef ZANTO_HAVE_GF1
 #include "machine/gf1/gf1.h"
-#define ZANTO_HAVE_GF1 1
 #endif
 
 namespace app {
 
 namespace {
-// Until the synthesizer is in the tree, the slot holds a card that answers
-// like sample memory and makes no sound.
-class SilentCard final : public machine::IsaCard {
+
+#ifdef ZANTO_HAVE_GF1
+class Gf1Card final : public CardAudio {
+public:
+    explicit Gf1Card(machine::Gf1& gf1) : gf1_(gf1) {}
+    unsigned rate() const override { return gf1_.output_rate(); }
+    void render_until(machine::Picoseconds now) override { gf1_.render_until(now); }
+    void drain(std::vector<std::int16_t>& out) override { gf1_.drain(out); }
+
+private:
+    machine::Gf1& gf1_;
+};
+#else
+// Without the synthesizer the slot holds a card that answers like sample
+// memory and plays silence at the card's power-on rate.
+constexpr unsigned SILENT_RATE = 44100;
+
+class SilentCard final : public machine::IsaCard, public CardAudio {
 public:
     std::uint8_t read8(std::uint16_t offset, machine::Picoseconds) override
     {
@@ -33,20 +46,50 @@ public:
             address_ = (address_ & 0xF0000) | value;
         }
     }
+    void finish(machine::Picoseconds now) override { render_until(now); }
+
+    unsigned rate() const override { return SILENT_RATE; }
+    void render_until(machine::Picoseconds now) override
+    {
+        std::uint64_t frame = static_cast<std::uint64_t>(static_cast<unsigned __int128>(now) * SILENT_RATE /
+                                                         1'000'000'000'000ull);
+        if (frame > rendered_) {
+            pending_ += frame - rendered_;
+            rendered_ = frame;
+        }
+    }
+    void drain(std::vector<std::int16_t>& out) override
+    {
+        out.insert(out.end(), pending_ * 2, 0);
+        pending_ = 0;
+    }
 
 private:
     std::uint8_t reg_ = 0;
     std::uint32_t address_ = 0;
     std::vector<std::uint8_t> dram_ = std::vector<std::uint8_t>(1 << 20, 0);
+    std::uint64_t rendered_ = 0;
+    std::uint64_t pending_ = 0;
 };
+#endif
+
 } // namespace
 
-std::unique_ptr<machine::IsaCard> make_sound_card()
+SoundCard make_sound_card()
 {
 #ifdef ZANTO_HAVE_GF1
-    return std::make_unique<machine::Gf1>();
+    auto gf1 = std::make_unique<machine::Gf1>();
+    SoundCard result;
+    result.adapter = std::make_unique<Gf1Card>(*gf1);
+    result.audio = result.adapter.get();
+    result.card = std::move(gf1);
+    return result;
 #else
-    return std::make_unique<SilentCard>();
+    auto card = std::make_unique<SilentCard>();
+    SoundCard result;
+    result.audio = card.get();
+    result.card = std::move(card);
+    return result;
 #endif
 }
 

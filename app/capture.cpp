@@ -1,0 +1,245 @@
+#include "app/capture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "app/audio.h"
+#include "app/error.h"
+#include "app/output_file.h"
+#include "app/png_writer.h"
+#include "app/progress.h"
+#include "app/wav_writer.h"
+
+namespace app {
+
+namespace {
+
+constexpr machine::Picoseconds NEVER = ~machine::Picoseconds{0};
+// The card's rate is taken as settled once the music has started, or after
+// this much virtual time for a program that never starts it.
+constexpr machine::Picoseconds AUDIO_SETTLE_PS = machine::PS_PER_SECOND;
+// Without a video, the run goes in slices this long; with one, in single
+// refreshes, so that only a frame or two wait to be encoded.
+constexpr machine::Picoseconds SLICE_PS = machine::PS_PER_SECOND / 4;
+
+std::string seconds_text(machine::Picoseconds ps)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ps) / 1e12);
+    return text;
+}
+
+// Start time of output frame n of the video.
+machine::Picoseconds video_frame_time(std::uint64_t n, FrameRate fps)
+{
+    using u128 = unsigned __int128;
+    if (fps == FrameRate::native) {
+        // The refresh period is 1796 / 125875 s.
+        return static_cast<machine::Picoseconds>(u128{n} * 1796u * machine::PS_PER_SECOND / 125875u);
+    }
+    return static_cast<machine::Picoseconds>(u128{n} * machine::PS_PER_SECOND / 60u);
+}
+
+class Capture {
+public:
+    Capture(Session& session, const CaptureOptions& options) : session_(session), options_(options)
+    {
+        std::set<std::filesystem::path> names;
+        auto claim = [&](const std::filesystem::path& path) -> OutputFile& {
+            std::filesystem::path key = std::filesystem::absolute(path).lexically_normal();
+            if (!names.insert(key).second) {
+                throw Failure(path.string() + ": named as more than one output");
+            }
+            files_.push_back(std::make_unique<OutputFile>(path));
+            files_.back()->create();
+            return *files_.back();
+        };
+        if (options_.report) {
+            report_ = &claim(*options_.report);
+        }
+        if (options_.wav) {
+            OutputFile& file = claim(*options_.wav);
+            wav_ = std::make_unique<WavWriter>(file.temporary(), file.path());
+            audio_.add_sink(wav_.get());
+        }
+        if (options_.record) {
+            OutputFile& file = claim(*options_.record);
+            video_ = std::make_unique<VideoWriter>(file.temporary(), file.path(), options_.video);
+            audio_.add_sink(video_.get());
+        }
+        for (const ScreenshotRequest& request : options_.screenshots) {
+            shots_.push_back(Shot{request.at, request.file, &claim(request.file)});
+        }
+        std::stable_sort(shots_.begin(), shots_.end(), [](const Shot& a, const Shot& b) { return a.at < b.at; });
+    }
+
+    void run()
+    {
+        session_.pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
+        ProgressBar progress(options_.progress && video_ != nullptr, "recording", EXPECTED_RUN_PS);
+        machine::Picoseconds stop = options_.stop_at.value_or(NEVER);
+        bool slicing = video_ || wav_ || !shots_.empty() || options_.interrupted || options_.progress;
+        machine::Picoseconds slice = video_ ? video_frame_time(1, FrameRate::native) : SLICE_PS;
+        machine::Picoseconds target = 0;
+        bool running = true;
+        while (running) {
+            target = slicing ? std::min(stop, target + slice) : stop;
+            running = session_.run_until(target);
+            if (running && session_.pc().now() >= stop) {
+                session_.switch_off();
+                running = false;
+            }
+            serve_published();
+            collect_audio(!running);
+            progress.update(session_.pc().now());
+            if (options_.interrupted && options_.interrupted()) {
+                throw Interrupted();
+            }
+        }
+        session_.pc().set_frame_listener(nullptr);
+        machine::Picoseconds end = session_.pc().now();
+        serve_until(end, true);
+        for (const Shot& shot : shots_) {
+            if (!shot.done) {
+                throw Failure("--screenshot " + shot.file.string() + ": asks for " + seconds_text(shot.at) +
+                              ", but the run ended at " + seconds_text(end));
+            }
+        }
+        if (wav_) {
+            wav_->finish();
+        }
+        if (video_) {
+            video_->finish();
+        }
+        progress.finish(end);
+        if (report_ != nullptr) {
+            write_report();
+        }
+        for (auto& file : files_) {
+            file->commit();
+        }
+    }
+
+private:
+    struct Shot {
+        machine::Picoseconds at;
+        std::filesystem::path file;
+        OutputFile* output;
+        bool done = false;
+    };
+    struct Published {
+        machine::Picoseconds time;
+        Picture picture;
+    };
+
+    // Runs on the machine's processor at the start of every retrace: keeps a
+    // copy of the frame when an output will need it.
+    void on_frame(const machine::VideoFrame& frame)
+    {
+        bool needed = video_ != nullptr;
+        while (listen_shot_ < shots_.size() && shots_[listen_shot_].at < frame.time) {
+            ++listen_shot_;  // served by an earlier frame
+        }
+        if (!needed && listen_shot_ < shots_.size()) {
+            needed = shots_[listen_shot_].at < machine::Pc::retrace_start(frame.index + 1);
+        }
+        if (!needed) {
+            return;
+        }
+        if (published_count_ == published_.size()) {
+            published_.push_back(std::make_unique<Published>());
+        }
+        Published& slot = *published_[published_count_++];
+        slot.time = frame.time;
+        slot.picture.assign(frame);
+    }
+
+    // Each frame the machine published becomes the display from its time on;
+    // the outputs that fall before it take the display as it was.
+    void serve_published()
+    {
+        for (std::size_t i = 0; i < published_count_; ++i) {
+            Published& p = *published_[i];
+            serve_until(p.time, false);
+            std::swap(current_, published_[i]);
+        }
+        published_count_ = 0;
+    }
+
+    // Serves every output due before `time` (up to and including it at the
+    // end of the run) from the current display.
+    void serve_until(machine::Picoseconds time, bool inclusive)
+    {
+        auto due = [&](machine::Picoseconds t) { return inclusive ? t <= time : t < time; };
+        while (next_shot_ < shots_.size() && due(shots_[next_shot_].at)) {
+            Shot& shot = shots_[next_shot_++];
+            if (options_.screenshot_size) {
+                write_scaled_png(shot.output->temporary(), current_->picture, *options_.screenshot_size);
+            } else {
+                write_indexed_png(shot.output->temporary(), current_->picture);
+            }
+            shot.done = true;
+        }
+        if (video_) {
+            // Video frames start before `time`; the last one starts before
+            // the end of the run.
+            while (video_frame_time(video_frames_, options_.video.fps) < time) {
+                video_->add_frame(current_->picture);
+                ++video_frames_;
+            }
+        }
+    }
+
+    void collect_audio(bool ended)
+    {
+        samples_.clear();
+        session_.pull_audio(samples_);
+        audio_.add(session_.audio_rate(), samples_);
+        if (!audio_.settled() && (ended || session_.pc().counters().timer_was_hooked ||
+                                  session_.pc().now() >= AUDIO_SETTLE_PS)) {
+            audio_.settle(session_.power_on_audio_rate());
+        }
+    }
+
+    void write_report()
+    {
+        std::string text = session_.report_json();
+        std::FILE* out = std::fopen(report_->temporary().c_str(), "wb");
+        bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (out != nullptr && std::fclose(out) != 0) {
+            ok = false;
+        }
+        if (!ok) {
+            throw Failure(cannot_write(report_->path(), "write failed"));
+        }
+    }
+
+    Session& session_;
+    const CaptureOptions& options_;
+    std::vector<std::unique_ptr<OutputFile>> files_;
+    OutputFile* report_ = nullptr;
+    std::unique_ptr<WavWriter> wav_;
+    std::unique_ptr<VideoWriter> video_;
+    std::vector<Shot> shots_;
+    std::size_t next_shot_ = 0;    // the next screenshot to write
+    std::size_t listen_shot_ = 0;  // the next one a published frame may serve
+    AudioCollector audio_;
+    std::vector<std::int16_t> samples_;
+
+    std::unique_ptr<Published> current_ = std::make_unique<Published>();  // the display now: black at power-on
+    std::vector<std::unique_ptr<Published>> published_;
+    std::size_t published_count_ = 0;
+    std::uint64_t video_frames_ = 0;
+};
+
+} // namespace
+
+void run_capture(Session& session, const CaptureOptions& options)
+{
+    Capture capture(session, options);
+    capture.run();
+}
+
+} // namespace app

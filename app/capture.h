@@ -1,0 +1,51 @@
+// The headless run: the demo in virtual time, as fast as the host allows,
+// with its optional outputs: the report, the card's output as WAV, a video
+// with sound, screenshots. Every output is written under a temporary name
+// and renamed only when the whole run has succeeded; a failure leaves none.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/error.h"
+#include "app/scaler.h"
+#include "app/session.h"
+#include "app/video_writer.h"
+
+namespace app {
+
+struct ScreenshotRequest {
+    machine::Picoseconds at = 0;  // virtual time from the start of the run
+    std::filesystem::path file;
+};
+
+struct CaptureOptions {
+    std::optional<std::filesystem::path> report;
+    std::optional<std::filesystem::path> wav;
+    std::optional<std::filesystem::path> record;
+    VideoSettings video;
+    std::vector<ScreenshotRequest> screenshots;
+    std::optional<Size> screenshot_size;  // scaled RGB instead of indexed 320 x 200
+    // Switch the machine off at this virtual time if the demo is still running.
+    std::optional<machine::Picoseconds> stop_at;
+    bool progress = false;
+    // Polled between slices; true abandons the run (its outputs are removed).
+    std::function<bool()> interrupted;
+};
+
+// A run abandoned from outside (a signal).
+class Interrupted : public Failure {
+public:
+    Interrupted() : Failure("interrupted") {}
+};
+
+// The expected length of a run of the shipped demo, for the progress bar.
+inline constexpr machine::Picoseconds EXPECTED_RUN_PS = 61 * machine::PS_PER_SECOND;
+
+// Runs `session` to its end and writes the outputs. Throws Failure (and
+// leaves no output behind) when one cannot be written.
+void run_capture(Session& session, const CaptureOptions& options);
+
+} // namespace app

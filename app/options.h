@@ -1,0 +1,21 @@
+// Parsing of the command line's values: sizes, times, screenshot requests.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/capture.h"
+#include "app/scaler.h"
+
+namespace app {
+
+// "WxH" (also "WXH"); each side within 1..limit. Empty when malformed.
+std::optional<Size> parse_size(const std::string& text, int max_width, int max_height);
+
+// Decimal seconds ("7", "7.25", up to 12 decimals) as picoseconds, exact.
+std::optional<machine::Picoseconds> parse_seconds(const std::string& text);
+
+// "SECONDS:FILE.png". Throws Failure naming what is wrong.
+ScreenshotRequest parse_screenshot(const std::string& text);
+
+} // namespace app

@@ -1,0 +1,63 @@
+// The 320 x 200 picture at the 4:3 shape a VGA monitor gives it, in a frame
+// of any size: the largest 4:3 rectangle that fits, centred, black around it.
+// Each output pixel is the area average of the source pixels it covers, so
+// whole-number enlargements (1600 x 1200 is 5 x 6) give exact square blocks
+// and other sizes soften only the block edges.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/picture.h"
+
+namespace app {
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// Where the picture goes in a frame of `frame` pixels. With `whole_factors`
+// each axis is enlarged by a whole number, the pair closest to the 4:3 shape
+// that fits (a 320 x 200 pixel is 5 wide to 6 high at 4:3).
+Rect picture_rect(Size frame, bool whole_factors = false);
+
+class Scaler {
+public:
+    explicit Scaler(Size frame);
+
+    Size frame() const { return frame_; }
+    Rect rect() const { return rect_; }
+
+    // Writes the whole frame as packed 8-bit red, green, blue rows of
+    // `stride` bytes.
+    void to_rgb(const Picture& picture, std::uint8_t* out, std::ptrdiff_t stride);
+
+private:
+    struct Tap {
+        std::uint16_t source;
+        std::uint16_t weight;  // overlap, in units where a whole output pixel is the source length
+    };
+    struct Span {
+        std::uint32_t first;  // index into taps
+        std::uint16_t count;
+    };
+    static void make_taps(int source, int target, std::vector<Span>& spans, std::vector<Tap>& taps);
+
+    Size frame_;
+    Rect rect_;
+    std::vector<Span> x_spans_, y_spans_;
+    std::vector<Tap> x_taps_, y_taps_;
+    std::vector<std::uint8_t> rows_;  // each source row scaled across, rect_.width * 3 bytes
+};
+
+} // namespace app

@@ -1,0 +1,31 @@
+// The card's output as a 16-bit stereo WAV file at the card's own rate
+// (libsndfile).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "app/audio.h"
+
+namespace app {
+
+class WavWriter final : public AudioSink {
+public:
+    // `file` is where the data goes (an OutputFile's temporary name);
+    // `shown` is the name used in messages.
+    WavWriter(std::filesystem::path file, std::filesystem::path shown);
+    ~WavWriter() override;
+
+    void start(unsigned rate) override;
+    void write(const std::int16_t* frames, std::size_t count) override;
+    // Completes the file. Throws Failure.
+    void finish();
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path shown_;
+    void* handle_ = nullptr;
+};
+
+} // namespace app

@@ -1,0 +1,429 @@
+#include "app/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "app/error.h"
+
+namespace app {
+
+namespace {
+
+constexpr int DEVICE_RATE = 48000;
+constexpr int DEVICE_BUFFER_FRAMES = 256;  // 5.3 ms at 48 kHz
+constexpr int BYTES_PER_FRAME = 4;         // 16-bit stereo
+// The sound queued ahead of the device is kept between these bounds: the
+// lower covers one host frame of jitter, the upper keeps the latency under
+// about 50 ms in all.
+constexpr double QUEUE_LEAD_SECONDS = 0.025;
+constexpr double QUEUE_MAX_SECONDS = 0.060;
+// A wall-clock step longer than this is a host stall: virtual time resumes
+// from where it stood instead of catching up.
+constexpr machine::Picoseconds MAX_STEP_PS = machine::PS_PER_SECOND / 10;
+// Machine frames kept for the picture's delay.
+constexpr std::size_t FRAME_RING = 8;
+
+std::string sdl_error() { return SDL_GetError(); }
+
+} // namespace
+
+struct Window::Impl {
+    Session& session;
+    WindowOptions options;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* source = nullptr;     // 320 x 200
+    SDL_Texture* upscaled = nullptr;   // whole-number enlargement for sharp scaling
+    Size upscaled_size;
+    SDL_AudioDeviceID device = 0;
+    SDL_AudioStream* stream = nullptr;
+    unsigned stream_rate = 0;
+    bool quit = false;
+    bool video_initialised = false;
+    bool audio_initialised = false;
+
+    struct Shown {
+        machine::Picoseconds time = 0;
+        Picture picture;
+    };
+    std::array<Shown, FRAME_RING> ring{};
+    std::uint64_t published = 0;    // frames received from the machine
+    std::uint64_t on_texture = ~std::uint64_t{0};  // ring entry in the texture
+    std::vector<std::int16_t> samples;
+    std::vector<std::uint8_t> converted;
+    std::array<std::uint32_t, 64000> argb{};
+
+    Impl(Session& s, const WindowOptions& o) : session(s), options(o) {}
+
+    ~Impl()
+    {
+        if (stream != nullptr) {
+            SDL_FreeAudioStream(stream);
+        }
+        if (device != 0) {
+            SDL_CloseAudioDevice(device);
+        }
+        if (upscaled != nullptr) {
+            SDL_DestroyTexture(upscaled);
+        }
+        if (source != nullptr) {
+            SDL_DestroyTexture(source);
+        }
+        if (renderer != nullptr) {
+            SDL_DestroyRenderer(renderer);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        if (audio_initialised) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        if (video_initialised) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+    }
+
+    [[noreturn]] static void no_window(const std::string& why)
+    {
+        throw Failure("cannot open a window (" + why + "); to capture the demo without one, use --record FILE.mp4");
+    }
+
+    void open_window()
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            no_window(sdl_error());
+        }
+        video_initialised = true;
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.fullscreen) {
+            flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        }
+        window = SDL_CreateWindow("zantofluxer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.size.width,
+                                  options.size.height, flags);
+        if (window == nullptr) {
+            no_window(sdl_error());
+        }
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (renderer == nullptr) {
+            renderer = SDL_CreateRenderer(window, -1, 0);
+        }
+        if (renderer == nullptr) {
+            no_window(sdl_error());
+        }
+        source = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H);
+        if (source == nullptr) {
+            no_window(sdl_error());
+        }
+        SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+        SDL_ShowCursor(SDL_DISABLE);
+    }
+
+    void open_audio()
+    {
+        if (options.mute) {
+            return;
+        }
+        std::string why;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            why = sdl_error();
+        } else {
+            audio_initialised = true;
+            SDL_AudioSpec want{};
+            want.freq = DEVICE_RATE;
+            want.format = AUDIO_S16SYS;
+            want.channels = 2;
+            want.samples = DEVICE_BUFFER_FRAMES;
+            SDL_AudioSpec have{};
+            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            if (device == 0) {
+                why = sdl_error();
+            }
+        }
+        if (device == 0) {
+            std::fprintf(stderr, "zantofluxer: no audio device (%s); playing without sound (--wav or --record capture it)\n",
+                         why.c_str());
+            return;
+        }
+        queue_silence(QUEUE_LEAD_SECONDS);
+        SDL_PauseAudioDevice(device, 0);
+    }
+
+    void queue_silence(double seconds)
+    {
+        std::vector<std::uint8_t> silence(static_cast<std::size_t>(seconds * DEVICE_RATE) * BYTES_PER_FRAME, 0);
+        SDL_QueueAudio(device, silence.data(), static_cast<Uint32>(silence.size()));
+    }
+
+    double queued_seconds() const
+    {
+        return static_cast<double>(SDL_GetQueuedAudioSize(device)) / (DEVICE_RATE * BYTES_PER_FRAME);
+    }
+
+    // How far the sound that leaves the speaker now lags virtual time.
+    machine::Picoseconds audio_latency() const
+    {
+        if (device == 0) {
+            return 0;
+        }
+        double seconds = queued_seconds() + static_cast<double>(DEVICE_BUFFER_FRAMES) / DEVICE_RATE;
+        return static_cast<machine::Picoseconds>(seconds * 1e12);
+    }
+
+    void feed_audio()
+    {
+        samples.clear();
+        session.pull_audio(samples);
+        if (device == 0 || samples.empty()) {
+            return;
+        }
+        unsigned rate = session.audio_rate();
+        if (stream == nullptr || rate != stream_rate) {
+            if (stream != nullptr) {
+                SDL_AudioStreamFlush(stream);
+                move_stream_to_device();
+                SDL_FreeAudioStream(stream);
+            }
+            stream = SDL_NewAudioStream(AUDIO_S16SYS, 2, static_cast<int>(rate), AUDIO_S16SYS, 2, DEVICE_RATE);
+            stream_rate = rate;
+            if (stream == nullptr) {
+                return;
+            }
+        }
+        SDL_AudioStreamPut(stream, samples.data(), static_cast<int>(samples.size() * sizeof(std::int16_t)));
+        move_stream_to_device();
+        double queued = queued_seconds();
+        if (queued < 0.002) {
+            queue_silence(QUEUE_LEAD_SECONDS);  // ran dry after a stall
+        } else if (queued > QUEUE_MAX_SECONDS) {
+            SDL_ClearQueuedAudio(device);  // the device clock fell behind
+            queue_silence(QUEUE_LEAD_SECONDS);
+        }
+    }
+
+    void move_stream_to_device()
+    {
+        int available = SDL_AudioStreamAvailable(stream);
+        if (available <= 0) {
+            return;
+        }
+        converted.resize(static_cast<std::size_t>(available));
+        int got = SDL_AudioStreamGet(stream, converted.data(), available);
+        if (got > 0) {
+            SDL_QueueAudio(device, converted.data(), static_cast<Uint32>(got));
+        }
+    }
+
+    void on_frame(const machine::VideoFrame& frame)
+    {
+        Shown& slot = ring[published % FRAME_RING];
+        slot.time = frame.time;
+        slot.picture.assign(frame);
+        ++published;
+    }
+
+    // The newest frame finished by `time`, as a count of published frames
+    // (0: none yet).
+    std::uint64_t frame_for(machine::Picoseconds time) const
+    {
+        std::uint64_t oldest = published > FRAME_RING ? published - FRAME_RING : 0;
+        std::uint64_t n = published;
+        while (n > oldest && ring[(n - 1) % FRAME_RING].time > time) {
+            --n;
+        }
+        return n == oldest && oldest > 0 ? oldest + 1 : n;
+    }
+
+    void upload(std::uint64_t n)
+    {
+        if (n == on_texture) {
+            return;
+        }
+        on_texture = n;
+        if (n == 0) {
+            argb.fill(0xFF000000u);
+        } else {
+            const Picture& picture = ring[(n - 1) % FRAME_RING].picture;
+            std::array<std::uint32_t, 256> colours{};
+            const auto palette = picture.palette();
+            for (int i = 0; i < 256; ++i) {
+                colours[i] = 0xFF000000u | (std::uint32_t{palette[i * 3]} << 16) |
+                             (std::uint32_t{palette[i * 3 + 1]} << 8) | palette[i * 3 + 2];
+            }
+            for (std::size_t i = 0; i < argb.size(); ++i) {
+                argb[i] = colours[picture.pixels[i]];
+            }
+        }
+        SDL_UpdateTexture(source, nullptr, argb.data(), SCREEN_W * 4);
+    }
+
+    void draw()
+    {
+        int width = 0;
+        int height = 0;
+        SDL_GetRendererOutputSize(renderer, &width, &height);
+        Rect r = picture_rect(Size{width, height}, options.integer_scale);
+        SDL_Rect dest{r.x, r.y, r.width, r.height};
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        bool whole = r.width % SCREEN_W == 0 && r.height % SCREEN_H == 0;
+        if (options.scaling == Scaling::nearest || whole || !SDL_RenderTargetSupported(renderer)) {
+            SDL_RenderCopy(renderer, source, nullptr, &dest);
+            return;
+        }
+        // Sharp: enlarge by the whole factors just above the fit, then let
+        // the smooth scaler take it down the rest of the way.
+        Size need{SCREEN_W * ((r.width + SCREEN_W - 1) / SCREEN_W), SCREEN_H * ((r.height + SCREEN_H - 1) / SCREEN_H)};
+        if (upscaled == nullptr || !(need == upscaled_size)) {
+            if (upscaled != nullptr) {
+                SDL_DestroyTexture(upscaled);
+            }
+            upscaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, need.width,
+                                         need.height);
+            upscaled_size = need;
+            if (upscaled == nullptr) {
+                SDL_RenderCopy(renderer, source, nullptr, &dest);
+                return;
+            }
+            SDL_SetTextureScaleMode(upscaled, SDL_ScaleModeLinear);
+        }
+        SDL_SetRenderTarget(renderer, upscaled);
+        SDL_RenderCopy(renderer, source, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_RenderCopy(renderer, upscaled, nullptr, &dest);
+    }
+
+    void handle_events()
+    {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) {
+                quit = true;
+            } else if (event.type == SDL_KEYDOWN) {
+                SDL_Keycode key = event.key.keysym.sym;
+                if (key == SDLK_ESCAPE) {
+                    quit = true;
+                } else if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT) &&
+                           event.key.repeat == 0) {
+                    bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                }
+            }
+        }
+    }
+
+    double refresh_seconds() const
+    {
+        SDL_DisplayMode mode{};
+        int display = SDL_GetWindowDisplayIndex(window);
+        if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+            return 1.0 / mode.refresh_rate;
+        }
+        return 1.0 / 60;
+    }
+};
+
+Window::Window(Session& session, const WindowOptions& options) : impl_(std::make_unique<Impl>(session, options))
+{
+    impl_->open_window();
+    impl_->open_audio();
+}
+
+Window::~Window() = default;
+
+bool Window::has_audio() const { return impl_->device != 0; }
+
+void Window::close() { impl_->quit = true; }
+
+std::vector<std::uint8_t> Window::read_pixels(Size& size)
+{
+    SDL_GetRendererOutputSize(impl_->renderer, &size.width, &size.height);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(size.width) * size.height * 3);
+    SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), size.width * 3);
+    return rgb;
+}
+
+int Window::run()
+{
+    Impl& w = *impl_;
+    Session& session = w.session;
+    session.pc().set_frame_listener([&w](const machine::VideoFrame& frame) { w.on_frame(frame); });
+    const Uint64 ticks_per_second = SDL_GetPerformanceFrequency();
+    const double refresh = w.refresh_seconds();
+    Uint64 wall_base = SDL_GetPerformanceCounter();
+    machine::Picoseconds virtual_base = session.pc().now();
+    machine::Picoseconds stop = w.options.stop_at.value_or(~machine::Picoseconds{0});
+    bool running = !session.ended();
+    Uint64 next_present = wall_base;
+
+    while (running && !w.quit) {
+        w.handle_events();
+        if (w.quit) {
+            break;
+        }
+        Uint64 wall = SDL_GetPerformanceCounter();
+        auto elapsed = static_cast<machine::Picoseconds>(static_cast<unsigned __int128>(wall - wall_base) *
+                                                         machine::PS_PER_SECOND / ticks_per_second);
+        machine::Picoseconds target = virtual_base + elapsed;
+        machine::Picoseconds now = session.pc().now();
+        if (target > now + MAX_STEP_PS) {
+            // A stall: go on from here, one host frame later.
+            target = now + static_cast<machine::Picoseconds>(refresh * 1e12);
+            virtual_base = target;
+            wall_base = wall;
+        }
+        target = std::min(target, stop);
+        running = session.run_until(target);
+        if (running && session.pc().now() >= stop) {
+            session.switch_off();
+            running = false;
+        }
+        w.feed_audio();
+
+        machine::Picoseconds shown_time = session.pc().now();
+        machine::Picoseconds latency = w.audio_latency();
+        shown_time = shown_time > latency ? shown_time - latency : 0;
+        std::uint64_t n = w.frame_for(shown_time);
+        if (n != w.on_texture) {
+            ++pictures_shown_;
+        }
+        w.upload(n);
+        w.draw();
+        SDL_RenderPresent(w.renderer);
+        ++presented_;
+        if (w.options.on_present) {
+            w.options.on_present(*this);
+        }
+
+        // Pace to the host's refresh when presenting does not wait for it.
+        next_present += static_cast<Uint64>(refresh * static_cast<double>(ticks_per_second));
+        Uint64 after = SDL_GetPerformanceCounter();
+        if (after < next_present) {
+            auto ms = static_cast<Uint32>((next_present - after) * 1000 / ticks_per_second);
+            if (ms > 0) {
+                SDL_Delay(ms);
+            }
+        } else if (after - next_present > ticks_per_second / 10) {
+            next_present = after;
+        }
+    }
+    session.pc().set_frame_listener(nullptr);
+    if (!session.ended()) {
+        session.switch_off();
+        return 0;
+    }
+    if (w.device != 0) {
+        // Let the last of the sound play out.
+        while (SDL_GetQueuedAudioSize(w.device) > 0 && !w.quit) {
+            SDL_Delay(5);
+            w.handle_events();
+        }
+    }
+    return session.pc().exit_code();
+}
+
+} // namespace app

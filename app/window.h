@@ -1,0 +1,70 @@
+// The demo in a window with sound (SDL2). Virtual time follows the wall
+// clock; the machine keeps its own 70 Hz refresh, and the window shows the
+// newest finished frame at the host display's refresh. The card's output is
+// resampled to the audio device's 48 kHz, and the picture is held back by the
+// sound's latency so that the two stay together. A host stall delays picture
+// and sound; it never changes what the demo computes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/scaler.h"
+#include "app/session.h"
+
+namespace app {
+
+enum class Scaling {
+    sharp,    // whole-number enlargement, then a smooth fit: even pixel sizes, soft edges only
+    nearest,  // nearest neighbour straight to the window size
+};
+
+class Window;
+
+struct WindowOptions {
+    Size size{1280, 960};
+    bool fullscreen = false;
+    bool integer_scale = false;
+    bool mute = false;
+    Scaling scaling = Scaling::sharp;
+    std::optional<machine::Picoseconds> stop_at;
+    // Called after every presented host frame (tests watch the window here).
+    std::function<void(Window&)> on_present;
+};
+
+class Window {
+public:
+    // Opens the window and, unless muted, the audio device. Throws Failure
+    // when no window can be opened; without an audio device it warns once
+    // on stderr and plays silently.
+    Window(Session& session, const WindowOptions& options);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Plays until the demo ends, the window is closed or Escape is
+    // pressed (both switch the machine off). Returns the exit code: the
+    // demo's, 0 when switched off.
+    int run();
+
+    // Asks run() to end, as closing the window does.
+    void close();
+
+    std::uint64_t presented() const { return presented_; }
+    // Machine frames that reached the window.
+    std::uint64_t pictures_shown() const { return pictures_shown_; }
+    bool has_audio() const;
+    // The window's contents as 8-bit RGB rows.
+    std::vector<std::uint8_t> read_pixels(Size& size);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::uint64_t presented_ = 0;
+    std::uint64_t pictures_shown_ = 0;
+};
+
+} // namespace app

@@ -1,0 +1,257 @@
+// The headless capture of a small program: which frame each screenshot
+// shows, what the WAV holds, how a run is stopped, and that a failed run
+// leaves no file behind.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <sndfile.h>
+
+#include "app/capture.h"
+#include "app/error.h"
+#include "media.h"
+#include "synthetic_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+using machine::Pc;
+using machine::Picoseconds;
+constexpr Picoseconds MS = 1'000'000'000;
+
+app::SessionOptions synthetic_session(const synthetic::Spec& spec = {})
+{
+    app::SessionOptions options;
+    options.program = synthetic::program(spec);
+    return options;
+}
+
+// A report, a WAV, a video and a screenshot in `dir`.
+app::CaptureOptions every_output(const TempDir& dir, const char* video, app::Size size)
+{
+    app::CaptureOptions options;
+    options.wav = dir / "sound.wav";
+    options.report = dir / "report.json";
+    options.record = dir / video;
+    options.video.size = size;
+    options.screenshots.push_back({Pc::retrace_start(2), dir / "shot.png"});
+    return options;
+}
+
+// What a reader of the indexed PNG should find for `picture`.
+void expect_indexed_png(const media::Png& png, const app::Picture& picture, const std::string& name)
+{
+    ASSERT_TRUE(png.error.empty()) << name << ": " << png.error;
+    EXPECT_EQ(png.width, 320) << name;
+    EXPECT_EQ(png.height, 200) << name;
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_PALETTE) << name;
+    EXPECT_EQ(png.bit_depth, 8) << name;
+    std::array<std::uint8_t, 768> palette = picture.palette();
+    EXPECT_EQ(png.palette, std::vector<std::uint8_t>(palette.begin(), palette.end())) << name;
+    EXPECT_EQ(png.pixels, std::vector<std::uint8_t>(picture.pixels.begin(), picture.pixels.end())) << name;
+}
+
+TEST(Capture, ScreenshotShowsTheNewestFinishedFrame)
+{
+    // Picture k goes up on retrace k + 1; retrace 0 shows the fresh mode
+    // 13h screen; before retrace 0 the display is still in text mode.
+    const int pictures = 12;
+    struct Case {
+        const char* name;
+        Picoseconds at;
+        int picture;  // -2: the text-mode screen (black), -1: the empty mode 13h screen
+    };
+    const Case cases[] = {
+        {"power-on", 0, -2},
+        {"just before the first retrace", Pc::retrace_start(0) - 1, -2},
+        {"at the first retrace", Pc::retrace_start(0), -1},
+        {"just before the second retrace", Pc::retrace_start(1) - 1, -1},
+        {"at the second retrace", Pc::retrace_start(1), 0},
+        {"between retraces", Pc::retrace_start(7) + 5 * MS, 6},
+        {"the last picture", Pc::retrace_start(pictures), pictures - 1},
+    };
+    TempDir dir;
+    app::CaptureOptions options;
+    for (const Case& c : cases) {
+        options.screenshots.push_back({c.at, dir / (std::string(c.name) + ".png")});
+    }
+    app::Session session(synthetic_session({pictures, false}));
+    app::run_capture(session, options);
+    for (const Case& c : cases) {
+        app::Picture expected = c.picture == -2 ? app::Picture{} : synthetic::expected_picture(c.picture);
+        expect_indexed_png(media::read_png(dir / (std::string(c.name) + ".png")), expected, c.name);
+    }
+    EXPECT_EQ(dir.files().size(), std::size(cases));
+}
+
+TEST(Capture, ScaledScreenshotIsTheScalerOutputInRgb)
+{
+    TempDir dir;
+    app::CaptureOptions options;
+    options.screenshots.push_back({Pc::retrace_start(3), dir / "big.png"});
+    options.screenshot_size = app::Size{400, 400};
+    app::Session session(synthetic_session({5, false}));
+    app::run_capture(session, options);
+
+    media::Png png = media::read_png(dir / "big.png");
+    ASSERT_TRUE(png.error.empty()) << png.error;
+    EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
+    ASSERT_EQ(png.width, 400);
+    ASSERT_EQ(png.height, 400);
+    app::Scaler scaler(app::Size{400, 400});
+    std::vector<std::uint8_t> expected(400 * 400 * 3);
+    scaler.to_rgb(synthetic::expected_picture(2), expected.data(), 400 * 3);
+    EXPECT_EQ(png.pixels, expected);
+}
+
+TEST(Capture, WavHoldsTheCardOutputAtItsRate)
+{
+    const synthetic::Spec spec{35, true};
+    // The card's output, pulled in one go after a plain run.
+    std::vector<std::int16_t> reference;
+    unsigned reference_rate = 0;
+    Picoseconds end = 0;
+    {
+        app::Session session(synthetic_session(spec));
+        session.run_to_end();
+        session.pull_audio(reference);
+        reference_rate = session.audio_rate();
+        end = session.pc().now();
+    }
+    TempDir dir;
+    app::CaptureOptions options;
+    options.wav = dir / "out.wav";
+    {
+        app::Session session(synthetic_session(spec));
+        app::run_capture(session, options);
+    }
+    media::Wav wav = media::read_wav(dir / "out.wav");
+    ASSERT_TRUE(wav.error.empty()) << wav.error;
+    EXPECT_EQ(wav.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(static_cast<unsigned>(wav.rate), reference_rate);
+    EXPECT_EQ(wav.samples, reference);
+    // As long as the run, give or take the few frames the card made at its
+    // power-on rate before the program set its voices.
+    double expected_frames = static_cast<double>(end) / 1e12 * reference_rate;
+    EXPECT_NEAR(static_cast<double>(wav.samples.size() / 2), expected_frames, 16.0);
+
+    // The tone is there: loud, and repeating about every 256 frames (one
+    // sample per output frame over a 256-byte loop).
+    ASSERT_GT(wav.samples.size(), 2u * 8000);
+    std::int16_t loudest = 0;
+    for (std::size_t i = 2 * 4000; i < 2 * 6000; ++i) {
+        loudest = std::max<std::int16_t>(loudest, static_cast<std::int16_t>(std::abs(wav.samples[i])));
+    }
+    EXPECT_GT(loudest, 500);
+    int period = 0;
+    for (int p = 250; p <= 260 && period == 0; ++p) {
+        bool repeats = true;
+        for (std::size_t i = 2 * 4000; i < 2 * 6000 && repeats; ++i) {
+            repeats = wav.samples[i] == wav.samples[i + 2 * static_cast<std::size_t>(p)];
+        }
+        period = repeats ? p : 0;
+    }
+    EXPECT_NE(period, 0) << "no period between 250 and 260 frames";
+}
+
+TEST(Capture, StopAtSwitchesTheMachineOff)
+{
+    TempDir dir;
+    app::CaptureOptions options;
+    options.wav = dir / "out.wav";
+    options.report = dir / "report.json";
+    options.stop_at = 200 * MS;
+    app::Session session(synthetic_session({100000, true}));
+    app::run_capture(session, options);
+    // The processor stops at its first bus access from then on; the
+    // program waits for the retrace bit, so that is within one refresh.
+    EXPECT_TRUE(session.ended());
+    Picoseconds end = session.pc().now();
+    EXPECT_GE(end, 200 * MS);
+    EXPECT_LT(end, 200 * MS + Pc::retrace_start(1) - Pc::retrace_start(0));
+    media::Wav wav = media::read_wav(dir / "out.wav");
+    EXPECT_NEAR(static_cast<double>(wav.samples.size() / 2), static_cast<double>(end) / 1e12 * wav.rate, 16.0);
+    std::vector<std::uint8_t> report = media::file_bytes(dir / "report.json");
+    std::string text(report.begin(), report.end());
+    char run_seconds[64];
+    std::snprintf(run_seconds, sizeof run_seconds, "\"run_seconds\": %.6f", static_cast<double>(end) / 1e12);
+    EXPECT_NE(text.find(run_seconds), std::string::npos) << text;
+}
+
+TEST(Capture, FailedRunLeavesNoOutput)
+{
+    struct Case {
+        const char* name;
+        std::function<void(app::CaptureOptions&, const TempDir&)> setup;
+        const char* message;  // part of the one-line message
+    };
+    const Case cases[] = {
+        {"screenshot after the end",
+         [](app::CaptureOptions& o, const TempDir& d) {
+             o.screenshots.push_back({3'000 * MS, d / "late.png"});
+         },
+         "but the run ended at"},
+        {"output in a missing folder",
+         [](app::CaptureOptions& o, const TempDir& d) { o.screenshots.push_back({0, d / "missing" / "x.png"}); },
+         "cannot write"},
+        {"output is a folder",
+         [](app::CaptureOptions& o, const TempDir& d) {
+             std::filesystem::create_directory(d / "folder.wav");
+             o.wav = d / "folder.wav";
+         },
+         "it is a directory"},
+        {"one file named twice",
+         [](app::CaptureOptions& o, const TempDir& d) {
+             o.screenshots.push_back({0, d / "same.png"});
+             o.screenshots.push_back({10 * MS, d / "same.png"});
+         },
+         "more than one output"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        app::CaptureOptions options = every_output(dir, "video.mkv", {320, 240});
+        c.setup(options, dir);
+        std::vector<std::string> before = dir.files();
+        app::Session session(synthetic_session({4, true}));
+        try {
+            app::run_capture(session, options);
+            ADD_FAILURE() << c.name << ": the run succeeded";
+        } catch (const app::Failure& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << c.name;
+        }
+        EXPECT_EQ(dir.files(), before) << c.name;
+    }
+}
+
+TEST(Capture, InterruptedRunLeavesNoOutput)
+{
+    TempDir dir;
+    app::CaptureOptions options;
+    options.wav = dir / "sound.wav";
+    options.report = dir / "report.json";
+    int polls = 0;
+    options.interrupted = [&polls] { return ++polls == 3; };
+    app::Session session(synthetic_session({100000, true}));
+    EXPECT_THROW(app::run_capture(session, options), app::Interrupted);
+    EXPECT_TRUE(dir.files().empty());
+}
+
+TEST(Capture, OutputsAreIdenticalFromRunToRun)
+{
+    auto run = [](const TempDir& dir) {
+        app::CaptureOptions options = every_output(dir, "video.mp4", {640, 480});
+        app::Session session(synthetic_session({20, true}));
+        app::run_capture(session, options);
+    };
+    TempDir first;
+    TempDir second;
+    run(first);
+    run(second);
+    ASSERT_EQ(first.files(), second.files());
+    for (const std::string& name : first.files()) {
+        EXPECT_EQ(media::file_bytes(first / name), media::file_bytes(second / name)) << name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// The command line's error paths: one line on stderr naming what is wrong,
+// exit code 2, and no output file left behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/cli.h"
+#include "media.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string err;
+    std::string out;
+};
+
+// Runs the program in this process with stdout and stderr caught in files.
+Result run_cli(const TempDir& dir, std::vector<std::string> args)
+{
+    args.insert(args.begin(), "zantofluxer");
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::string err_file = (dir.path() / ".stderr").string();
+    std::string out_file = (dir.path() / ".stdout").string();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int saved_err = dup(2);
+    int saved_out = dup(1);
+    int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err_fd, 2);
+    dup2(out_fd, 1);
+    Result result;
+    result.code = app::main_program(static_cast<int>(args.size()), argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_err, 2);
+    dup2(saved_out, 1);
+    close(saved_err);
+    close(saved_out);
+    close(err_fd);
+    close(out_fd);
+    auto slurp = [](const std::string& name) {
+        std::ifstream in(name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    result.err = slurp(err_file);
+    result.out = slurp(out_file);
+    std::filesystem::remove(err_file);
+    std::filesystem::remove(out_file);
+    return result;
+}
+
+TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // "@" stands for the test's folder
+        const char* names;              // what the message must mention
+    };
+    const Case cases[] = {
+        {"unknown flag", {"--bogus"}, "--bogus"},
+        {"odd video size", {"--record", "@/v.mp4", "--video-size", "1601x1200"}, "--video-size"},
+        {"video size without a number", {"--record", "@/v.mp4", "--video-size", "bigxsmall"}, "--video-size"},
+        {"frame rate", {"--record", "@/v.mp4", "--fps", "59"}, "--fps"},
+        {"video container", {"--record", "@/v.avi"}, "--record"},
+        {"video size without --record", {"--video-size", "800x600"}, "--record"},
+        {"fps without --record", {"--fps", "60", "--wav", "@/a.wav"}, "--record"},
+        {"screenshot without a time", {"--screenshot", "@/s.png"}, "--screenshot"},
+        {"screenshot time", {"--screenshot", "soon:@/s.png"}, "soon"},
+        {"screenshot type", {"--screenshot", "3:@/s.jpg"}, ".png"},
+        {"screenshot size", {"--screenshot", "3:@/s.png", "--screenshot-size", "0x100"}, "--screenshot-size"},
+        {"screenshot size alone", {"--screenshot-size", "640x400"}, "--screenshot"},
+        {"window option on a headless run", {"--headless", "--fullscreen"}, "--fullscreen"},
+        {"window option on a capture", {"--wav", "@/a.wav", "--mute"}, "--mute"},
+        {"scaling", {"--scaling", "blurry"}, "--scaling"},
+        {"window size", {"--window-size", "big"}, "--window-size"},
+        {"card port", {"--headless", "--card-port", "215"}, "--card-port"},
+        {"free memory", {"--headless", "--free-memory", "0"}, "--free-memory"},
+        {"stop time", {"--headless", "--stop-at", "later"}, "--stop-at"},
+        {"asset folder", {"--headless", "--assets", "@/nowhere"}, "--assets"},
+        {"output in a missing folder", {"--wav", "@/missing/a.wav"}, "cannot write"},
+        {"report is a folder", {"--headless", "--report", "@"}, "directory"},
+        {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            std::size_t at = a.find('@');
+            if (at != std::string::npos) {
+                a.replace(at, 1, dir.path().string());
+            }
+            args.push_back(a);
+        }
+        Result r = run_cli(dir, args);
+        EXPECT_EQ(r.code, 2) << c.name << ": " << r.err;
+        ASSERT_FALSE(r.err.empty()) << c.name;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": not one line: " << r.err;
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.name << ": " << r.out;
+        EXPECT_TRUE(dir.files().empty()) << c.name << ": left " << dir.files().front();
+    }
+}
+
+TEST(CommandLine, RunWithoutACardPrintsTheMessageAndWritesEveryOutput)
+{
+    TempDir dir;
+    Result r = run_cli(dir, {"--no-card", "--report", (dir / "r.json").string(), "--wav", (dir / "a.wav").string(),
+                             "--screenshot", "0:" + (dir / "s.png").string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find('\n'), std::string::npos) << "the message has no line break";
+    std::vector<std::string> expected = {"a.wav", "r.json", "s.png"};
+    EXPECT_EQ(dir.files(), expected);
+    std::vector<std::uint8_t> report = media::file_bytes(dir / "r.json");
+    std::string text(report.begin(), report.end());
+    EXPECT_NE(text.find("\"console\": \"" + r.out + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"exit_code\": 0"), std::string::npos) << text;
+}
+
+} // namespace
