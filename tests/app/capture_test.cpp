@@ -18,10 +18,10 @@ using machine::Pc;
 using machine::Picoseconds;
 constexpr Picoseconds MS = 1'000'000'000;
 
-app::SessionOptions synthetic_session(const synthetic::Spec& spec = {})
+app::SessionOptions synthetic_session(const synthetic::Setup& setup = {})
 {
     app::SessionOptions options;
-    options.program = synthetic::program(spec);
+    options.program = synthetic::program(setup);
     return options;
 }
 
@@ -105,13 +105,13 @@ TEST(Capture, ScaledScreenshotIsTheScalerOutputInRgb)
 
 TEST(Capture, WavHoldsTheCardOutputAtItsRate)
 {
-    const synthetic::Spec spec{35, true};
+    const synthetic::Setup setup{35, true};
     // The card's output, pulled in one go after a plain run.
     std::vector<std::int16_t> reference;
     unsigned reference_rate = 0;
     Picoseconds end = 0;
     {
-        app::Session session(synthetic_session(spec));
+        app::Session session(synthetic_session(setup));
         session.run_to_end();
         session.pull_audio(reference);
         reference_rate = session.audio_rate();
@@ -121,7 +121,7 @@ TEST(Capture, WavHoldsTheCardOutputAtItsRate)
     app::CaptureOptions options;
     options.wav = dir / "out.wav";
     {
-        app::Session session(synthetic_session(spec));
+        app::Session session(synthetic_session(setup));
         app::run_capture(session, options);
     }
     media::Wav wav = media::read_wav(dir / "out.wav");

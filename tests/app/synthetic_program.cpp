@@ -64,9 +64,9 @@ void start_tone(std::uint16_t base)
 
 } // namespace
 
-std::function<void()> program(const Spec& spec)
+std::function<void()> program(const Setup& setup)
 {
-    return [spec] {
+    return [setup] {
         bios_set_video_mode(0x13);
         port_out8(0x3C8, 0);
         for (int c = 0; c < 256; ++c) {
@@ -76,10 +76,10 @@ std::function<void()> program(const Spec& spec)
                 port_out8(0x3C9, v);
             }
         }
-        if (spec.tone) {
-            start_tone(spec.card_base);
+        if (setup.tone) {
+            start_tone(setup.card_base);
         }
-        for (int k = 0; k < spec.pictures; ++k) {
+        for (int k = 0; k < setup.pictures; ++k) {
             wait_for_retrace();
             std::uint8_t* screen = frame_buffer();
             for (int y = 0; y < 200; ++y) {

@@ -11,7 +11,7 @@
 
 namespace synthetic {
 
-struct Spec {
+struct Setup {
     int pictures = 35;        // pictures drawn before the exit
     bool tone = true;         // program the card's voice 0
     std::uint16_t card_base = 0x220;
@@ -25,7 +25,7 @@ std::uint8_t picture_colour(int k);
 // The colour the program puts into DAC entry c (6-bit components).
 void palette_entry(int c, std::uint8_t rgb[3]);
 
-std::function<void()> program(const Spec& spec);
+std::function<void()> program(const Setup& setup);
 
 // The picture the display shows once picture k is up (k < 0: the mode
 // 13h screen before the first picture, all colour 0).

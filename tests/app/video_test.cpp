@@ -22,18 +22,18 @@ struct Recorded {
 
 Recorded record(const std::filesystem::path& file, app::VideoSettings video)
 {
-    synthetic::Spec spec{PICTURES, true};
+    synthetic::Setup setup{PICTURES, true};
     Recorded result;
     {
         app::SessionOptions options;
-        options.program = synthetic::program(spec);
+        options.program = synthetic::program(setup);
         app::Session session(options);
         session.run_to_end();
         session.pull_audio(result.card_output);
         result.card_rate = session.audio_rate();
     }
     app::SessionOptions options;
-    options.program = synthetic::program(spec);
+    options.program = synthetic::program(setup);
     app::Session session(options);
     app::CaptureOptions capture;
     capture.record = file;
