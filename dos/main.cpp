@@ -1,11 +1,22 @@
-// The demo's DOS entry, called by the start-up code in unreal mode. The data
-// image is already in place: the build lays the packed assets into the
-// storage of asset_image itself.
+// The demo's DOS entry, called by the start-up code in unreal mode.
 #include "assets/asset_image.h"
 #include "control/demo.h"
+#include "image.h"
+#include "platform/pc.h"
+
+namespace {
+// The demo's own memory message: DOS gives the program its largest free
+// block, and when that cannot hold the unpacked data image the program
+// stops here, before anything else, as the demo's budget check would.
+const char not_enough_memory_message[] = "not enough mem!$";
+} // namespace
 
 extern "C" [[noreturn]] void dos_main()
 {
+    if (!dos_unpack_data_image()) {
+        dos_print(not_enough_memory_message);
+        dos_exit();
+    }
     demo_reset_state();
     reset_work_palette();
     demo_main();

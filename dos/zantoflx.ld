@@ -2,8 +2,10 @@
  * header, then the load image, linked at offset 0 of the load segment.
  * Code, read-only and writable near data, the interrupt stack and the
  * program stack come first and must end below 64 KB; the data image
- * follows on a paragraph boundary. Everything is in the file, so DOS
- * allocates nothing beyond it. */
+ * follows on a paragraph boundary, packed in the file. The header asks DOS
+ * for no memory beyond the file: the start-up code checks the block it got
+ * and refuses with the demo's own message when the unpacked image does not
+ * fit. */
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(dos_start)
@@ -46,22 +48,36 @@ SECTIONS
         *(.data .data.*)
     }
     /* Zero-filled in the file (the leading word makes it part of the
-     * image), so nothing needs clearing at start-up. */
+     * image), so nothing needs clearing at start-up. The data image's own
+     * storage is left for its section below. */
     .near_bss : AT(HEADER_BYTES + ADDR(.near_bss))
     {
         LONG(0)
-        *(.bss .bss.*)
+        *(.bss)
+        *(EXCLUDE_FILE(*asset_image*) .bss.*)
         *(COMMON)
         . = ALIGN(16);
         . += STACK_BYTES;
         dos_stack_top = .;
     }
-    .asset_image ALIGN(16) : AT(HEADER_BYTES + ADDR(.asset_image))
+    /* The packed data image is the last thing in the file. At start-up it
+     * moves up to end dos_asset_slack bytes past asset_image, then unpacks
+     * into asset_image, which starts where it was loaded. */
+    .asset_packed ALIGN(16) : AT(HEADER_BYTES + ADDR(.asset_packed))
     {
-        *(.asset_image)
+        *(.asset_packed)
     }
-    IMAGE_END = .;
-    FILE_BYTES = HEADER_BYTES + IMAGE_END;
+    FILE_BYTES = HEADER_BYTES + ADDR(.asset_packed) + SIZEOF(.asset_packed);
+    .asset_image ADDR(.asset_packed) (NOLOAD) :
+    {
+        *(.bss.asset_image)
+    }
+    .asset_slack ADDR(.asset_image) + SIZEOF(.asset_image) (NOLOAD) :
+    {
+        . += dos_asset_slack;
+    }
+    /* The end of the memory that the program needs. */
+    dos_image_top = ADDR(.asset_slack) + SIZEOF(.asset_slack);
 
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame) *(.fini_array*) *(.dtors*) }
@@ -69,4 +85,4 @@ SECTIONS
 
 ASSERT(dos_stack_top < 0x10000, "code, near data and stacks must end below 64 KB")
 ASSERT(SIZEOF(.init_array) == 0, "no static constructors: nothing runs them")
-ASSERT(SIZEOF(.asset_image) == dos_asset_image_bytes, "the laid-in data image must have the size of AssetImage")
+ASSERT(SIZEOF(.asset_image) == dos_asset_image_bytes, "asset_image must be one AssetImage record")
