@@ -379,13 +379,14 @@ Signal stab()
     return s;
 }
 
-// The typing tick: a few cycles of a bright click.
+// The typing tick: a few cycles of a square click, dying away, like a key
+// striking paper.
 Signal tick()
 {
     Signal s(TICK_BYTES);
     for (uint32_t i = 0; i < TICK_BYTES; ++i) {
         const int32_t env = static_cast<int32_t>(32767 - i * 32767 / TICK_BYTES);
-        s[i] = static_cast<int32_t>(static_cast<int64_t>(synth::sine(i * (0xFFFFFFFFu / 7))) * env / 32767);
+        s[i] = ((i / 2) % 2 == 0) ? env : -env;
     }
     return s;
 }
@@ -424,7 +425,7 @@ std::vector<Instrument> make_instruments()
     at(STAB) = one_shot(stab(), static_cast<uint32_t>((11025ull * 261626 + 110000) / 220000), 48);
     at(SHAKER) = one_shot(metal(SHAKER_BYTES, 22050, 500, 7000, 300, 0x5AE), 22050, 32);
     at(LEAD) = lead();
-    at(TICK) = one_shot(tick(), 16726);
+    at(TICK) = one_shot(tick(), 8363);
 
     static constexpr uint32_t LENGTHS[INSTRUMENT_SLOTS] = {
         KICK_BYTES, 0, PAD_BYTES, SNARE_BYTES, CLOSED_HAT_BYTES, BASS_BYTES, OPEN_HAT_BYTES, CLAP_BYTES,
