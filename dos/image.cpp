@@ -10,10 +10,12 @@ extern const uint8_t dos_packed_image_end[];
 extern const uint8_t dos_image_top[];
 }
 
+// PSP word 2.
+uint16_t dos_block_end() { return *reinterpret_cast<const uint16_t*>(dos_flat_pointer(dos_psp_segment, 2)); }
+
 int dos_unpack_data_image()
 {
-    // PSP word 2: the first paragraph past the memory DOS gave the program.
-    const uint16_t block_end = *reinterpret_cast<const uint16_t*>(dos_flat_pointer(dos_psp_segment, 2));
+    const uint16_t block_end = dos_block_end();
     const uint32_t needed_end = dos_load_segment + (reinterpret_cast<uint32_t>(dos_image_top) + 15) / 16;
     if (needed_end > block_end) {
         return 0;

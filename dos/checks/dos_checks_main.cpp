@@ -1,0 +1,141 @@
+// The DOS check program: the core's checks on the real processor, written
+// to RESULTS.TXT one "name hash" line each, then the rotozoomer's speed
+// into the real frame buffer, written to TIMING.TXT.
+#include "assets/asset_image.h"
+#include "check_platform.h"
+#include "control/demo.h"
+#include "core_checks.h"
+#include "hw.h"
+#include "image.h"
+#include "platform/pc.h"
+#include "recorder.h"
+#include "visuals/visuals.h"
+
+extern "C" const uint8_t dos_image_top[];
+
+namespace {
+
+const char not_enough_memory_message[] = "not enough mem!$";
+const char cannot_write_message[] = "cannot write the results$";
+
+enum : uint16_t {
+    BIOS_DATA_SEGMENT = 0x40,
+    BIOS_TICK_COUNT = 0x6C,  // dword, 1,193,182 / 65536 ticks a second
+    TIMED_TICKS = 91,        // about 5 s
+};
+
+struct Output {
+    int32_t handle;
+};
+Output output;
+
+uint32_t length_of(const char* text)
+{
+    uint32_t n = 0;
+    while (text[n] != 0) {
+        ++n;
+    }
+    return n;
+}
+
+void write_text(const char* text)
+{
+    if (dos_int21_write(static_cast<uint32_t>(output.handle), dos_far_address(text), length_of(text)) < 0) {
+        dos_print(cannot_write_message);
+        dos_exit();
+    }
+}
+
+void open_output(const char* name)
+{
+    output.handle = dos_int21_create(dos_far_address(name));
+    if (output.handle < 0) {
+        dos_print(cannot_write_message);
+        dos_exit();
+    }
+}
+
+void close_output() { dos_int21_close(static_cast<uint32_t>(output.handle)); }
+
+void write_decimal(uint32_t value)
+{
+    char digits[12];
+    uint8_t n = 11;
+    digits[n] = 0;
+    do {
+        digits[--n] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    write_text(digits + n);
+}
+
+volatile uint32_t& bios_ticks() { return *reinterpret_cast<volatile uint32_t*>(dos_flat_pointer(BIOS_DATA_SEGMENT, BIOS_TICK_COUNT)); }
+
+// Free-running passes of the rotozoomer into the VGA frame buffer, with the
+// angle stepping as in the frame loop, for TIMED_TICKS BIOS ticks.
+uint32_t timed_rotozoom_passes()
+{
+    bios_set_video_mode(0x13);
+    uint32_t start = bios_ticks();
+    while (bios_ticks() == start) {
+    }
+    start = bios_ticks();
+    uint32_t passes = 0;
+    while (bios_ticks() - start < TIMED_TICKS) {
+        visual_state.parity ^= 1;
+        visual_state.angle = static_cast<uint8_t>(visual_state.angle + 12);
+        draw_rotozoom();
+        ++passes;
+    }
+    bios_set_video_mode(0x03);
+    return passes;
+}
+
+} // namespace
+
+void check_report(const char* name, uint32_t value)
+{
+    static const char hex[] = "0123456789abcdef";
+    char line[12];
+    line[0] = ' ';
+    for (uint8_t i = 0; i < 8; ++i) {
+        line[1 + i] = hex[(value >> (28 - 4 * i)) & 0xF];
+    }
+    line[9] = '\r';
+    line[10] = '\n';
+    line[11] = 0;
+    write_text(name);
+    write_text(line);
+}
+
+extern "C" [[noreturn]] void dos_main()
+{
+    // The recorder's screen lies just past the data image.
+    const uint32_t screen_offset = (reinterpret_cast<uint32_t>(dos_image_top) + 15) & ~uint32_t{15};
+    const uint32_t needed_end = dos_load_segment + (screen_offset + SCREEN_BYTES + 15) / 16;
+    if (needed_end > dos_block_end() || !dos_unpack_data_image()) {
+        dos_print(not_enough_memory_message);
+        dos_exit();
+    }
+    recorder.screen = reinterpret_cast<uint8_t*>(screen_offset);
+
+    open_output("RESULTS.TXT");
+    check_platform.recording = 1;
+    run_core_checks();
+    check_platform.recording = 0;
+    close_output();
+
+    // The speed test draws the shipped picture at the start of a run.
+    const uint32_t passes = timed_rotozoom_passes();
+    open_output("TIMING.TXT");
+    write_text("rotozoom_passes ");
+    write_decimal(passes);
+    write_text(" in_bios_ticks ");
+    write_decimal(TIMED_TICKS);
+    write_text("\r\nrotozoom_passes_per_second_x10 ");
+    // passes / (TIMED_TICKS x 65536 / 1193182 s), in tenths
+    write_decimal(static_cast<uint32_t>(uint64_t{passes} * 11931820u / (uint64_t{TIMED_TICKS} * 65536u)));
+    write_text("\r\n");
+    close_output();
+    dos_exit();
+}
