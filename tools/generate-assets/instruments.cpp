@@ -210,6 +210,36 @@ Signal pluck(uint32_t& c2spd)
     return s;
 }
 
+// The phase at sample i of `cycles` periods spread over `period` samples,
+// computed exactly, so that the signal repeats every `period` samples.
+uint32_t loop_phase(uint64_t cycles, uint32_t i, uint32_t period)
+{
+    return static_cast<uint32_t>((((cycles * i) % period) << 32) / period);
+}
+
+// Before the loop a looped sample rises with a quarter sine, so a note
+// speaks without a click and runs smoothly into the loop.
+int64_t rise(int64_t v, uint32_t i, uint32_t loop_begin)
+{
+    if (i >= loop_begin) {
+        return v;
+    }
+    return v * synth::sine(static_cast<uint32_t>((static_cast<uint64_t>(i) << 30) / loop_begin)) / 32767;
+}
+
+Instrument looped(const Signal& s, uint32_t loop_begin, uint32_t loop_end, uint8_t volume, uint32_t c2spd)
+{
+    Instrument ins;
+    ins.has_sample = true;
+    ins.data = synth::to_unsigned8(s, 110);
+    ins.looped = true;
+    ins.loop_begin = loop_begin;
+    ins.loop_end = loop_end;
+    ins.volume = volume;
+    ins.c2spd = c2spd;
+    return ins;
+}
+
 // Sum of sawtooth voices whose harmonics fade above `bright` cycles of the
 // sample: harmonic k of a voice with `cycles` periods in `period` samples
 // has weight 1/k x bright^2 / (bright^2 + (k cycles)^2).
@@ -226,9 +256,7 @@ int32_t additive(const std::vector<SawVoice>& voices, uint32_t i, uint32_t perio
     for (const SawVoice& v : voices) {
         for (uint32_t k = 1; k * v.cycles < max_cycles; ++k, ++ph) {
             const int64_t c = static_cast<int64_t>(k) * v.cycles;
-            // Position in the period, exact, so the sum repeats every `period` samples.
-            const uint64_t turn = (static_cast<uint64_t>(c) * i) % period;
-            const uint32_t phase = static_cast<uint32_t>((turn << 32) / period) + phases[ph % phases.size()];
+            const uint32_t phase = loop_phase(static_cast<uint64_t>(c), i, period) + phases[ph % phases.size()];
             const int64_t weight =
                 static_cast<int64_t>(65536) * bright * bright / (static_cast<int64_t>(bright) * bright + c * c) / k;
             sum += synth::sine(phase) * weight / 65536 * v.level / 256;
@@ -266,25 +294,11 @@ Instrument pad()
     Signal s(PAD_BYTES);
     for (uint32_t i = 0; i < PAD_BYTES; ++i) {
         // A slow swell of brightness, one per loop: still periodic.
-        const int32_t lfo = synth::sine(static_cast<uint32_t>((static_cast<uint64_t>(i % PERIOD) << 32) / PERIOD));
+        const int32_t lfo = synth::sine(loop_phase(1, i, PERIOD));
         const uint32_t bright = static_cast<uint32_t>(900 + (lfo + 32767) / 110);
-        int64_t v = additive(voices, i, PERIOD, bright, 2400, phases);
-        if (i < LOOP_BEGIN) {
-            // Rises with a quarter sine: smooth into the loop.
-            const uint32_t q = static_cast<uint32_t>((static_cast<uint64_t>(i) << 30) / LOOP_BEGIN);
-            v = v * synth::sine(q) / 32767;
-        }
-        s[i] = static_cast<int32_t>(v);
+        s[i] = static_cast<int32_t>(rise(additive(voices, i, PERIOD, bright, 2400, phases), i, LOOP_BEGIN));
     }
-    Instrument ins;
-    ins.has_sample = true;
-    ins.data = synth::to_unsigned8(s, 110);
-    ins.looped = true;
-    ins.loop_begin = LOOP_BEGIN;
-    ins.loop_end = LOOP_END;
-    ins.volume = 40;
-    ins.c2spd = c2spd_for(PERIOD, ROOT);
-    return ins;
+    return looped(s, LOOP_BEGIN, LOOP_END, 40, c2spd_for(PERIOD, ROOT));
 }
 
 // The lead: a sawtooth and, an octave up and a little sharp, a square;
@@ -300,31 +314,15 @@ Instrument lead()
     for (uint32_t i = 0; i < LEAD_BYTES; ++i) {
         int64_t v = 0;
         // Sawtooth harmonics, rolled off above the fourth: a round tone.
-        for (uint32_t k = 1; k <= 14; ++k) {
-            const uint64_t turn = (static_cast<uint64_t>(k) * ROOT * i) % PERIOD;
-            const int64_t kk = static_cast<int64_t>(k);
-            v += synth::sine(static_cast<uint32_t>((turn << 32) / PERIOD)) * 16 / (16 + kk * kk) / kk;
+        for (int64_t k = 1; k <= 14; ++k) {
+            v += synth::sine(loop_phase(static_cast<uint64_t>(k) * ROOT, i, PERIOD)) * 16 / (16 + k * k) / k;
         }
-        for (uint32_t k = 1; k <= 5; k += 2) {
-            const uint64_t turn = (static_cast<uint64_t>(k) * (2 * ROOT + 1) * i) % PERIOD;
-            v += synth::sine(static_cast<uint32_t>((turn << 32) / PERIOD) + phases[0]) * 2 / (5 * static_cast<int64_t>(k));
+        for (int64_t k = 1; k <= 5; k += 2) {
+            v += synth::sine(loop_phase(static_cast<uint64_t>(k) * (2 * ROOT + 1), i, PERIOD) + phases[0]) * 2 / (5 * k);
         }
-        if (i < LOOP_BEGIN) {
-            // A short rise, so each note speaks without a click.
-            const uint32_t q = static_cast<uint32_t>((static_cast<uint64_t>(i) << 30) / LOOP_BEGIN);
-            v = v * synth::sine(q) / 32767;
-        }
-        s[i] = static_cast<int32_t>(v);
+        s[i] = static_cast<int32_t>(rise(v, i, LOOP_BEGIN));
     }
-    Instrument ins;
-    ins.has_sample = true;
-    ins.data = synth::to_unsigned8(s, 110);
-    ins.looped = true;
-    ins.loop_begin = LOOP_BEGIN;
-    ins.loop_end = LOOP_END;
-    ins.volume = 24;
-    ins.c2spd = c2spd_for(PERIOD, ROOT);
-    return ins;
+    return looped(s, LOOP_BEGIN, LOOP_END, 24, c2spd_for(PERIOD, ROOT));
 }
 
 // The bass: C2 at 11,025 Hz, a sawtooth and a square through a low-pass
