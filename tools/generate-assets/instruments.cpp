@@ -410,7 +410,7 @@ std::vector<Instrument> make_instruments()
     at(SNARE) = one_shot(snare(), 11025);
     at(CLOSED_HAT) = one_shot(metal(CLOSED_HAT_BYTES, 22050, 220, 6000, 0, 0x4A7), 22050, 40);
     // The bass is drawn at C2, two octaves under middle C.
-    at(BASS) = one_shot(bass(), 11025 * 4);
+    at(BASS) = one_shot(bass(), 11025 * 4, 56);
     at(OPEN_HAT) = one_shot(metal(OPEN_HAT_BYTES, 16726, 700, 5000, 0, 0x0BE7), 16726, 40);
     at(CLAP) = one_shot(clap(), 16726);
     at(BLOCK) = one_shot(block(), 16726, 48);
@@ -418,7 +418,7 @@ std::vector<Instrument> make_instruments()
     at(HIGH_TOM) = one_shot(tom(HIGH_TOM_BYTES, 230, 140, 0x7022), 11025);
     uint32_t pluck_c2spd = 0;
     const Signal p = pluck(pluck_c2spd);
-    at(PLUCK) = one_shot(p, pluck_c2spd, 48);
+    at(PLUCK) = one_shot(p, pluck_c2spd, 56);
     // The stab is an A chord: A-3 (220 Hz) plays it as drawn.
     at(STAB) = one_shot(stab(), static_cast<uint32_t>((11025ull * 261626 + 110000) / 220000), 48);
     at(SHAKER) = one_shot(metal(SHAKER_BYTES, 22050, 500, 7000, 300, 0x5AE), 22050, 32);
