@@ -103,11 +103,12 @@ constexpr std::array<std::uint32_t, 16> PAN_RIGHT = {
 
 // Output scaling. A voice's contribution is its interpolated sample (x1024)
 // times its gain (x32768), so a full-scale sample at unity gain adds 128 <<
-// 25. Dividing the sum by 1 << 20 maps that to 4096. The loudest Current
+// 25. Dividing the sum by 1 << 18 maps that to 16384. The loudest Current
 // Volume the demo writes (EFF1h, for channel volume 64) is half of the
-// card's top, 2048: all 16 voices at full scale and that volume, panned to
-// one side, just fit. Only louder values than the demo's can saturate.
-constexpr unsigned OUTPUT_SHIFT = 20;
+// card's top, 8192: the demo's four music channels at full scale and that
+// volume, panned to one side, just fit. More voices than that at full scale
+// saturate.
+constexpr unsigned OUTPUT_SHIFT = 18;
 
 std::int16_t to_output(std::int64_t sum) {
     const std::int64_t scaled = (sum + (std::int64_t{1} << (OUTPUT_SHIFT - 1))) >> OUTPUT_SHIFT;

@@ -36,10 +36,10 @@ inline constexpr std::uint16_t VOLUME_32 = 0xE0F1;
 inline constexpr std::uint16_t VOLUME_64 = 0xEFF1;
 
 // Output of one sample unit (of 128) of a voice at top volume panned hard to
-// one side: a full-scale voice at unity gain reaches 1/8 of the range, 4096,
-// so that 16 of them fit at the demo's loudest volume, one exponent step
-// (half) below the top; top volume is 511/512 of unity.
-inline constexpr double UNIT_AT_TOP = 4096.0 / 128.0 * 511.0 / 512.0;
+// one side: a full-scale voice at unity gain reaches half the range, 16384,
+// so that the demo's four music channels fit at its loudest volume, one
+// exponent step (half) below the top; top volume is 511/512 of unity.
+inline constexpr double UNIT_AT_TOP = 16384.0 / 128.0 * 511.0 / 512.0;
 
 struct Note {
     std::uint32_t current = 0;  // DRAM addresses
