@@ -20,8 +20,9 @@ constexpr machine::Picoseconds NEVER = ~machine::Picoseconds{0};
 // The card's rate is taken as settled once the music has started, or after
 // this much virtual time for a program that never starts it.
 constexpr machine::Picoseconds AUDIO_SETTLE_PS = machine::PS_PER_SECOND;
-// Without a video, the run goes in slices this long; with one, in single
-// refreshes, so that only a frame or two wait to be encoded.
+// Without a video, the run goes in slices this long (the card's output is
+// taken after each, kept or not); with one, in single refreshes, so that
+// only a frame or two wait to be encoded.
 constexpr machine::Picoseconds SLICE_PS = machine::PS_PER_SECOND / 4;
 
 std::string seconds_text(machine::Picoseconds ps)
@@ -80,12 +81,11 @@ public:
         session_.pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
         ProgressBar progress(options_.progress && video_ != nullptr, "recording", EXPECTED_RUN_PS);
         machine::Picoseconds stop = options_.stop_at.value_or(NEVER);
-        bool slicing = video_ || wav_ || !shots_.empty() || options_.interrupted || options_.progress;
         machine::Picoseconds slice = video_ ? video_frame_time(1, FrameRate::native) : SLICE_PS;
         machine::Picoseconds target = 0;
         bool running = true;
         while (running) {
-            target = slicing ? std::min(stop, target + slice) : stop;
+            target = std::min(stop, target + slice);
             running = session_.run_until(target);
             if (running && session_.pc().now() >= stop) {
                 session_.switch_off();
@@ -196,6 +196,9 @@ private:
     {
         samples_.clear();
         session_.pull_audio(samples_);
+        if (!wav_ && !video_) {
+            return;  // nobody listens
+        }
         audio_.add(session_.audio_rate(), samples_);
         if (!audio_.settled() && (ended || session_.pc().counters().timer_was_hooked ||
                                   session_.pc().now() >= AUDIO_SETTLE_PS)) {

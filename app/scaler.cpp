@@ -68,6 +68,12 @@ Scaler::Scaler(Size frame) : frame_(frame), rect_(picture_rect(frame))
 
 void Scaler::to_rgb(const Picture& picture, std::uint8_t* out, std::ptrdiff_t stride)
 {
+    prepare(picture);
+    rows_to_rgb(0, frame_.height, out, stride);
+}
+
+void Scaler::prepare(const Picture& picture)
+{
     const std::array<std::uint8_t, 768> palette = picture.palette();
     const std::size_t row_bytes = static_cast<std::size_t>(rect_.width) * 3;
 
@@ -99,9 +105,14 @@ void Scaler::to_rgb(const Picture& picture, std::uint8_t* out, std::ptrdiff_t st
         }
     }
 
+}
+
+void Scaler::rows_to_rgb(int first, int count, std::uint8_t* out, std::ptrdiff_t stride) const
+{
+    const std::size_t row_bytes = static_cast<std::size_t>(rect_.width) * 3;
     // Down: copy a row that comes from one source row, blend the others.
-    for (int y = 0; y < frame_.height; ++y) {
-        std::uint8_t* line = out + y * stride;
+    for (int y = first; y < first + count; ++y) {
+        std::uint8_t* line = out + (y - first) * stride;
         if (y < rect_.y || y >= rect_.y + rect_.height) {
             std::memset(line, 0, static_cast<std::size_t>(frame_.width) * 3);
             continue;

@@ -42,6 +42,11 @@ public:
     // `stride` bytes.
     void to_rgb(const Picture& picture, std::uint8_t* out, std::ptrdiff_t stride);
 
+    // The same in bands: prepare() takes the picture, then rows_to_rgb()
+    // writes frame rows first .. first + count - 1 to `out`.
+    void prepare(const Picture& picture);
+    void rows_to_rgb(int first, int count, std::uint8_t* out, std::ptrdiff_t stride) const;
+
 private:
     struct Tap {
         std::uint16_t source;

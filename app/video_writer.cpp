@@ -29,10 +29,17 @@ constexpr int AAC_BIT_RATE = 192000;
 // The encoders' thread count is fixed, so the output does not depend on the
 // host's number of cores.
 constexpr int ENCODER_THREADS = 2;
-// x264: "veryfast" keeps 1600 x 1200 at 70 Hz faster than real time on two
-// cores; pixel art enlarged by whole factors codes cheaply at this quality.
-constexpr const char* X264_PRESET = "veryfast";
-constexpr const char* X264_CRF = "18";
+// x264: the rotozoomer turns the picture by 17 degrees every refresh and
+// interleaves two pictures in a checkerboard, so hardly anything is
+// predictable from the frame before; every frame costs nearly what a key
+// frame does. "ultrafast" is the preset that keeps 1600 x 1200 at 70 Hz
+// faster than real time on two cores (about 1.4x); the next one,
+// "superfast", takes about twice as long.
+constexpr const char* X264_PRESET = "ultrafast";
+constexpr const char* X264_CRF = "23";
+// Rows the picture is scaled and converted in at a time, so that no whole
+// RGB frame is ever held.
+constexpr int BAND_ROWS = 16;
 
 std::string lower_extension(const std::filesystem::path& file)
 {
@@ -87,7 +94,7 @@ struct VideoWriter::Impl {
     bool trailer_written = false;
 
     Scaler scaler;
-    std::vector<std::uint8_t> rgb;
+    std::vector<std::uint8_t> band;  // BAND_ROWS rows of RGB
     std::vector<Picture> waiting;  // pictures that came before start()
     std::int64_t video_pts = 0;
     std::int64_t audio_pts = 0;
@@ -101,7 +108,7 @@ struct VideoWriter::Impl {
         // reported in one line by the caller.
         av_log_set_level(AV_LOG_QUIET);
         lossless = lower_extension(shown) == ".mkv";
-        rgb.resize(static_cast<std::size_t>(settings.size.width) * settings.size.height * 3);
+        band.resize(static_cast<std::size_t>(settings.size.width) * BAND_ROWS * 3);
     }
 
     ~Impl()
@@ -278,11 +285,16 @@ struct VideoWriter::Impl {
 
     void encode_picture(const Picture& picture)
     {
-        scaler.to_rgb(picture, rgb.data(), static_cast<std::ptrdiff_t>(settings.size.width) * 3);
         check(av_frame_make_writable(picture_frame.get()), "out of memory");
-        const std::uint8_t* source[1] = {rgb.data()};
-        const int source_stride[1] = {settings.size.width * 3};
-        sws_scale(sws, source, source_stride, 0, settings.size.height, picture_frame->data, picture_frame->linesize);
+        const int stride = settings.size.width * 3;
+        scaler.prepare(picture);
+        for (int y = 0; y < settings.size.height; y += BAND_ROWS) {
+            int rows = std::min(BAND_ROWS, settings.size.height - y);
+            scaler.rows_to_rgb(y, rows, band.data(), stride);
+            const std::uint8_t* source[1] = {band.data()};
+            const int source_stride[1] = {stride};
+            sws_scale(sws, source, source_stride, y, rows, picture_frame->data, picture_frame->linesize);
+        }
         picture_frame->pts = video_pts++;
         check(avcodec_send_frame(video.get(), picture_frame.get()), "encoding failed");
         drain_packets(video.get(), video_stream);
