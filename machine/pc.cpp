@@ -63,6 +63,8 @@ Pc::Pc(MachineConfig config) : config_(config)
     // SS + SP / 16 + 1 with SP at the top of the 1,024-byte stack.
     stack_top_paragraph_ = static_cast<std::uint16_t>(stack_segment + STACK_BYTES / 16 + 1);
     vectors_[TIMER_VECTOR] = BIOS_TIMER_HANDLER;
+    schedule_pit_tick();
+    next_retrace_time_ = retrace_start(0);
 }
 
 Pc::~Pc() = default;
@@ -114,53 +116,46 @@ void Pc::switch_off()
 
 // --- time ---------------------------------------------------------------
 
-Picoseconds Pc::next_pit_tick() const
+Picoseconds Pc::next_pit_tick() const { return next_pit_time_; }
+
+void Pc::schedule_pit_tick()
 {
     if (pit_write_phase_ != 0) {
-        return NEVER;  // counting waits for the new count's high byte
+        next_pit_time_ = NEVER;  // counting waits for the new count's high byte
+        return;
     }
     std::uint32_t divisor = pit_divisor_ == 0 ? 65536u : pit_divisor_;
-    return pit_epoch_ + pit_ticks_to_ps(pit_ticks_since_epoch_ + 1, divisor);
+    next_pit_time_ = pit_epoch_ + pit_ticks_to_ps(pit_ticks_since_epoch_ + 1, divisor);
 }
 
 void Pc::advance_to(Picoseconds t)
 {
-    for (;;) {
-        Picoseconds pit = next_pit_tick();
-        Picoseconds retrace = retrace_start(next_retrace_);
-        Picoseconds next = std::min(pit, retrace);
-        if (next > t) {
-            break;
-        }
-        now_ = next;
-        if (next == pit) {
+    // Event times are kept ready, so a port access that crosses no event
+    // costs two compares.
+    while (next_pit_time_ <= t || next_retrace_time_ <= t) {
+        if (next_pit_time_ <= next_retrace_time_) {
+            now_ = next_pit_time_;
             ++pit_ticks_since_epoch_;
             ++counters_.timer_irqs;
             if (irq0_requested_) {
                 ++counters_.irqs_lost;
             }
             irq0_requested_ = true;
-        }
-        if (next == retrace) {
+            schedule_pit_tick();
+        } else {
+            now_ = next_retrace_time_;
+            last_retrace_end_ = retrace_end(next_retrace_);
             ++next_retrace_;
+            next_retrace_time_ = retrace_start(next_retrace_);
             publish_frame();
         }
     }
     now_ = std::max(now_, t);
 }
 
-bool Pc::in_retrace(Picoseconds t) const
-{
-    // Frame k's retrace starts within ((k)·frame, (k+1)·frame]; look around
-    // the estimate for the one that contains t.
-    std::uint64_t k = t / dots_to_ps(DOTS_PER_FRAME);
-    for (std::uint64_t i = (k == 0 ? 0 : k - 1); i <= k + 1; ++i) {
-        if (t >= retrace_start(i) && t < retrace_end(i)) {
-            return true;
-        }
-    }
-    return false;
-}
+// Time only moves forward and every retrace start up to now has been
+// processed, so the latest one begun is the only one that can still last.
+bool Pc::in_retrace() const { return next_retrace_ > 0 && now_ < last_retrace_end_; }
 
 void Pc::publish_frame()
 {
@@ -307,6 +302,7 @@ void Pc::out8(std::uint16_t port, std::uint8_t value)
         // Channel 0 stops counting until its new count is complete.
         if ((value & 0xC0) == 0x00 && (value & 0x30) == 0x30) {
             pit_write_phase_ = 1;
+            schedule_pit_tick();
         }
         break;
     case 0x40:
@@ -318,6 +314,7 @@ void Pc::out8(std::uint16_t port, std::uint8_t value)
             pit_epoch_ = now_;
             pit_ticks_since_epoch_ = 0;
             pit_write_phase_ = 0;
+            schedule_pit_tick();
         }
         break;
     case 0x3C8:
@@ -365,34 +362,21 @@ std::uint8_t Pc::in8(std::uint16_t port)
 std::uint8_t Pc::read_input_status()
 {
     port_access();
-    int bit = in_retrace(now_) ? 1 : 0;
-    if (bit == last_status_bit_) {
-        for (;;) {
-            take_pending_interrupt();
-            bit = in_retrace(now_) ? 1 : 0;
-            if (bit != last_status_bit_) {
-                break;
-            }
-            Picoseconds change = NEVER;
-            std::uint64_t k = now_ / dots_to_ps(DOTS_PER_FRAME);
-            for (std::uint64_t i = (k == 0 ? 0 : k - 1); i <= k + 2; ++i) {
-                if (bit == 1 && now_ >= retrace_start(i) && now_ < retrace_end(i)) {
-                    change = retrace_end(i);
-                    break;
-                }
-                if (bit == 0 && retrace_start(i) > now_) {
-                    change = retrace_start(i);
-                    break;
-                }
-            }
-            Picoseconds pit = next_pit_tick();
-            if (pit < change && interrupt_deliverable()) {
-                advance_to(pit);
-                continue;
-            }
-            advance_to(change);
-            maybe_yield();
+    int bit = in_retrace() ? 1 : 0;
+    while (bit == last_status_bit_) {
+        take_pending_interrupt();
+        bit = in_retrace() ? 1 : 0;
+        if (bit != last_status_bit_) {
+            break;
         }
+        Picoseconds change = bit == 1 ? last_retrace_end_ : next_retrace_time_;
+        if (next_pit_time_ < change && interrupt_deliverable()) {
+            advance_to(next_pit_time_);
+            continue;
+        }
+        advance_to(change);
+        bit = in_retrace() ? 1 : 0;
+        maybe_yield();
     }
     last_status_bit_ = bit;
     maybe_yield();

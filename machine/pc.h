@@ -122,8 +122,9 @@ private:
     void bios_timer_tick();
     void publish_frame();
     Picoseconds next_pit_tick() const;
+    void schedule_pit_tick();
     std::uint8_t read_input_status();
-    bool in_retrace(Picoseconds t) const;
+    bool in_retrace() const;
     void maybe_yield();
     bool is_demo_entry(FarPointer p) const;
 
@@ -146,6 +147,7 @@ private:
     // PIT channel 0.
     std::uint16_t pit_divisor_ = 0;      // 0 counts as 65536
     Picoseconds pit_epoch_ = 0;          // when the current count was loaded
+    Picoseconds next_pit_time_ = 0;      // when the next tick comes (or never)
     std::uint64_t pit_ticks_since_epoch_ = 0;
     std::uint8_t pit_write_phase_ = 0;   // 0 counting, 1 low byte next, 2 high byte next
     std::uint8_t pit_low_byte_ = 0;
@@ -156,6 +158,8 @@ private:
     std::array<std::uint8_t, 768> dac_{};
     std::uint16_t dac_write_index_ = 0;  // byte position, colour * 3 + component
     std::uint64_t next_retrace_ = 0;     // index of the next retrace to begin
+    Picoseconds next_retrace_time_ = 0;  // when it begins
+    Picoseconds last_retrace_end_ = 0;   // when the latest retrace begun ends
     int last_status_bit_ = -1;           // bit 3 of the previous 3DAh read
 
     // BIOS and DOS.
