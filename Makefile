@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test deps build
+.PHONY: demo test deps build dos
 
 deps:
 	@./tools/install-deps
@@ -18,3 +18,8 @@ demo: build
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The demo as a real-mode DOS executable: $(BUILD_DIR)/dos/ZANTOFLX.EXE.
+dos: deps
+	@cmake -S dos -B $(BUILD_DIR)/dos -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD_DIR)/dos -j $(JOBS)
