@@ -1,4 +1,4 @@
-# Entry of the DOS program and the switch into unreal mode.
+# Entry of the DOS program.
 #
 # The EXE header puts CS and SS on the program's load segment, with IP at
 # dos_start and SP at the top of its stack; DS and ES hold the PSP. From
@@ -37,56 +37,7 @@ dos_start:
 	movw	$0x4C00, %ax
 	int	$0x21
 
-	.section .text.unreal,"ax",@progbits
-# Enters protected mode just long enough to load a data descriptor with a
-# 4 GB limit into DS, ES, FS and GS, then returns to real mode and reloads
-# them with the load segment. Real-mode loads change only the base, so the
-# limits stay until something loads them again in protected mode.
-	.globl	dos_enter_unreal_mode
-dos_enter_unreal_mode:
-	pushfl
-	cli
-	movzwl	dos_load_segment, %eax
-	shll	$4, %eax
-	addl	$gdt, %eax
-	movl	%eax, gdt_pointer + 2
-	lgdtl	gdt_pointer
-	movl	%cr0, %eax
-	orb	$1, %al
-	movl	%eax, %cr0
-	jmp	1f			# flush the prefetch queue
-1:	movw	$FLAT_DATA, %cx
-	movw	%cx, %ds
-	movw	%cx, %es
-	movw	%cx, %fs
-	movw	%cx, %gs
-	andb	$0xFE, %al
-	movl	%eax, %cr0
-	jmp	2f
-2:	movw	%cs, %cx
-	movw	%cx, %ds
-	movw	%cx, %es
-	movw	%cx, %fs
-	movw	%cx, %gs
-	popfl
-	retl
-
-	.set	FLAT_DATA, 8
-
-	.section .data.unreal,"aw",@progbits
-	.p2align 3
-gdt:
-	.quad	0
-	# Base 0, limit FFFFFh in 4 KB units, present, ring 0, data read/write.
-	.word	0xFFFF, 0x0000
-	.byte	0x00, 0x92, 0x8F, 0x00
-gdt_end:
-	.p2align 2
-	.word	0
-gdt_pointer:
-	.word	gdt_end - gdt - 1
-	.long	0
-
+	.section .data.segments,"aw",@progbits
 	.globl	dos_load_segment
 	.globl	dos_psp_segment
 	.p2align 1

@@ -36,19 +36,24 @@ std::vector<uint8_t> sample_image()
     return data;
 }
 
-TEST(DataImagePacking, UnpacksToTheSameBytesInPlace)
+// As at start-up: one buffer of the image's size plus the slack, the packed
+// stream at its very end, the output from its start.
+bool unpacks_in_place(const std::vector<uint8_t>& image, const LzPacked& packed)
 {
-    const std::vector<uint8_t> image = sample_image();
-    const LzPacked packed = lz_pack(image.data(), image.size());
-    ASSERT_LT(packed.bytes.size(), image.size());
-    // As at start-up: one buffer, the packed stream at its very end, the
-    // output from its start.
     std::vector<uint8_t> memory(image.size() + packed.slack, 0xEE);
     const size_t stream_at = memory.size() - packed.bytes.size();
     std::copy(packed.bytes.begin(), packed.bytes.end(), memory.begin() + static_cast<std::ptrdiff_t>(stream_at));
     lz_unpack(memory.data(), static_cast<uint32_t>(image.size()), memory.data() + stream_at,
               static_cast<uint32_t>(packed.bytes.size()));
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), memory.begin()));
+    return std::equal(image.begin(), image.end(), memory.begin());
+}
+
+TEST(DataImagePacking, UnpacksToTheSameBytesInPlace)
+{
+    const std::vector<uint8_t> image = sample_image();
+    const LzPacked packed = lz_pack(image.data(), image.size());
+    ASSERT_LT(packed.bytes.size(), image.size());
+    EXPECT_TRUE(unpacks_in_place(image, packed));
 }
 
 TEST(DataImagePacking, SlackCoversAnIncompressibleTail)
@@ -62,12 +67,7 @@ TEST(DataImagePacking, SlackCoversAnIncompressibleTail)
     const LzPacked packed = lz_pack(image.data(), image.size());
     // 20,000 literals cost 2,500 flag bytes more than they give back.
     EXPECT_GE(packed.slack, 2000u);
-    std::vector<uint8_t> memory(image.size() + packed.slack);
-    const size_t stream_at = memory.size() - packed.bytes.size();
-    std::copy(packed.bytes.begin(), packed.bytes.end(), memory.begin() + static_cast<std::ptrdiff_t>(stream_at));
-    lz_unpack(memory.data(), static_cast<uint32_t>(image.size()), memory.data() + stream_at,
-              static_cast<uint32_t>(packed.bytes.size()));
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), memory.begin()));
+    EXPECT_TRUE(unpacks_in_place(image, packed));
 }
 
 TEST(DataImagePacking, LongRunsUseExtendedLengths)
