@@ -146,7 +146,7 @@ int main_program(int argc, char** argv)
     auto* integer_scale = cli.add_flag("--integer-scale", choices.window.integer_scale,
                                        "Enlarge by whole numbers only, nearest to 4:3")
                               ->group(window_group);
-    auto* scaling = cli.add_option("--scaling", scaling_text, "sharp (default) or nearest")->group(window_group);
+    auto* scaling = cli.add_option("--scaling", scaling_text, "sharp or nearest (default: sharp when a graphics processor draws)")->group(window_group);
     auto* mute = cli.add_flag("--mute", choices.window.mute, "Play without sound")->group(window_group);
 
     try {

@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 
 #include "app/error.h"
@@ -29,6 +34,37 @@ constexpr std::size_t FRAME_RING = 8;
 
 std::string sdl_error() { return SDL_GetError(); }
 
+// Sends what libraries print on stderr to /dev/null while it lives: the
+// program reports a missing display or sound device in one line of its own.
+class QuietStderr {
+public:
+    QuietStderr()
+    {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        int null = open("/dev/null", O_WRONLY);
+        if (saved_ >= 0 && null >= 0) {
+            dup2(null, STDERR_FILENO);
+        }
+        if (null >= 0) {
+            close(null);
+        }
+    }
+    ~QuietStderr() { restore(); }
+    void restore()
+    {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+
+private:
+    int saved_ = -1;
+};
+
 } // namespace
 
 struct Window::Impl {
@@ -43,6 +79,7 @@ struct Window::Impl {
     SDL_AudioStream* stream = nullptr;
     unsigned stream_rate = 0;
     bool quit = false;
+    bool software = false;  // SDL's software renderer draws the window
     bool video_initialised = false;
     bool audio_initialised = false;
 
@@ -92,12 +129,43 @@ struct Window::Impl {
         throw Failure("cannot open a window (" + why + "); to capture the demo without one, use --record FILE.mp4");
     }
 
+    // Whether an OpenGL renderer draws through a rasteriser on the processor.
+    static bool renders_in_software(SDL_Renderer* renderer)
+    {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer, &info);
+        if (std::strncmp(info.name, "opengl", 6) != 0) {
+            return false;
+        }
+        using GetString = const unsigned char* (*)(unsigned);
+        auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        const unsigned GL_RENDERER_NAME = 0x1F01;
+        const char* name = get_string ? reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME)) : nullptr;
+        if (name == nullptr) {
+            return false;
+        }
+        std::string text = name;
+        return text.find("llvmpipe") != std::string::npos || text.find("softpipe") != std::string::npos ||
+               text.find("Software Rasterizer") != std::string::npos;
+    }
+
     void open_window()
     {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        int video = 0;
+        {
+            QuietStderr quiet;  // the display libraries' own complaints
+            video = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        }
+        if (video != 0) {
             no_window(sdl_error());
         }
         video_initialised = true;
+        // SDL falls back to drawing into memory when there is no display;
+        // that counts as no display unless asked for by name.
+        std::string driver = SDL_GetCurrentVideoDriver();
+        if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+            no_window("no display");
+        }
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options.fullscreen) {
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -115,6 +183,22 @@ struct Window::Impl {
         if (renderer == nullptr) {
             no_window(sdl_error());
         }
+        if (renders_in_software(renderer)) {
+            // A rasteriser on the processor costs far more than SDL's own
+            // software renderer for this one scaled copy.
+            SDL_DestroyRenderer(renderer);
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+            if (renderer == nullptr) {
+                no_window(sdl_error());
+            }
+        }
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer, &info);
+        software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        if (options.scaling == Scaling::automatic) {
+            options.scaling = software ? Scaling::nearest : Scaling::sharp;
+        }
         source = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H);
         if (source == nullptr) {
             no_window(sdl_error());
@@ -129,6 +213,7 @@ struct Window::Impl {
             return;
         }
         std::string why;
+        QuietStderr quiet;  // the sound libraries' own complaints
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = sdl_error();
         } else {
@@ -144,6 +229,7 @@ struct Window::Impl {
                 why = sdl_error();
             }
         }
+        quiet.restore();
         if (device == 0) {
             std::fprintf(stderr, "zantofluxer: no audio device (%s); playing without sound (--wav or --record capture it)\n",
                          why.c_str());
@@ -336,6 +422,8 @@ Window::Window(Session& session, const WindowOptions& options) : impl_(std::make
 Window::~Window() = default;
 
 bool Window::has_audio() const { return impl_->device != 0; }
+
+bool Window::renders_in_software() const { return impl_->software; }
 
 void Window::close() { impl_->quit = true; }
 

@@ -18,8 +18,9 @@
 namespace app {
 
 enum class Scaling {
-    sharp,    // whole-number enlargement, then a smooth fit: even pixel sizes, soft edges only
-    nearest,  // nearest neighbour straight to the window size
+    automatic,  // sharp with a graphics processor, nearest when drawing in software
+    sharp,      // whole-number enlargement, then a smooth fit: even pixel sizes, soft edges only
+    nearest,    // nearest neighbour straight to the window size
 };
 
 class Window;
@@ -29,7 +30,7 @@ struct WindowOptions {
     bool fullscreen = false;
     bool integer_scale = false;
     bool mute = false;
-    Scaling scaling = Scaling::sharp;
+    Scaling scaling = Scaling::automatic;
     std::optional<machine::Picoseconds> stop_at;
     // Called after every presented host frame (tests watch the window here).
     std::function<void(Window&)> on_present;
@@ -57,6 +58,8 @@ public:
     // Machine frames that reached the window.
     std::uint64_t pictures_shown() const { return pictures_shown_; }
     bool has_audio() const;
+    // Whether SDL's software renderer draws the window.
+    bool renders_in_software() const;
     // The window's contents as 8-bit RGB rows.
     std::vector<std::uint8_t> read_pixels(Size& size);
 

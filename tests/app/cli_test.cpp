@@ -114,6 +114,25 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
     }
 }
 
+TEST(CommandLine, WithoutADisplayTheWindowSuggestsRecording)
+{
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        if (const char* value = std::getenv(name)) {
+            saved.emplace_back(name, value);
+        }
+        unsetenv(name);
+    }
+    TempDir dir;
+    Result r = run_cli(dir, {"--mute"});
+    for (const auto& [name, value] : saved) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+    EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
+}
+
 TEST(CommandLine, RunWithoutACardPrintsTheMessageAndWritesEveryOutput)
 {
     TempDir dir;
