@@ -2,6 +2,7 @@
 // the interrupt flag, and DOS and BIOS calls through the routines of hw.h.
 #include "platform/pc.h"
 
+#include "entries.h"
 #include "hw.h"
 
 namespace {
@@ -15,8 +16,6 @@ FarPointer far_pointer(uint32_t far_address)
 }
 
 uint32_t far_address(FarPointer p) { return uint32_t{p.segment} << 16 | p.offset; }
-
-const uint8_t* const interrupt_entries[DOS_INTERRUPT_ENTRIES] = {dos_interrupt_entry_0, dos_interrupt_entry_1};
 
 } // namespace
 
@@ -39,22 +38,7 @@ FarPointer dos_get_vector(uint8_t vector) { return far_pointer(dos_int21_get_vec
 
 void dos_set_vector(uint8_t vector, FarPointer handler) { dos_int21_set_vector(vector, far_address(handler)); }
 
-// A routine keeps the entry it was first given; the demo hooks one.
-FarPointer interrupt_entry(InterruptRoutine routine)
-{
-    uint8_t slot = DOS_INTERRUPT_ENTRIES - 1;
-    for (uint8_t i = 0; i < DOS_INTERRUPT_ENTRIES; ++i) {
-        if (dos_interrupt_routines[i] == routine || dos_interrupt_routines[i] == nullptr) {
-            slot = i;
-            break;
-        }
-    }
-    dos_interrupt_routines[slot] = routine;
-    FarPointer entry;
-    entry.offset = static_cast<uint16_t>(reinterpret_cast<uint32_t>(interrupt_entries[slot]));
-    entry.segment = dos_load_segment;
-    return entry;
-}
+FarPointer interrupt_entry(InterruptRoutine routine) { return dos_interrupt_entry_for(routine); }
 
 void call_interrupt_handler(FarPointer handler) { dos_far_call_interrupt(far_address(handler)); }
 

@@ -3,6 +3,7 @@
 // the program's own; otherwise the calls reach the machine, as in the demo.
 #include "check_platform.h"
 
+#include "entries.h"
 #include "hw.h"
 #include "platform/pc.h"
 #include "recorder.h"
@@ -87,8 +88,10 @@ void dos_set_vector(uint8_t vector, FarPointer handler)
     dos_int21_set_vector(vector, far_address(handler));
 }
 
-// Only the recording's stand-in: the check program hooks no interrupt.
-FarPointer interrupt_entry(InterruptRoutine) { return far_pointer(RECORDED_ENTRY); }
+FarPointer interrupt_entry(InterruptRoutine routine)
+{
+    return check_platform.recording ? far_pointer(RECORDED_ENTRY) : dos_interrupt_entry_for(routine);
+}
 
 void call_interrupt_handler(FarPointer handler)
 {

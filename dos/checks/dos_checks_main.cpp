@@ -1,6 +1,7 @@
 // The DOS check program: the core's checks on the real processor, written
-// to RESULTS.TXT one "name hash" line each, then the rotozoomer's speed
-// into the real frame buffer, written to TIMING.TXT.
+// to RESULTS.TXT one "name hash" line each; the rotozoomer's speed into the
+// real frame buffer, written to TIMING.TXT; and the player's timer
+// interrupt on the real machine, written to LIVE.TXT.
 #include "assets/asset_image.h"
 #include "check_platform.h"
 #include "control/demo.h"
@@ -8,6 +9,8 @@
 #include "hw.h"
 #include "image.h"
 #include "platform/pc.h"
+#include "player/player.h"
+#include "sound/gf1.h"
 #include "recorder.h"
 #include "visuals/visuals.h"
 
@@ -91,6 +94,54 @@ uint32_t timed_rotozoom_passes()
     return passes;
 }
 
+uint8_t rtc_seconds()
+{
+    port_out8(0x70, 0x00);  // CMOS register 0: the clock's seconds
+    return port_in8(0x71);
+}
+
+// Waits for `count` changes of the clock's seconds.
+void wait_seconds(uint8_t count)
+{
+    for (uint8_t i = 0; i < count; ++i) {
+        const uint8_t now = rtc_seconds();
+        while (rtc_seconds() == now) {
+        }
+    }
+}
+
+struct LiveTimer {
+    uint32_t rows;           // rows the player advanced while hooked
+    uint32_t bios_ticks;     // BIOS clock ticks meanwhile (chained at 18.2 Hz)
+    uint32_t bios_after;     // BIOS clock ticks in the second after unhooking
+    uint8_t vector_restored;
+};
+
+// The core's own timer on the real machine: the player's interrupt through
+// this layer's entry, the 50 Hz rate, the chaining to the BIOS clock, and
+// the unhooking, timed against the real-time clock rather than the PIT.
+LiveTimer live_timer(uint8_t seconds)
+{
+    LiveTimer result;
+    demo_reset_state();
+    gf1_base = 0x240;
+    load_module();
+    const FarPointer before = dos_get_vector(0x08);
+    wait_seconds(1);
+    const uint32_t bios_start = bios_ticks();
+    start_music();
+    wait_seconds(seconds);
+    stop_music();
+    result.bios_ticks = bios_ticks() - bios_start;
+    result.rows = uint32_t{player_state.order_index} * 64 + player_state.row_counter - 1;
+    const FarPointer after = dos_get_vector(0x08);
+    result.vector_restored = after.segment == before.segment && after.offset == before.offset ? 1 : 0;
+    const uint32_t bios_unhooked = bios_ticks();
+    wait_seconds(1);
+    result.bios_after = bios_ticks() - bios_unhooked;
+    return result;
+}
+
 } // namespace
 
 void check_report(const char* name, uint32_t value)
@@ -135,6 +186,22 @@ extern "C" [[noreturn]] void dos_main()
     write_text("\r\nrotozoom_passes_per_second_x10 ");
     // passes / (TIMED_TICKS x 65536 / 1193182 s), in tenths
     write_decimal(static_cast<uint32_t>(uint64_t{passes} * 11931820u / (uint64_t{TIMED_TICKS} * 65536u)));
+    write_text("\r\n");
+    close_output();
+
+    const uint8_t seconds = 3;
+    const LiveTimer live = live_timer(seconds);
+    open_output("LIVE.TXT");
+    write_text("seconds ");
+    write_decimal(seconds);
+    write_text("\r\nrows ");
+    write_decimal(live.rows);
+    write_text("\r\nbios_ticks ");
+    write_decimal(live.bios_ticks);
+    write_text("\r\nvector_restored ");
+    write_decimal(live.vector_restored);
+    write_text("\r\nbios_ticks_second_after ");
+    write_decimal(live.bios_after);
     write_text("\r\n");
     close_output();
     dos_exit();
