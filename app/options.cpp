@@ -43,12 +43,12 @@ std::optional<machine::Picoseconds> parse_seconds(const std::string& text)
     auto digits = [](const std::string& s) {
         return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     };
-    if (whole.empty() || whole.size() > 6 || !digits(whole) || !digits(fraction) || fraction.size() > 12 ||
+    if (whole.empty() || whole.size() > 6 || !digits(whole) || !digits(fraction) ||
         (dot != std::string::npos && fraction.empty())) {
         return std::nullopt;
     }
     machine::Picoseconds ps = std::stoull(whole) * machine::PS_PER_SECOND;
-    fraction.resize(12, '0');
+    fraction.resize(12, '0');  // to the picosecond; finer digits are dropped
     ps += std::stoull(fraction);
     return ps;
 }

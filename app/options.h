@@ -12,7 +12,7 @@ namespace app {
 // "WxH" (also "WXH"); each side within 1..limit. Empty when malformed.
 std::optional<Size> parse_size(const std::string& text, int max_width, int max_height);
 
-// Decimal seconds ("7", "7.25", up to 12 decimals) as picoseconds, exact.
+// Decimal seconds ("7", "7.25") as picoseconds, exact to the picosecond.
 std::optional<machine::Picoseconds> parse_seconds(const std::string& text);
 
 // "SECONDS:FILE.png". Throws Failure naming what is wrong.

@@ -1,0 +1,378 @@
+// The whole run of the real program with the shipped assets, checked through
+// its report and its outputs: how and when it ends, what the music did to
+// the picture, the screens at the key moments, and that two runs, one of
+// them on a loaded host, give the same bytes.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "media.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct ProgramRun {
+    int code = -1;
+    bool finished = false;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the program; a run that has not ended after `limit` (a hang) is
+// killed and reported as not finished.
+ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args,
+                std::chrono::seconds limit = std::chrono::seconds(120))
+{
+    std::filesystem::path out = dir / "stdout.txt";
+    std::filesystem::path err = dir / "stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(out.c_str(), "w", stdout);
+        std::freopen(err.c_str(), "w", stderr);
+        std::vector<char*> argv;
+        std::string binary = ZANTO_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    ProgramRun run;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            run.out = slurp(out);
+            run.err = slurp(err);
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.finished = WIFEXITED(status);
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = slurp(out);
+    run.err = slurp(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return run;
+}
+
+// A number field of the report, by its name (first occurrence).
+double field(const std::string& report, const std::string& name)
+{
+    std::smatch m;
+    std::regex pattern("\"" + name + "\": (-?[0-9.]+)");
+    if (!std::regex_search(report, m, pattern)) {
+        ADD_FAILURE() << "no field " << name << " in the report";
+        return NAN;
+    }
+    return std::stod(m[1]);
+}
+
+// One period of the 50 Hz timer: divisor 23,863 at 1,193,182 Hz.
+constexpr double TICK_SECONDS = 23863.0 / 1193182.0;
+constexpr double VGA_REFRESH_SECONDS = 1796.0 / 125875.0;
+
+struct Moment {
+    std::string name;
+    double tick;  // timer ticks after the music started
+};
+
+// Rows come every two ticks from the second tick on, so song row r plays on
+// tick 2 (r + 1); a glyph shows solid up to two refreshes after its row and
+// settles into the checkerboard one refresh later. The text pattern plays at
+// orders 2, 9, 16 and 23; each moment lies after its page's last glyph has
+// settled and before the page is wiped.
+const std::vector<Moment> PAGE_MOMENTS = {
+    {"page1", 370},     // last glyph on tick 350, wiped after tick 384
+    {"page2", 1281.5},  // last glyph on tick 1278, wiped after tick 1280
+    {"page3", 2160},    // last glyph on tick 2134, wiped after tick 2176
+    {"page4", 3025.5},  // 15th glyph on tick 3022, the 16th ends the run on tick 3026
+};
+
+// The pages' ink, columns x rows, and the pixels the rotozoomer never paints.
+struct Box {
+    int left, right, top, bottom;
+};
+const Box PAGE_INK[4] = {{22, 305, 38, 166}, {10, 318, 38, 167}, {74, 232, 39, 166}, {34, 296, 71, 134}};
+bool never_painted(int x, int y) { return x == 319 || (x == 318 && y % 2 == 0) || (x == 0 && y % 2 == 1); }
+
+class EndToEnd : public testing::Test {
+protected:
+    static inline TempDir* first = nullptr;
+    static inline TempDir* second = nullptr;
+    static inline ProgramRun plain, capture_a, capture_b;
+    static inline std::string report;
+    static inline double music_start = 0;
+    static inline std::vector<std::pair<std::string, double>> shots;  // name, seconds
+
+    static std::vector<std::string> capture_args(const TempDir& dir)
+    {
+        std::vector<std::string> args = {"--report", (dir / "report.json").string(), "--wav",
+                                         (dir / "run.wav").string(), "--stop-at", "120"};
+        for (const auto& [name, seconds] : shots) {
+            char at[32];
+            std::snprintf(at, sizeof at, "%.6f", seconds);
+            args.push_back("--screenshot");
+            args.push_back(std::string(at) + ":" + (dir / (name + ".png")).string());
+        }
+        return args;
+    }
+
+    static void SetUpTestSuite()
+    {
+        first = new TempDir;
+        second = new TempDir;
+        plain = run_program(*first, {"--headless", "--stop-at", "120", "--report", (*first / "plain.json").string()});
+        report = slurp(*first / "plain.json");
+        music_start = report.empty() ? 0 : field(report, "music_start_seconds");
+
+        auto at_tick = [](double tick) { return music_start + tick * TICK_SECONDS; };
+        shots.push_back({"before_sound", music_start / 2});
+        shots.push_back({"music_start", at_tick(1)});
+        for (int i = 0; i < 14; ++i) {
+            // Half-refresh steps across the first beat (tick 2).
+            shots.push_back({"beat" + std::to_string(i), at_tick(2) + i * VGA_REFRESH_SECONDS / 2});
+        }
+        for (int i = 0; i < 5; ++i) {
+            shots.push_back({"roto" + std::to_string(i), at_tick(100) + i * 0.2});
+        }
+        for (const Moment& m : PAGE_MOMENTS) {
+            shots.push_back({m.name, at_tick(m.tick)});
+        }
+        capture_a = run_program(*first, capture_args(*first));
+
+        // The same run again, with every core kept busy meanwhile.
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> load;
+        unsigned threads = std::max(2u, std::thread::hardware_concurrency()) * 2;
+        for (unsigned i = 0; i < threads; ++i) {
+            load.emplace_back([&stop] {
+                volatile std::uint64_t x = 0;
+                while (!stop.load(std::memory_order_relaxed)) {
+                    x = x * 6364136223846793005ull + 1;
+                }
+            });
+        }
+        capture_b = run_program(*second, capture_args(*second));
+        stop = true;
+        for (std::thread& t : load) {
+            t.join();
+        }
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete first;
+        delete second;
+    }
+
+    static media::Png shot(const std::string& name) { return media::read_png(*first / (name + ".png")); }
+};
+
+TEST_F(EndToEnd, TheRunEndsByItselfSilentlyWithCodeZero)
+{
+    ASSERT_TRUE(plain.finished) << "the headless run did not end";
+    EXPECT_EQ(plain.code, 0);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(plain.err, "");
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(field(report, "exit_code"), 0);
+    EXPECT_NE(report.find("\"console\": \"\""), std::string::npos);
+    EXPECT_EQ(field(report, "quit"), 1);
+}
+
+TEST_F(EndToEnd, ItEndsOnTheLastPagesSixteenthGlyphAboutSixtyAndAHalfSecondsIn)
+{
+    ASSERT_FALSE(report.empty());
+    EXPECT_NEAR(field(report, "music_seconds"), 60.5, 0.1);
+    EXPECT_NEAR(field(report, "timer_ticks"), 3026, 2);
+    EXPECT_EQ(field(report, "order_index"), 23);
+    // text_pos counts from the 0 byte before the 132-byte script: on the "g".
+    EXPECT_EQ(field(report, "text_pos"), 132);
+    EXPECT_EQ(field(report, "freeze"), 1);
+}
+
+TEST_F(EndToEnd, EveryBeatAndTextureChangeArrived)
+{
+    // 160 beats and 20 texture changes in the twenty music passes: none of
+    // the command X events was dropped.
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(field(report, "origin_index"), 160);
+    EXPECT_EQ(field(report, "texture_counter"), 20);
+    EXPECT_EQ(field(report, "event_mask"), 0);
+    EXPECT_EQ(field(report, "timer_irqs_lost"), 0);
+}
+
+TEST_F(EndToEnd, TheBiosClockKeepsItsAverageRate)
+{
+    ASSERT_FALSE(report.empty());
+    double expected = field(report, "run_seconds") * 1193182.0 / 65536.0;
+    EXPECT_NEAR(field(report, "bios_ticks"), expected, 3);
+}
+
+TEST_F(EndToEnd, TheFrameLoopKeepsPaceWithTheDisplay)
+{
+    ASSERT_FALSE(report.empty());
+    double retraces = field(report, "retraces");
+    double frames = field(report, "frames");
+    EXPECT_LE(frames, retraces);
+    EXPECT_GE(frames, retraces - 0.05 * retraces);
+}
+
+TEST_F(EndToEnd, TheScreenIsBlackUntilChannelZeroSounds)
+{
+    for (const char* name : {"before_sound", "music_start"}) {
+        media::Png png = shot(name);
+        ASSERT_TRUE(png.error.empty()) << name << ": " << png.error;
+        std::set<int> used(png.pixels.begin(), png.pixels.end());
+        for (int index : used) {
+            if (index == 255) {
+                continue;  // the text colour: white, but no text is up
+            }
+            EXPECT_EQ(png.palette[index * 3] + png.palette[index * 3 + 1] + png.palette[index * 3 + 2], 0)
+                << name << ": colour " << index << " is not black";
+        }
+        EXPECT_EQ(used.count(255), 0u) << name;
+    }
+}
+
+TEST_F(EndToEnd, TheFirstBeatFlashesForOneRefresh)
+{
+    // The flash palette is grey with colour 255 black; the faded palette
+    // keeps colour 255 white.
+    std::vector<int> flashed;
+    for (int i = 0; i < 14; ++i) {
+        media::Png png = shot("beat" + std::to_string(i));
+        ASSERT_EQ(png.palette.size(), 768u) << i;
+        bool flash = png.palette[765] == 0 && png.palette[766] == 0 && png.palette[767] == 0;
+        if (flash) {
+            flashed.push_back(i);
+            int lit = 0;
+            for (int c = 0; c < 255; ++c) {
+                EXPECT_EQ(png.palette[c * 3], png.palette[c * 3 + 1]) << "colour " << c << " is not grey";
+                EXPECT_EQ(png.palette[c * 3], png.palette[c * 3 + 2]) << "colour " << c << " is not grey";
+                lit += png.palette[c * 3] > 0 ? 1 : 0;
+            }
+            EXPECT_GT(lit, 50);
+        } else {
+            EXPECT_EQ(png.palette[765], 255) << i;
+        }
+    }
+    ASSERT_FALSE(flashed.empty()) << "no flash after the first beat";
+    // Shots are half a refresh apart: one refresh covers two or three.
+    EXPECT_LE(flashed.back() - flashed.front(), 2);
+    EXPECT_EQ(static_cast<int>(flashed.size()), flashed.back() - flashed.front() + 1);
+}
+
+TEST_F(EndToEnd, TheRotozoomerTurnsTheTexture)
+{
+    int bright = 0;
+    std::vector<std::uint8_t> previous;
+    for (int i = 0; i < 5; ++i) {
+        media::Png png = shot("roto" + std::to_string(i));
+        ASSERT_TRUE(png.error.empty()) << png.error;
+        std::set<int> used(png.pixels.begin(), png.pixels.end());
+        EXPECT_GT(used.size(), 16u) << i;
+        EXPECT_EQ(used.count(255), 0u) << i << ": text colour outside a page";
+        int top = 0;
+        for (int c : used) {
+            top = std::max({top, int{png.palette[c * 3]}, int{png.palette[c * 3 + 1]}, int{png.palette[c * 3 + 2]}});
+        }
+        bright += top > 100 ? 1 : 0;
+        EXPECT_NE(png.pixels, previous) << i;
+        previous = png.pixels;
+    }
+    EXPECT_GT(bright, 0) << "the picture stayed dark";
+}
+
+TEST_F(EndToEnd, EachPageIsTypedInWhiteOverTheFrozenCheckerboard)
+{
+    for (int page = 0; page < 4; ++page) {
+        const std::string name = PAGE_MOMENTS[page].name;
+        media::Png png = shot(name);
+        ASSERT_TRUE(png.error.empty()) << name << ": " << png.error;
+        EXPECT_EQ(png.palette[765], 255) << name << ": text colour not white";
+        Box ink{320, -1, 200, -1};
+        std::set<int> parities;
+        int count = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                if (png.pixels[y * 320 + x] != 255 || never_painted(x, y)) {
+                    continue;
+                }
+                ++count;
+                parities.insert((x + y) % 2);
+                ink = Box{std::min(ink.left, x), std::max(ink.right, x), std::min(ink.top, y), std::max(ink.bottom, y)};
+            }
+        }
+        EXPECT_GT(count, 500) << name;
+        // The held half keeps the ink; the painted half has lost it.
+        EXPECT_EQ(parities.size(), 1u) << name;
+        const Box& want = PAGE_INK[page];
+        EXPECT_NEAR(ink.left, want.left, 1) << name;
+        EXPECT_NEAR(ink.right, want.right, 1) << name;
+        EXPECT_NEAR(ink.top, want.top, 1) << name;
+        EXPECT_NEAR(ink.bottom, want.bottom, 1) << name;
+    }
+}
+
+TEST_F(EndToEnd, TwoRunsGiveTheSameBytesAlsoUnderLoad)
+{
+    ASSERT_TRUE(capture_a.finished && capture_b.finished);
+    EXPECT_EQ(capture_a.code, 0) << capture_a.err;
+    EXPECT_EQ(capture_b.code, 0) << capture_b.err;
+    std::vector<std::string> names = {"report.json", "run.wav"};
+    for (const auto& [name, seconds] : shots) {
+        names.push_back(name + ".png");
+    }
+    for (const std::string& name : names) {
+        std::vector<std::uint8_t> a = media::file_bytes(*first / name);
+        EXPECT_FALSE(a.empty()) << name;
+        EXPECT_EQ(a, media::file_bytes(*second / name)) << name;
+    }
+    EXPECT_EQ(slurp(*first / "report.json"), report) << "the capture changed the run";
+}
+
+TEST_F(EndToEnd, TheWavHoldsTheWholeRunAtTheCardsRate)
+{
+    media::Wav wav = media::read_wav(*first / "run.wav");
+    ASSERT_TRUE(wav.error.empty()) << wav.error;
+    EXPECT_EQ(wav.channels, 2);
+    // Sixteen voices: 1,000,000 / (1.619695497 x 16) Hz.
+    EXPECT_EQ(wav.rate, 38587);
+    double seconds = static_cast<double>(wav.samples.size() / 2) / wav.rate;
+    EXPECT_NEAR(seconds, field(report, "run_seconds"), 0.01);
+    int loud = 0;
+    for (std::int16_t s : wav.samples) {
+        loud += std::abs(s) > 1000 ? 1 : 0;
+    }
+    EXPECT_GT(loud, 10000) << "the music is missing";
+}
+
+} // namespace
