@@ -425,6 +425,8 @@ bool Window::has_audio() const { return impl_->device != 0; }
 
 bool Window::renders_in_software() const { return impl_->software; }
 
+bool Window::fullscreen() const { return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
 void Window::close() { impl_->quit = true; }
 
 std::vector<std::uint8_t> Window::read_pixels(Size& size)

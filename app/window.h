@@ -58,6 +58,7 @@ public:
     // Machine frames that reached the window.
     std::uint64_t pictures_shown() const { return pictures_shown_; }
     bool has_audio() const;
+    bool fullscreen() const;
     // Whether SDL's software renderer draws the window.
     bool renders_in_software() const;
     // The window's contents as 8-bit RGB rows.

@@ -106,6 +106,31 @@ TEST(Window, EscapeOrClosingSwitchesTheMachineOff)
     }
 }
 
+TEST(Window, AltEnterTogglesFullScreen)
+{
+    app::Session session(synthetic_session(1'000'000));
+    app::WindowOptions options;
+    options.mute = true;
+    std::vector<bool> states;
+    options.on_present = [&](app::Window& window) {
+        std::uint64_t n = window.presented();
+        if (n == 5 || n == 15) {
+            SDL_Event event{};
+            event.type = SDL_KEYDOWN;
+            event.key.keysym.sym = SDLK_RETURN;
+            event.key.keysym.mod = KMOD_LALT;
+            SDL_PushEvent(&event);
+        } else if (n == 1 || n == 10 || n == 20) {
+            states.push_back(window.fullscreen());
+        } else if (n == 21) {
+            window.close();
+        }
+    };
+    app::Window window(session, options);
+    EXPECT_EQ(window.run(), 0);
+    EXPECT_EQ(states, (std::vector<bool>{false, true, false}));
+}
+
 TEST(Window, WholeFactorsLeaveExactBlocks)
 {
     app::Session session(synthetic_session(40));
