@@ -18,6 +18,47 @@ enum : uint16_t {
     ROW_PITCH = 2 * SCREEN_WIDTH,  // a sample row covers two screen rows
     // A sample's second pixel: one row down and one column right.
     DIAGONAL = SCREEN_WIDTH + 1,
+};
+
+#if defined(__i386__)
+
+// The 386 sweep (any 32-bit x86 build, the real-mode one among them, where
+// 64-bit words would take register pairs): one sample row at a time, in
+// registers, with three instructions stepping a sample. ECX holds v in its
+// low 16 bits (the texel row is then CH) and the fraction of u in its top
+// byte; BL holds the texel column and the upper half of EBX is 0. One 32-bit
+// addition steps both: v's 16-bit sum wraps into the byte above it, which
+// starts each row at 0 and takes at most one carry per sample, so it never
+// reaches u's fraction, whose own carry comes out in the carry flag and goes
+// into the column with ADC. CH copied into BH then makes BX the texel's
+// offset. The row is written out in full while assembling (.rept), so every
+// pixel position is a constant displacement.
+//   coords: u's fraction << 24 | v      column: u's texel column
+//   step:   du's fraction << 24 | dv    column_step: du's integer byte << 8
+[[gnu::always_inline]] inline void draw_sample_row(
+    const uint8_t* texture, uint8_t* pixel, uint32_t coords, uint32_t column, uint32_t step, uint32_t column_step)
+{
+    asm volatile(
+        ".set .Lrotozoom_pixel, 0\n\t"
+        ".rept %c[samples]\n\t"
+        "addl %%edx, %%ecx\n\t"
+        "adcb %%ah, %%bl\n\t"
+        "movb %%ch, %%bh\n\t"
+        "movb (%%esi,%%ebx), %%al\n\t"
+        "movb %%al, .Lrotozoom_pixel(%%edi)\n\t"
+        "movb %%al, .Lrotozoom_pixel+%c[diagonal](%%edi)\n\t"
+        ".set .Lrotozoom_pixel, .Lrotozoom_pixel+2\n\t"
+        ".endr"
+        : "+c"(coords), "+b"(column), "+a"(column_step)
+        : "d"(step), "S"(texture), "D"(pixel), [samples] "i"(SAMPLES_PER_ROW), [diagonal] "i"(DIAGONAL)
+        : "cc", "memory");
+}
+
+static_assert(SAMPLES_PER_ROW < 256, "a row's carries out of v fit in one byte");
+
+#else
+
+enum : uint16_t {
     // A row is drawn as three straight runs of 53 samples.
     SAMPLES_PER_RUN = 53,
     RUNS_PER_ROW = SAMPLES_PER_ROW / SAMPLES_PER_RUN,
@@ -79,6 +120,8 @@ template <uint16_t COUNT>
     }
 }
 
+#endif
+
 // (entry x zoom) >> 8 as a signed word: the shift is arithmetic, so it
 // rounds toward minus infinity.
 int16_t scaled_step(int16_t entry, int16_t zoom)
@@ -109,9 +152,9 @@ void draw_rotozoom()
     const uint8_t* const texture = visual_state.current_texture;
     uint8_t* row_pixels = frame_buffer() + (visual_state.parity & 1);
 
-    // u and v are 8.8 fixed point and wrap at 16 bits: the lanes below keep
-    // them in 32-bit words whose low 16 bits are exactly the 16-bit sums, so
-    // the texture repeats in both directions and every read lies inside it.
+    // u and v are 8.8 fixed point and wrap at 16 bits: both sweeps keep them
+    // in words whose low 16 bits are exactly the 16-bit sums, so the texture
+    // repeats in both directions and every read lies inside it.
     const uint32_t du_dx = static_cast<uint16_t>(steps.du_dx);
     const uint32_t dv_dx = static_cast<uint16_t>(steps.dv_dx);
     const uint32_t du_dy = static_cast<uint16_t>(steps.du_dy);
@@ -121,6 +164,18 @@ void draw_rotozoom()
     uint32_t row_u = origin - LEAD_IN_STEPS * du_dx - ROWS_ABOVE_CENTRE * du_dy;
     uint32_t row_v = origin - LEAD_IN_STEPS * dv_dx - ROWS_ABOVE_CENTRE * dv_dy;
 
+#if defined(__i386__)
+    const uint32_t step = (du_dx & 0xFF) << 24 | dv_dx;
+    const uint32_t column_step = du_dx & 0xFF00;
+    for (uint16_t row = 0; row < SAMPLE_ROWS; ++row) {
+        const uint32_t coords = (row_u & 0xFF) << 24 | static_cast<uint16_t>(row_v);
+        const uint32_t column = static_cast<uint16_t>(row_u) >> 8;
+        draw_sample_row(texture, row_pixels, coords, column, step, column_step);
+        row_u += du_dy;
+        row_v += dv_dy;
+        row_pixels += ROW_PITCH;
+    }
+#else
     SampleLanes lanes;
     lanes.texture = texture;
     lanes.du = pair_of(du_dx, du_dx);
@@ -137,4 +192,5 @@ void draw_rotozoom()
         row_v += 2 * dv_dy;
         row_pixels += 2 * ROW_PITCH;
     }
+#endif
 }
