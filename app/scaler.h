@@ -1,5 +1,6 @@
 // The 320 x 200 picture at the 4:3 shape a VGA monitor gives it, in a frame
 // of any size: the largest 4:3 rectangle that fits, centred, black around it.
+// (With whole factors, a frame smaller than the picture gets the plain fit.)
 // Each output pixel is the area average of the source pixels it covers, so
 // whole-number enlargements (1600 x 1200 is 5 x 6) give exact square blocks
 // and other sizes soften only the block edges.
@@ -31,9 +32,14 @@ struct Rect {
 // that fits (a 320 x 200 pixel is 5 wide to 6 high at 4:3).
 Rect picture_rect(Size frame, bool whole_factors = false);
 
+enum class Filter {
+    area,     // the average of the source area each output pixel covers
+    nearest,  // the source pixel under each output pixel's centre
+};
+
 class Scaler {
 public:
-    explicit Scaler(Size frame);
+    explicit Scaler(Size frame, bool whole_factors = false, Filter filter = Filter::area);
 
     Size frame() const { return frame_; }
     Rect rect() const { return rect_; }
@@ -46,6 +52,8 @@ public:
     // writes frame rows first .. first + count - 1 to `out`.
     void prepare(const Picture& picture);
     void rows_to_rgb(int first, int count, std::uint8_t* out, std::ptrdiff_t stride) const;
+    // The same as 32-bit 0x00RRGGBB pixels, `stride` pixels a row.
+    void rows_to_xrgb(int first, int count, std::uint32_t* out, std::ptrdiff_t stride) const;
 
 private:
     struct Tap {
@@ -56,13 +64,25 @@ private:
         std::uint32_t first;  // index into taps
         std::uint16_t count;
     };
-    static void make_taps(int source, int target, std::vector<Span>& spans, std::vector<Tap>& taps);
+    static void make_taps(int source, int target, Filter filter, std::vector<Span>& spans, std::vector<Tap>& taps);
+    // Frame row y (inside the picture) as 0x00RRGGBB pixels across the picture.
+    const std::uint32_t* output_row(int y) const;
 
     Size frame_;
     Rect rect_;
     std::vector<Span> x_spans_, y_spans_;
     std::vector<Tap> x_taps_, y_taps_;
-    std::vector<std::uint8_t> rows_;  // each source row scaled across, rect_.width * 3 bytes
+    // Output columns first .. first + count - 1 all take source column
+    // `source`; a MIXED run is one column blended from several.
+    static constexpr std::uint16_t MIXED = 0xFFFF;
+    struct Run {
+        std::uint16_t source;
+        std::uint16_t count;
+        std::uint16_t first;
+    };
+    std::vector<Run> x_runs_;
+    std::vector<std::uint32_t> rows_;             // each source row scaled across, 0x00RRGGBB
+    mutable std::vector<std::uint32_t> blended_;  // the last blended row
 };
 
 } // namespace app

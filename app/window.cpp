@@ -79,7 +79,11 @@ struct Window::Impl {
     SDL_AudioStream* stream = nullptr;
     unsigned stream_rate = 0;
     bool quit = false;
-    bool software = false;  // SDL's software renderer draws the window
+    bool software = false;  // no graphics processor draws the window
+    bool direct = false;    // the picture is scaled into the window's pixels here
+    std::unique_ptr<Scaler> direct_scaler;
+    bool direct_dirty = true;  // the window's pixels must be drawn again
+    const Picture black{};
     bool video_initialised = false;
     bool audio_initialised = false;
 
@@ -177,34 +181,41 @@ struct Window::Impl {
         }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (renderer == nullptr) {
-            renderer = SDL_CreateRenderer(window, -1, 0);
+        SDL_RendererInfo info{};
+        if (renderer != nullptr) {
+            SDL_GetRendererInfo(renderer, &info);
         }
-        if (renderer == nullptr) {
-            no_window(sdl_error());
-        }
-        if (renders_in_software(renderer)) {
-            // A rasteriser on the processor costs far more than SDL's own
-            // software renderer for this one scaled copy.
-            SDL_DestroyRenderer(renderer);
+        software = renderer == nullptr || (info.flags & SDL_RENDERER_SOFTWARE) != 0 || renders_in_software(renderer);
+        if (software) {
+            // Without a graphics processor the picture is scaled here,
+            // straight into the window's own pixels: one pass, no copies.
+            if (renderer != nullptr) {
+                SDL_DestroyRenderer(renderer);
+                renderer = nullptr;
+            }
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-            if (renderer == nullptr) {
-                no_window(sdl_error());
+            SDL_Surface* surface = SDL_GetWindowSurface(window);
+            direct = surface != nullptr && surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0xFF0000 &&
+                     surface->format->Gmask == 0xFF00 && surface->format->Bmask == 0xFF;
+            if (!direct) {
+                renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+                if (renderer == nullptr) {
+                    no_window(sdl_error());
+                }
             }
         }
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(renderer, &info);
-        software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         if (options.scaling == Scaling::automatic) {
             options.scaling = software ? Scaling::nearest : Scaling::sharp;
+        }
+        SDL_ShowCursor(SDL_DISABLE);
+        if (direct) {
+            return;
         }
         source = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H);
         if (source == nullptr) {
             no_window(sdl_error());
         }
         SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
-        SDL_ShowCursor(SDL_DISABLE);
     }
 
     void open_audio()
@@ -330,6 +341,10 @@ struct Window::Impl {
             return;
         }
         on_texture = n;
+        if (direct) {
+            direct_dirty = true;
+            return;
+        }
         if (n == 0) {
             argb.fill(0xFF000000u);
         } else {
@@ -345,6 +360,46 @@ struct Window::Impl {
             }
         }
         SDL_UpdateTexture(source, nullptr, argb.data(), SCREEN_W * 4);
+    }
+
+    // Draws and presents the window; false when nothing changed.
+    bool present()
+    {
+        if (direct) {
+            return draw_direct();
+        }
+        draw();
+        SDL_RenderPresent(renderer);
+        return true;
+    }
+
+    bool draw_direct()
+    {
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface == nullptr) {
+            return false;
+        }
+        Size size{surface->w, surface->h};
+        if (!direct_scaler || !(direct_scaler->frame() == size)) {
+            Filter filter = options.scaling == Scaling::nearest ? Filter::nearest : Filter::area;
+            direct_scaler = std::make_unique<Scaler>(size, options.integer_scale, filter);
+            direct_dirty = true;
+        }
+        if (!direct_dirty) {
+            return false;
+        }
+        direct_dirty = false;
+        const Picture& picture = on_texture == 0 ? black : ring[(on_texture - 1) % FRAME_RING].picture;
+        direct_scaler->prepare(picture);
+        if (SDL_MUSTLOCK(surface)) {
+            SDL_LockSurface(surface);
+        }
+        direct_scaler->rows_to_xrgb(0, size.height, static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
+        if (SDL_MUSTLOCK(surface)) {
+            SDL_UnlockSurface(surface);
+        }
+        SDL_UpdateWindowSurface(window);
+        return true;
     }
 
     void draw()
@@ -389,6 +444,8 @@ struct Window::Impl {
         while (SDL_PollEvent(&event)) {
             if (event.type == SDL_QUIT) {
                 quit = true;
+            } else if (event.type == SDL_WINDOWEVENT) {
+                direct_dirty = true;  // uncovered, resized or moved: draw it all again
             } else if (event.type == SDL_KEYDOWN) {
                 SDL_Keycode key = event.key.keysym.sym;
                 if (key == SDLK_ESCAPE) {
@@ -431,6 +488,14 @@ void Window::close() { impl_->quit = true; }
 
 std::vector<std::uint8_t> Window::read_pixels(Size& size)
 {
+    if (impl_->direct) {
+        SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+        size = Size{surface->w, surface->h};
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(size.width) * size.height * 3);
+        SDL_ConvertPixels(size.width, size.height, surface->format->format, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_RGB24, rgb.data(), size.width * 3);
+        return rgb;
+    }
     SDL_GetRendererOutputSize(impl_->renderer, &size.width, &size.height);
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(size.width) * size.height * 3);
     SDL_RenderReadPixels(impl_->renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), size.width * 3);
@@ -482,8 +547,7 @@ int Window::run()
             ++pictures_shown_;
         }
         w.upload(n);
-        w.draw();
-        SDL_RenderPresent(w.renderer);
+        w.present();
         ++presented_;
         if (w.options.on_present) {
             w.options.on_present(*this);

@@ -18,7 +18,7 @@
 namespace app {
 
 enum class Scaling {
-    automatic,  // sharp with a graphics processor, nearest when drawing in software
+    automatic,  // sharp with a graphics processor, nearest when drawing on the processor
     sharp,      // whole-number enlargement, then a smooth fit: even pixel sizes, soft edges only
     nearest,    // nearest neighbour straight to the window size
 };
