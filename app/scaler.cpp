@@ -178,6 +178,8 @@ const std::uint32_t* Scaler::output_row(int y) const
 void Scaler::rows_to_rgb(int first, int count, std::uint8_t* out, std::ptrdiff_t stride) const
 {
     const std::size_t row_bytes = static_cast<std::size_t>(rect_.width) * 3;
+    const std::uint8_t* previous = nullptr;  // the last line made from one source row, and that row
+    const std::uint32_t* previous_row = nullptr;
     for (int y = first; y < first + count; ++y) {
         std::uint8_t* line = out + (y - first) * stride;
         if (y < rect_.y || y >= rect_.y + rect_.height) {
@@ -188,10 +190,18 @@ void Scaler::rows_to_rgb(int first, int count, std::uint8_t* out, std::ptrdiff_t
         std::uint8_t* dst = line + rect_.x * 3;
         std::memset(dst + row_bytes, 0, static_cast<std::size_t>(frame_.width - rect_.x - rect_.width) * 3);
         const std::uint32_t* row = output_row(y);
-        for (int x = 0; x < rect_.width; ++x, dst += 3) {
-            dst[0] = static_cast<std::uint8_t>(red(row[x]));
-            dst[1] = static_cast<std::uint8_t>(green(row[x]));
-            dst[2] = static_cast<std::uint8_t>(blue(row[x]));
+        if (row == previous_row) {
+            std::memcpy(dst, previous, row_bytes);
+            continue;
+        }
+        for (int x = 0; x < rect_.width; ++x) {
+            dst[x * 3] = static_cast<std::uint8_t>(red(row[x]));
+            dst[x * 3 + 1] = static_cast<std::uint8_t>(green(row[x]));
+            dst[x * 3 + 2] = static_cast<std::uint8_t>(blue(row[x]));
+        }
+        if (row != blended_.data()) {
+            previous = dst;
+            previous_row = row;
         }
     }
 }
