@@ -29,6 +29,9 @@ constexpr double QUEUE_MAX_SECONDS = 0.060;
 // A wall-clock step longer than this is a host stall: virtual time resumes
 // from where it stood instead of catching up.
 constexpr machine::Picoseconds MAX_STEP_PS = machine::PS_PER_SECOND / 10;
+// Tries at a named display that does not answer, and the pause between them.
+constexpr int DISPLAY_ATTEMPTS = 10;
+constexpr Uint32 DISPLAY_RETRY_MS = 50;
 // Machine frames kept for the picture's delay.
 constexpr std::size_t FRAME_RING = 8;
 
@@ -155,21 +158,32 @@ struct Window::Impl {
 
     void open_window()
     {
-        int video = 0;
-        {
-            QuietStderr quiet;  // the display libraries' own complaints
-            video = SDL_InitSubSystem(SDL_INIT_VIDEO);
-        }
-        if (video != 0) {
-            no_window(sdl_error());
+        // SDL falls back to drawing into memory when no display answers;
+        // that counts as no display unless asked for by name. A display
+        // that is named but slow to answer (a busy virtual one) gets a few
+        // more tries.
+        bool named = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+        bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+        for (int attempt = 0;; ++attempt) {
+            int video = 0;
+            {
+                QuietStderr quiet;  // the display libraries' own complaints
+                video = SDL_InitSubSystem(SDL_INIT_VIDEO);
+            }
+            if (video != 0) {
+                no_window(sdl_error());
+            }
+            std::string driver = SDL_GetCurrentVideoDriver();
+            if (chosen || (driver != "offscreen" && driver != "dummy")) {
+                break;
+            }
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            if (!named || attempt == DISPLAY_ATTEMPTS - 1) {
+                no_window("no display");
+            }
+            SDL_Delay(DISPLAY_RETRY_MS);
         }
         video_initialised = true;
-        // SDL falls back to drawing into memory when there is no display;
-        // that counts as no display unless asked for by name.
-        std::string driver = SDL_GetCurrentVideoDriver();
-        if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
-            no_window("no display");
-        }
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options.fullscreen) {
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -45,7 +45,9 @@ bool near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g)
 
 TEST(Window, ShowsTheFramesAtFourByThreeUntilTheProgramEnds)
 {
-    app::Session session(synthetic_session(60));
+    // 150 pictures last about two seconds: time enough for 30 host frames
+    // even on a busy host.
+    app::Session session(synthetic_session(150));
     app::WindowOptions options;
     options.size = app::Size{1280, 1024};  // the picture gets bars above and below
     options.mute = true;
@@ -66,7 +68,7 @@ TEST(Window, ShowsTheFramesAtFourByThreeUntilTheProgramEnds)
     // program's picture colours, its right half colour 255.
     Rgb left = pixel(shown, size, 320, 512);
     bool left_is_a_picture = false;
-    for (int k = 0; k < 60; ++k) {
+    for (int k = 0; k < 150; ++k) {
         left_is_a_picture = left_is_a_picture || near(left, colour(synthetic::picture_colour(k)));
     }
     EXPECT_TRUE(left_is_a_picture) << left.r << " " << left.g << " " << left.b;
@@ -133,7 +135,7 @@ TEST(Window, AltEnterTogglesFullScreen)
 
 TEST(Window, WholeFactorsLeaveExactBlocks)
 {
-    app::Session session(synthetic_session(40));
+    app::Session session(synthetic_session(1'000'000));
     app::WindowOptions options;
     options.size = app::Size{1280, 960};
     options.integer_scale = true;
@@ -143,6 +145,7 @@ TEST(Window, WholeFactorsLeaveExactBlocks)
     options.on_present = [&](app::Window& window) {
         if (window.presented() == 20) {
             shown = window.read_pixels(size);
+            window.close();
         }
     };
     app::Window window(session, options);
