@@ -126,7 +126,7 @@ class EndToEnd : public testing::Test {
 protected:
     static inline TempDir* first = nullptr;
     static inline TempDir* second = nullptr;
-    static inline ProgramRun plain, capture_a, capture_b;
+    static inline ProgramRun plain, capture_a, capture_b, video_a, video_b;
     static inline std::string report;
     static inline double music_start = 0;
     static inline std::vector<std::pair<std::string, double>> shots;  // name, seconds
@@ -142,6 +142,13 @@ protected:
             args.push_back(std::string(at) + ":" + (dir / (name + ".png")).string());
         }
         return args;
+    }
+
+    // The first five seconds as a video: the black start, the first beats
+    // and the rotozoomer.
+    static std::vector<std::string> video_args(const TempDir& dir)
+    {
+        return {"--record", (dir / "start.mp4").string(), "--video-size", "640x480", "--stop-at", "5"};
     }
 
     static void SetUpTestSuite()
@@ -166,6 +173,7 @@ protected:
             shots.push_back({m.name, at_tick(m.tick)});
         }
         capture_a = run_program(*first, capture_args(*first));
+        video_a = run_program(*first, video_args(*first));
 
         // The same run again, with every core kept busy meanwhile.
         std::atomic<bool> stop{false};
@@ -180,6 +188,7 @@ protected:
             });
         }
         capture_b = run_program(*second, capture_args(*second));
+        video_b = run_program(*second, video_args(*second));
         stop = true;
         for (std::thread& t : load) {
             t.join();
@@ -357,6 +366,12 @@ TEST_F(EndToEnd, TwoRunsGiveTheSameBytesAlsoUnderLoad)
         EXPECT_EQ(a, media::file_bytes(*second / name)) << name;
     }
     EXPECT_EQ(slurp(*first / "report.json"), report) << "the capture changed the run";
+
+    ASSERT_TRUE(video_a.finished && video_b.finished);
+    EXPECT_EQ(video_a.code, 0) << video_a.err;
+    std::vector<std::uint8_t> video = media::file_bytes(*first / "start.mp4");
+    EXPECT_GT(video.size(), 100000u);
+    EXPECT_EQ(video, media::file_bytes(*second / "start.mp4"));
 }
 
 TEST_F(EndToEnd, TheWavHoldsTheWholeRunAtTheCardsRate)
