@@ -33,8 +33,8 @@ constexpr int ENCODER_THREADS = 2;
 // interleaves two pictures in a checkerboard, so hardly anything is
 // predictable from the frame before; every frame costs nearly what a key
 // frame does. "ultrafast" is the preset that keeps 1600 x 1200 at 70 Hz
-// faster than real time on two cores (about 1.4x); the next one,
-// "superfast", takes about twice as long.
+// faster than real time on two cores (about 1.6 times); the next one,
+// "superfast", takes about twice as long, CABAC alone half as long again.
 constexpr const char* X264_PRESET = "ultrafast";
 constexpr const char* X264_CRF = "23";
 // Rows the picture is scaled and converted in at a time, so that no whole
