@@ -6,22 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "gf1_driver.h"
+#include "player/player.h"
 
 namespace gf1_test {
 namespace {
 
-// The demo's Current Volume value for each channel volume 0..64.
-constexpr std::uint16_t VOLUME_TABLE[65] = {
-    0x0000, 0x95F1, 0xA4F1, 0xAC80, 0xB3F1, 0xB7C0, 0xBB80, 0xBF40,
-    0xC2F1, 0xC4E0, 0xC6C0, 0xC8A0, 0xCA80, 0xCC60, 0xCE40, 0xD020,
-    0xD1F1, 0xD2F0, 0xD3E0, 0xD4D0, 0xD5C0, 0xD6B0, 0xD7A0, 0xD890,
-    0xD980, 0xDA70, 0xDB60, 0xDC50, 0xDD40, 0xDE30, 0xDF20, 0xE010,
-    0xE0F1, 0xE178, 0xE1F0, 0xE268, 0xE2E0, 0xE358, 0xE3D0, 0xE448,
-    0xE4C0, 0xE538, 0xE5B0, 0xE628, 0xE6A0, 0xE718, 0xE790, 0xE808,
-    0xE880, 0xE8F8, 0xE970, 0xE9E8, 0xEA60, 0xEAD8, 0xEB50, 0xEBC8,
-    0xEC40, 0xECB8, 0xED30, 0xEDA8, 0xEE20, 0xEE98, 0xEF10, 0xEF88,
-    0xEFF1,
-};
 
 // A card after the demo's initialisation with a constant sample of
 // `value` looping at addresses 0..63.
@@ -45,7 +34,8 @@ TEST(Gf1Mix, VolumeZeroIsSilentAndTheVolumeTableRises) {
     Driver d = with_constant_wave(127);
     d.play_note(0, {.end = 64, .volume = 0});
     std::vector<int> levels;
-    for (std::uint16_t volume : VOLUME_TABLE) {
+    // The demo's Current Volume value for each channel volume 0..64.
+    for (std::uint16_t volume : volume_table) {
         d.reg16(0x09, volume);
         levels.push_back(level_of(d).left);
     }
