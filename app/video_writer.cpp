@@ -11,6 +11,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -46,6 +50,16 @@ std::string lower_extension(const std::filesystem::path& file)
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     return ext;
+}
+
+// x264 rounds every large buffer up to whole 2 MB huge pages and asks the
+// kernel to back it with them, so a frame's unused tail stays resident. The
+// encoder's output does not depend on the page size; the memory does.
+void keep_small_pages()
+{
+#ifdef __linux__
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+#endif
 }
 
 std::string av_error_text(int code)
@@ -198,6 +212,11 @@ struct VideoWriter::Impl {
             c->color_range = AVCOL_RANGE_MPEG;
             av_opt_set(c->priv_data, "preset", X264_PRESET, 0);
             av_opt_set(c->priv_data, "crf", X264_CRF, 0);
+            // The rate control looks at each frame as it comes (the preset
+            // already has no lookahead); without this the frame threads
+            // keep extra input frames queued, for the same bitstream.
+            av_opt_set(c->priv_data, "x264-params", "sync-lookahead=0", 0);
+            keep_small_pages();
         }
         check(avcodec_open2(c, codec, nullptr), "cannot start the video encoder");
         video_stream = avformat_new_stream(format, nullptr);
