@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -136,6 +138,19 @@ struct Window::Impl {
         throw Failure("cannot open a window (" + why + "); to capture the demo without one, use --record FILE.mp4");
     }
 
+    // Whether the host has a graphics device node at all; an X or Wayland
+    // display without one draws through the processor whatever the driver.
+    static bool has_graphics_device()
+    {
+#ifdef __linux__
+        std::error_code error;
+        return std::filesystem::is_directory("/dev/dri", error) &&
+               !std::filesystem::is_empty("/dev/dri", error) && !error;
+#else
+        return true;
+#endif
+    }
+
     // Whether an OpenGL renderer draws through a rasteriser on the processor.
     static bool renders_in_software(SDL_Renderer* renderer)
     {
@@ -194,7 +209,12 @@ struct Window::Impl {
             no_window(sdl_error());
         }
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        // Probing for an accelerated renderer on a machine with no graphics
+        // device loads a whole rasteriser (tens of megabytes) only to find
+        // that it runs on the processor.
+        if (has_graphics_device()) {
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        }
         SDL_RendererInfo info{};
         if (renderer != nullptr) {
             SDL_GetRendererInfo(renderer, &info);
