@@ -20,8 +20,6 @@ struct Fiber::Impl {
     ucontext_t own{};
     bool started = false;
     bool done = false;
-    bool exited = false;
-    Fiber* self = nullptr;
 
     static void trampoline(unsigned int hi, unsigned int lo)
     {
@@ -36,7 +34,6 @@ Fiber::Fiber(std::function<void()> body, std::size_t stack_bytes) : impl_(std::m
 {
     impl_->body = std::move(body);
     impl_->stack.resize(stack_bytes);
-    impl_->self = this;
 }
 
 Fiber::~Fiber() = default;
@@ -74,7 +71,6 @@ void Fiber::yield()
 void Fiber::exit()
 {
     impl_->done = true;
-    impl_->exited = true;
     swapcontext(&impl_->own, &impl_->host);
     std::fputs("zantofluxer: an ended fiber was resumed\n", stderr);
     std::abort();

@@ -59,7 +59,8 @@ Pc::Pc(MachineConfig config) : config_(config)
 {
     unsigned free_kb = std::clamp(config_.free_memory_kb, 1u, 640u);
     auto psp = static_cast<std::uint16_t>(0xA000 - free_kb * 64);
-    auto stack_segment = static_cast<std::uint16_t>(psp + PSP_PARAGRAPHS + CODE_AND_DATA_PARAGRAPHS);
+    code_segment_ = static_cast<std::uint16_t>(psp + PSP_PARAGRAPHS);
+    auto stack_segment = static_cast<std::uint16_t>(code_segment_ + CODE_AND_DATA_PARAGRAPHS);
     // SS + SP / 16 + 1 with SP at the top of the 1,024-byte stack.
     stack_top_paragraph_ = static_cast<std::uint16_t>(stack_segment + STACK_BYTES / 16 + 1);
     vectors_[TIMER_VECTOR] = BIOS_TIMER_HANDLER;
@@ -115,8 +116,6 @@ void Pc::switch_off()
 }
 
 // --- time ---------------------------------------------------------------
-
-Picoseconds Pc::next_pit_tick() const { return next_pit_time_; }
 
 void Pc::schedule_pit_tick()
 {
@@ -196,8 +195,7 @@ void Pc::deliver_timer_interrupt()
 
 bool Pc::is_demo_entry(FarPointer p) const
 {
-    auto code_segment = static_cast<std::uint16_t>(stack_top_paragraph_ - STACK_BYTES / 16 - 1 - CODE_AND_DATA_PARAGRAPHS);
-    if (p.segment != code_segment || p.offset < ENTRY_OFFSET_BASE) {
+    if (p.segment != code_segment_ || p.offset < ENTRY_OFFSET_BASE) {
         return false;
     }
     unsigned n = (p.offset - ENTRY_OFFSET_BASE) / ENTRY_OFFSET_STEP;
@@ -255,13 +253,12 @@ void Pc::set_vector(std::uint8_t vector, FarPointer handler)
 
 FarPointer Pc::interrupt_entry(InterruptRoutine routine)
 {
-    auto code_segment = static_cast<std::uint16_t>(stack_top_paragraph_ - STACK_BYTES / 16 - 1 - CODE_AND_DATA_PARAGRAPHS);
     auto found = std::find(entries_.begin(), entries_.end(), routine);
     std::size_t n = static_cast<std::size_t>(found - entries_.begin());
     if (found == entries_.end()) {
         entries_.push_back(routine);
     }
-    return FarPointer{static_cast<std::uint16_t>(ENTRY_OFFSET_BASE + n * ENTRY_OFFSET_STEP), code_segment};
+    return FarPointer{static_cast<std::uint16_t>(ENTRY_OFFSET_BASE + n * ENTRY_OFFSET_STEP), code_segment_};
 }
 
 void Pc::call_interrupt_handler(FarPointer handler)
@@ -280,16 +277,20 @@ void Pc::port_access()
     maybe_yield();
 }
 
+// The card decodes base+0..0Fh and base+100h..10Fh.
+bool Pc::card_port(std::uint16_t port, std::uint16_t& offset) const
+{
+    offset = static_cast<std::uint16_t>(port - card_base_);
+    return card_ && (offset < 0x10 || static_cast<std::uint16_t>(offset - 0x100) < 0x10);
+}
+
 void Pc::out8(std::uint16_t port, std::uint8_t value)
 {
     port_access();
     Picoseconds at = now_;
-    if (card_ && static_cast<std::uint16_t>(port - card_base_) < 0x10) {
-        card_->write8(static_cast<std::uint16_t>(port - card_base_), value, at);
-        return;
-    }
-    if (card_ && static_cast<std::uint16_t>(port - card_base_ - 0x100) < 0x10) {
-        card_->write8(static_cast<std::uint16_t>(port - card_base_), value, at);
+    std::uint16_t offset = 0;
+    if (card_port(port, offset)) {
+        card_->write8(offset, value, at);
         return;
     }
     switch (port) {
@@ -331,10 +332,10 @@ void Pc::out8(std::uint16_t port, std::uint8_t value)
 
 void Pc::out16(std::uint16_t port, std::uint16_t value)
 {
-    if (card_ && (static_cast<std::uint16_t>(port - card_base_) < 0x10 ||
-                  static_cast<std::uint16_t>(port - card_base_ - 0x100) < 0x10)) {
+    std::uint16_t offset = 0;
+    if (card_port(port, offset)) {
         port_access();
-        card_->write16(static_cast<std::uint16_t>(port - card_base_), value, now_);
+        card_->write16(offset, value, now_);
         return;
     }
     // A 16-bit write to an 8-bit device lands as two byte writes.
@@ -348,9 +349,9 @@ std::uint8_t Pc::in8(std::uint16_t port)
         return read_input_status();
     }
     port_access();
-    if (card_ && (static_cast<std::uint16_t>(port - card_base_) < 0x10 ||
-                  static_cast<std::uint16_t>(port - card_base_ - 0x100) < 0x10)) {
-        return card_->read8(static_cast<std::uint16_t>(port - card_base_), now_);
+    std::uint16_t offset = 0;
+    if (card_port(port, offset)) {
+        return card_->read8(offset, now_);
     }
     return 0xFF;  // port 300h and anything no device claims
 }

@@ -121,12 +121,12 @@ private:
     void run_handler(FarPointer handler);
     void bios_timer_tick();
     void publish_frame();
-    Picoseconds next_pit_tick() const;
     void schedule_pit_tick();
     std::uint8_t read_input_status();
     bool in_retrace() const;
     void maybe_yield();
     bool is_demo_entry(FarPointer p) const;
+    bool card_port(std::uint16_t port, std::uint16_t& offset) const;
 
     MachineConfig config_;
     Picoseconds now_ = 0;
@@ -134,7 +134,6 @@ private:
     std::unique_ptr<Fiber> cpu_;
     bool ended_ = false;
     bool exited_through_dos_ = false;
-    bool switching_off_ = false;
     int exit_code_ = 0;
 
     // Processor and interrupt controller.
@@ -165,6 +164,7 @@ private:
     // BIOS and DOS.
     std::uint32_t bios_tick_count_ = 0;  // 0040:006Ch
     std::uint16_t stack_top_paragraph_ = 0;
+    std::uint16_t code_segment_ = 0;     // where the program's code starts, above its PSP
     std::string console_;
 
     // Sound-card slot.

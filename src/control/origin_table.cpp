@@ -1,8 +1,9 @@
 // Where each beat moves the centre of the picture: 256 different points spread
 // over the whole 16-bit texture range, in no order, so that successive beats
-// land on unrelated parts of the texture. The first eight are the demo's
-// original ones; the rest were drawn once by a fixed-seed xorshift generator
-// over -32579..32681 (the table's extremes), duplicates discarded.
+// land on unrelated parts of the texture. The first eight are fixed by the
+// demo's look; the rest were drawn once by an xorshift generator with a
+// fixed start value over -32579..32681 (the table's extremes), duplicates
+// discarded.
 #include "control/demo.h"
 
 const int16_t origin_table[256] = {
