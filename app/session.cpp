@@ -7,9 +7,7 @@
 #include "player/player.h"
 #include "sound/gf1.h"
 
-#ifdef ZANTO_HAVE_ASSETIO
 #include "tools/assetio/assetio.h"
-#endif
 
 namespace app {
 
@@ -21,7 +19,6 @@ constexpr unsigned EMPTY_SLOT_RATE = 44100;
 
 void fill_data_image(const SessionOptions& options)
 {
-#ifdef ZANTO_HAVE_ASSETIO
     if (options.assets) {
         std::string error = assetio::load_asset_folder(*options.assets, asset_image);
         if (!error.empty()) {
@@ -30,12 +27,6 @@ void fill_data_image(const SessionOptions& options)
     } else {
         assetio::load_embedded_assets(asset_image);
     }
-#else
-    if (options.assets) {
-        throw std::runtime_error("--assets: this build has no asset loader");
-    }
-    asset_image = AssetImage{};
-#endif
     reset_work_palette();
 }
 } // namespace

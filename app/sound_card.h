@@ -28,7 +28,7 @@ struct SoundCard {
     CardAudio* audio = nullptr;          // the card's output side
 };
 
-// The GF1 synthesizer, or a silent stand-in in a build without it.
+// The GF1 synthesizer.
 SoundCard make_sound_card();
 
 } // namespace app
