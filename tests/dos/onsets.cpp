@@ -94,6 +94,12 @@ bool read_raw_stereo16(const std::string& path, double rate, Audio& audio, std::
     return true;
 }
 
+bool read_recordings(const std::string& host_wav, const std::string& dosbox_raw, double rate, Audio& host,
+                     Audio& dosbox, std::string& error)
+{
+    return read_wav(host_wav, host, error) && read_raw_stereo16(dosbox_raw, rate, dosbox, error);
+}
+
 std::vector<double> find_onsets(const Audio& audio, double threshold)
 {
     // Energy in 1 ms steps; the onset function compares the energy of the
