@@ -14,10 +14,10 @@ namespace dos_audio {
 // exceeds `threshold` (of full scale) after at least `quiet` seconds below it.
 std::vector<double> find_clicks(const Audio& audio, double threshold, double quiet);
 
-// A one-for-one pairing of a's clicks with b's. DOSBox paces its sound by
-// the host's clock, so the offset of b against a wanders by tens of
-// milliseconds over a run: it is found afresh for every `window` seconds of
-// a, within `reach` of the window before (the first within `reach` of the
+// A one-for-one pairing of a's clicks with b's. The offset of b against a
+// may wander over a run (a recording paced by a host's clock does): it is
+// found afresh for every `window` seconds of a, within `reach` of the
+// window before (the first within `reach` of the
 // offset that best pairs the first few seconds, from one of the first few
 // clicks on each side). Each window's offset is the median of its pairs'.
 struct ClickMatch {

@@ -1,10 +1,11 @@
-// Compares the DOS program's sound, captured from DOSBox, with the emulated
+// Compares the DOS program's sound, captured in DOSBox, with the emulated
 // PC's --wav of the same run: the sound must last as long. How well the
 // music's energy onsets agree once aligned is printed too, as a figure to
-// watch: two synthesizers' onsets of the same music are a blunt measure,
-// and DOSBox's share of the machine sways them, so the note starts are
-// checked on the click module instead (dos_compare_clicks).
-//   dos_compare_audio HOST.wav DOSBOX.raw RATE
+// watch rather than a pass mark: energy onsets of two synthesizers playing
+// the same music are a blunt measure (their alignment alone moves by tens
+// of milliseconds where the true offset keeps within one). The note starts
+// are checked on the click module instead (dos_compare_clicks).
+//   dos_compare_audio HOST.wav DOSBOX.wav
 // Prints the measurements; exit status 1 when the sound's length differs by
 // more than 0.5 s.
 #include "onsets.h"
@@ -27,13 +28,13 @@ constexpr double TOLERANCE = 0.015;
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fputs("usage: dos_compare_audio HOST.wav DOSBOX.raw RATE\n", stderr);
+    if (argc != 3) {
+        std::fputs("usage: dos_compare_audio HOST.wav DOSBOX.wav\n", stderr);
         return 2;
     }
     dos_audio::Audio host, dos;
     std::string error;
-    if (!dos_audio::read_recordings(argv[1], argv[2], std::atof(argv[3]), host, dos, error)) {
+    if (!dos_audio::read_recordings(argv[1], argv[2], host, dos, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }

@@ -1,17 +1,20 @@
 // Compares the note starts of the DOS program in DOSBox with the emulated
 // PC's, both built on the click copy of the module (every sample one short
 // click): each note start is one click in both recordings, and the two
-// click lists must pair one for one once DOSBox's wandering offset is
-// followed.
-//   dos_compare_clicks HOST.wav DOSBOX.raw RATE
-// Prints the measurements; exit status 1 when fewer than 98% of either
-// side's clicks pair within 15 ms, or the sound lasts a different time.
+// click lists must pair one for one.
+//   dos_compare_clicks HOST.wav DOSBOX.wav
+// DOSBox's recording is its own capture, in emulated time, so the offset
+// between the two stays put but for DOSBox's 1 ms steps: it applies the
+// card's register writes once every emulated millisecond. The pairing still
+// follows the offset second by second, so that a fault shows where it is.
+// Prints the measurements; exit status 1 when a click on either side pairs
+// with none within 3 ms, the offset moves by more than 3 ms over the run, or
+// the sound's length differs by more than 10 ms.
 #include "clicks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,47 +25,46 @@ constexpr double THRESHOLD = 1.0 / 1024;
 // Quiet before a click: shorter than a row (20 ms at the fastest), longer
 // than a click at the lowest note the song plays.
 constexpr double QUIET = 0.010;
-constexpr double MIN_FRACTION = 0.98;
+// DOSBox's 1 ms steps, and a millisecond to spare.
+constexpr double TOLERANCE = 0.003;
+constexpr double MAX_WANDER = 0.003;
+constexpr double MAX_LENGTH_DIFFERENCE = 0.010;
 constexpr std::size_t MAX_LISTED = 10;
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fputs("usage: dos_compare_clicks HOST.wav DOSBOX.raw RATE\n", stderr);
+    if (argc != 3) {
+        std::fputs("usage: dos_compare_clicks HOST.wav DOSBOX.wav\n", stderr);
         return 2;
     }
     dos_audio::Audio host, dos;
     std::string error;
-    if (!dos_audio::read_recordings(argv[1], argv[2], std::atof(argv[3]), host, dos, error)) {
+    if (!dos_audio::read_recordings(argv[1], argv[2], host, dos, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
     const std::vector<double> host_clicks = dos_audio::find_clicks(host, THRESHOLD, QUIET);
     const std::vector<double> dos_clicks = dos_audio::find_clicks(dos, THRESHOLD, QUIET);
-    const dos_audio::ClickMatchSettings settings;
+    dos_audio::ClickMatchSettings settings;
+    settings.tolerance = TOLERANCE;
     const dos_audio::ClickMatch match = dos_audio::match_clicks(host_clicks, dos_clicks, settings);
 
     const std::size_t paired = match.pairs.size();
-    const double host_fraction = host_clicks.empty() ? 0 : double(paired) / double(host_clicks.size());
-    const double dos_fraction = dos_clicks.empty() ? 0 : double(paired) / double(dos_clicks.size());
-    std::printf("clicks: host %zu, DOSBox %zu, %zu paired within %.0f ms (%.1f%% of the host's, %.1f%% of "
-                "DOSBox's)\n",
-                host_clicks.size(), dos_clicks.size(), paired, 1000 * settings.tolerance, 100 * host_fraction,
-                100 * dos_fraction);
+    std::printf("clicks: host %zu, DOSBox %zu, %zu paired within %.0f ms\n", host_clicks.size(), dos_clicks.size(),
+                paired, 1000 * settings.tolerance);
+    double wander = 0;
     if (!match.windows.empty()) {
-        double low = match.windows.front().offset, high = low, step = 0;
-        for (std::size_t w = 0; w < match.windows.size(); ++w) {
-            low = std::min(low, match.windows[w].offset);
-            high = std::max(high, match.windows[w].offset);
-            if (w > 0) {
-                step = std::max(step, std::fabs(match.windows[w].offset - match.windows[w - 1].offset));
-            }
+        double low = match.windows.front().offset, high = low;
+        for (const auto& w : match.windows) {
+            low = std::min(low, w.offset);
+            high = std::max(high, w.offset);
         }
-        std::printf("offset: DOSBox later by %.3f s at the start, %.3f s at the end, %.1f ms from least to most "
-                    "over %zu windows of %.0f s, at most %.1f ms from one window to the next\n",
-                    match.windows.front().offset, match.windows.back().offset, 1000 * (high - low),
-                    match.windows.size(), settings.window, 1000 * step);
+        wander = high - low;
+        std::printf("offset: DOSBox later by %.4f s at the start, %.4f s at the end, %.1f ms from least to most "
+                    "over %zu windows of %.0f s\n",
+                    match.windows.front().offset, match.windows.back().offset, 1000 * wander, match.windows.size(),
+                    settings.window);
     }
     if (!match.pairs.empty()) {
         // How far each pair lies from its window's offset.
@@ -104,12 +106,16 @@ int main(int argc, char** argv)
                 host_span.last, host_length, dos_span.first, dos_span.last, dos_length);
 
     bool ok = true;
-    if (host_clicks.empty() || host_fraction < MIN_FRACTION || dos_fraction < MIN_FRACTION) {
-        std::printf("FAIL: fewer than %.0f%% of the clicks pair\n", 100 * MIN_FRACTION);
+    if (host_clicks.empty() || paired != host_clicks.size() || paired != dos_clicks.size()) {
+        std::puts("FAIL: not every click pairs with one on the other side");
         ok = false;
     }
-    if (std::fabs(host_length - dos_length) > 0.5) {
-        std::puts("FAIL: the sound lasts a different time");
+    if (wander > MAX_WANDER) {
+        std::printf("FAIL: the offset moves by more than %.0f ms\n", 1000 * MAX_WANDER);
+        ok = false;
+    }
+    if (std::fabs(host_length - dos_length) > MAX_LENGTH_DIFFERENCE) {
+        std::printf("FAIL: the sound's length differs by more than %.0f ms\n", 1000 * MAX_LENGTH_DIFFERENCE);
         ok = false;
     }
     return ok ? 0 : 1;
