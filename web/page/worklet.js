@@ -21,7 +21,8 @@ function zantoCardOutput() {
             this.written = 0;    // frames received
             this.position = 0;   // frames played, with the fraction between two
             this.step = options.processorOptions.rate / sampleRate;
-            this.ended = false;  // no more frames will come
+            this.started = false; // the first frames have come
+            this.ended = false;   // no more frames will come
             this.drained = false;
             this.underruns = 0;
             this.overflows = 0;
@@ -45,6 +46,7 @@ function zantoCardOutput() {
                     this.ring[at + 1] = samples[2 * i + 1];
                 }
                 this.written += frames;
+                this.started = true;
             } else if (message.type === 'end') {
                 this.ended = true;
             }
@@ -64,7 +66,7 @@ function zantoCardOutput() {
                 const fraction = this.position - frame;
                 const needed = fraction === 0 ? frame : frame + 1;
                 if (needed >= this.written) {
-                    if (!this.ended) {
+                    if (this.started && !this.ended) {
                         this.underruns++;
                     }
                     break;
