@@ -33,7 +33,6 @@
     const canvas = screen.getContext('2d', { alpha: false });
     const image = canvas.createImageData(WIDTH, HEIGHT);
 
-    const loadStart = performance.now();
     let machine = null;    // the module, once loaded
     let audio = null;      // { context, gain, loaded }, made on the first start
     let live = null;       // the run being played
@@ -358,7 +357,8 @@
     drawBlack();
     createZantofluxer().then((module) => {
         machine = module;
-        window.zantoTest.readyMs = performance.now() - loadStart;
+        // From the start of the page's navigation.
+        window.zantoTest.readyMs = performance.now();
         showOverlay('Click to start, with sound', '');
         setInterval(tick, FEED_INTERVAL_MS);
         requestAnimationFrame(animate);
