@@ -158,8 +158,20 @@ test('the page in headless Chromium', async (t) => {
         const at = firstDifference(handed, native.sound.data.subarray(0, handed.length));
         assert.equal(at, -1, `the sound handed to the worklet differs from the native WAV at byte ${at}`);
 
-        // Escape switches the machine off (no full screen to leave here),
-        // and "Play again" starts a fresh run.
+        // Muted, the run goes on at the same pace.
+        await page.press('m', 'KeyM');
+        await page.waitFor(`zantoTest.live().muted && zantoTest.live().played > ${facts.played + rate / 2}`,
+                           LIVE_TIMEOUT_SECONDS);
+        assert.equal(await page.evaluate('document.getElementById("mute").textContent'), 'Unmute');
+        assert.equal((await page.evaluate('zantoTest.live()')).underruns, 0);
+
+        // F enters full screen; the first Escape leaves it, the second
+        // switches the machine off; "Play again" starts a fresh run.
+        await page.press('f', 'KeyF');
+        await page.waitFor('zantoTest.live().fullscreen', 10);
+        await page.press('Escape');
+        await page.waitFor('!zantoTest.live().fullscreen', 10);
+        assert.equal((await page.evaluate('zantoTest.live()')).state, 'playing');
         await page.press('Escape');
         await page.waitFor('zantoTest.live().state === "ended"', 10);
         assert.equal(await page.evaluate('document.getElementById("start").textContent'), 'Play again');

@@ -313,6 +313,8 @@
             underruns: run.heard.underruns,
             overflows: run.heard.overflows,
             hash: run.heard.hash,
+            muted,
+            fullscreen: document.fullscreenElement !== null,
             seconds: ((run.endedAt || performance.now()) - run.startedAt) / 1000,
         };
     }
