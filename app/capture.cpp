@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <set>
 
 #include "app/audio.h"
 #include "app/error.h"
@@ -47,13 +46,15 @@ class Capture {
 public:
     Capture(Session& session, const CaptureOptions& options) : session_(session), options_(options)
     {
-        std::set<std::filesystem::path> names;
         auto claim = [&](const std::filesystem::path& path) -> OutputFile& {
-            std::filesystem::path key = std::filesystem::absolute(path).lexically_normal();
-            if (!names.insert(key).second) {
-                throw Failure(path.string() + ": named as more than one output");
+            auto file = std::make_unique<OutputFile>(path);
+            for (const auto& other : files_) {
+                if (file->same_file(*other)) {
+                    throw Failure(file->shown() + ": named as more than one output" +
+                                  (other->path() == path ? "" : " (also as " + other->shown() + ")"));
+                }
             }
-            files_.push_back(std::make_unique<OutputFile>(path));
+            files_.push_back(std::move(file));
             files_.back()->create();
             return *files_.back();
         };
@@ -62,7 +63,7 @@ public:
         }
         if (options_.wav) {
             OutputFile& file = claim(*options_.wav);
-            wav_ = std::make_unique<WavWriter>(file.temporary(), file.path());
+            wav_ = std::make_unique<WavWriter>(file);
             audio_.add_sink(wav_.get());
         }
         if (options_.record) {
@@ -176,9 +177,9 @@ private:
         while (next_shot_ < shots_.size() && due(shots_[next_shot_].at)) {
             Shot& shot = shots_[next_shot_++];
             if (options_.screenshot_size) {
-                write_scaled_png(shot.output->temporary(), current_->picture, *options_.screenshot_size);
+                write_scaled_png(*shot.output, current_->picture, *options_.screenshot_size);
             } else {
-                write_indexed_png(shot.output->temporary(), current_->picture);
+                write_indexed_png(*shot.output, current_->picture);
             }
             shot.done = true;
         }
@@ -209,14 +210,7 @@ private:
     void write_report()
     {
         std::string text = session_.report_json();
-        std::FILE* out = std::fopen(report_->temporary().c_str(), "wb");
-        bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        if (out != nullptr && std::fclose(out) != 0) {
-            ok = false;
-        }
-        if (!ok) {
-            throw Failure(cannot_write(report_->path(), "write failed"));
-        }
+        report_->write(text.data(), text.size());
     }
 
     Session& session_;

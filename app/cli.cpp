@@ -24,15 +24,14 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_INTERRUPTED = 130;
 
-volatile std::sig_atomic_t interrupt_signal = 0;
-
-extern "C" void on_interrupt(int signal) { interrupt_signal = signal; }
-
-void echo_console(Session& session)
+// The demo's console text goes to standard output, or to standard error
+// when standard output carries one of the outputs.
+void echo_console(Session& session, bool stdout_taken)
 {
-    session.pc().set_console_listener([](const std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+    std::FILE* console = stdout_taken ? stderr : stdout;
+    session.pc().set_console_listener([console](const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), console);
+        std::fflush(console);
     });
 }
 
@@ -47,16 +46,18 @@ struct Choices {
 int run(const Choices& choices)
 {
     Session session(choices.session);
-    echo_console(session);
+    const CaptureOptions& capture = choices.capture;
+    bool stdout_taken = false;
+    for (const auto* output : {&capture.report, &capture.wav, &capture.record}) {
+        stdout_taken = stdout_taken || (*output && **output == "-");
+    }
+    echo_console(session, stdout_taken);
+    bool outputs = capture.report || capture.wav || capture.record || !capture.screenshots.empty();
+    if (outputs) {
+        // An interrupted run removes what it had begun to write.
+        remove_outputs_on_signals();
+    }
     if (choices.headless) {
-        CaptureOptions capture = choices.capture;
-        bool outputs = capture.report || capture.wav || capture.record || !capture.screenshots.empty();
-        if (outputs) {
-            // An interrupted capture removes what it had begun to write.
-            std::signal(SIGINT, on_interrupt);
-            std::signal(SIGTERM, on_interrupt);
-            capture.interrupted = [] { return interrupt_signal != 0; };
-        }
         run_capture(session, capture);
         return session.pc().exit_code();
     }
@@ -71,7 +72,8 @@ int run(const Choices& choices)
         code = window.run();
     }
     if (report) {
-        write_text_file(report->temporary(), session.report_json());
+        std::string text = session.report_json();
+        report->write(text.data(), text.size());
         report->commit();
     }
     return code;
