@@ -344,6 +344,12 @@ void Gf1::mix(std::uint64_t frames) {
 // the sample at the current position, then steps by Frequency Control. On
 // reaching End Address a looping voice goes on from Start Address plus the
 // overshoot; a one-shot voice stops there and holds.
+//
+// A looping voice between its last byte before End Address and End itself
+// blends toward the byte at Start Address, where it goes on, and not toward
+// the byte at End, which belongs to whatever lies after the loop in memory.
+// Those positions (the seam) are played in runs of their own so that the
+// frames before them read their neighbours as they are.
 void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames) {
     const std::int8_t* mem = dram_.data();
     const std::int64_t gain_left = v.gain_left;
@@ -352,32 +358,50 @@ void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames) {
     const std::uint32_t start = v.start;
     const std::uint32_t end = v.end;
     const bool looping = v.looping();
+    // The first position whose next byte is at or past End Address; every
+    // position from there to End has the same address.
+    const std::uint32_t seam =
+        end == 0 ? 0 : (((end + FRACTION_MASK) >> GF1_POSITION_FRACTION_BITS) - 1) << GF1_POSITION_FRACTION_BITS;
+    const std::int8_t loop_first = mem[start >> GF1_POSITION_FRACTION_BITS];
     // The address read is always below 1 MB; the one after it may be the
     // copy of byte 0 just past the end of sample memory.
     std::uint32_t position = v.position;
 
+    // Adds `run` frames, each the value `sample` gives for the current
+    // position, and steps on.
+    const auto add = [&](std::uint32_t run, auto sample) {
+        for (std::int64_t* const stop = sums + 2 * run; sums < stop; sums += 2) {
+            const std::int64_t value = sample();
+            sums[0] += value * gain_left;
+            sums[1] += value * gain_right;
+            position += step;
+        }
+    };
+
     std::int64_t* const sums_end = sums + 2 * frames;
     while (sums < sums_end) {
-        // Play up to the frame whose step reaches End Address.
+        // Play up to the frame whose step reaches the seam (looping) or End
+        // Address, then through the seam up to End Address.
         auto run = static_cast<std::uint32_t>(sums_end - sums) / 2;
+        const bool in_seam = looping && position >= seam && position < end;
         if (position >= end) {
             run = 1;
         } else if (step > 0) {
-            run = std::min(run, (end - position + step - 1) / step);
+            const std::uint32_t limit = looping && !in_seam ? seam : end;
+            run = std::min(run, (limit - position + step - 1) / step);
         }
         if (gain_left == 0 && gain_right == 0) {
             // A silent voice only moves (run * step stays below 2^25).
             position += run * step;
             sums += 2 * run;
+        } else if (in_seam) {
+            const std::int8_t here = mem[position >> GF1_POSITION_FRACTION_BITS];
+            add(run, [&] { return interpolate(here, loop_first, position & FRACTION_MASK); });
         } else {
-            for (std::int64_t* const stop = sums + 2 * run; sums < stop; sums += 2) {
+            add(run, [&] {
                 const std::uint32_t address = position >> GF1_POSITION_FRACTION_BITS;
-                const std::int64_t sample =
-                    interpolate(mem[address], mem[address + 1], position & FRACTION_MASK);
-                sums[0] += sample * gain_left;
-                sums[1] += sample * gain_right;
-                position += step;
-            }
+                return interpolate(mem[address], mem[address + 1], position & FRACTION_MASK);
+            });
         }
         if (position < end) continue;
         if (!looping) {

@@ -154,6 +154,59 @@ TEST(Gf1Playback, LoopWrapCarriesTheFraction) {
     EXPECT_EQ(d.card.voice(0).position, (200u << F) + 1024 + 5 * 1536 - (8u << F));
 }
 
+// A looping voice between its last byte and End Address blends toward the
+// byte at Start, where it goes on, as if the loop were an endless ring; the
+// byte after the loop in memory (far from the loop's first byte here) is
+// never heard. Checked against that ring, frame by frame, for steps that
+// land in the last byte's interval once, several times or not at all.
+TEST(Gf1Playback, LoopSeamBlendsTowardTheLoopStart) {
+    struct Case {
+        std::string name;
+        std::uint16_t frequency;
+    };
+    const Case cases[] = {
+        {"half a byte a frame", 512},
+        {"three eighths of a byte, several frames in the last interval", 384},
+        {"one and a half bytes a frame", 1536},
+        {"an odd step, wrapping at many fractions", 1000},
+        {"a step longer than the loop", 8 * 1024 + 600},
+    };
+    const std::vector<std::int8_t> loop = {-91, -60, -30, 0, 30, 10, -40, -70};
+    constexpr std::uint32_t LOOP_AT = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Driver d;
+        d.init();
+        std::vector<std::int8_t> memory = loop;
+        memory.push_back(124);  // the first byte of whatever follows the loop
+        memory.push_back(124);
+        d.upload(LOOP_AT, memory);
+        d.play_note(0, {.current = LOOP_AT, .start = LOOP_AT, .end = LOOP_AT + 8, .frequency = c.frequency});
+        const std::vector<std::int16_t> heard = side(d.play(400), false);
+
+        const std::uint32_t length = static_cast<std::uint32_t>(loop.size()) << F;
+        int worst = 0;
+        for (std::size_t n = 0; n < heard.size(); ++n) {
+            const std::uint32_t offset = static_cast<std::uint32_t>(n * c.frequency % length);
+            const std::size_t k = offset >> F;
+            const double fraction = (offset & ((1u << F) - 1)) / 1024.0;
+            const double ring = loop[k] + (loop[(k + 1) % loop.size()] - loop[k]) * fraction;
+            worst = std::max(worst, static_cast<int>(std::lround(std::abs(heard[n] - ring * UNIT_AT_TOP))));
+        }
+        EXPECT_LE(worst, 2) << "output counts away from the looped ring";
+    }
+}
+
+// A one-shot voice has nowhere to go on to: its last interval still blends
+// toward the byte at End, as every other interval does toward its neighbour.
+TEST(Gf1Playback, OneShotLastIntervalBlendsTowardTheByteAtEnd) {
+    Driver d;
+    d.init();
+    d.upload(300, {-90, 0, 124});
+    d.play_note(0, {.current = 300, .start = 300, .end = 302, .frequency = 512, .mode = PLAY_ONCE});
+    EXPECT_EQ(samples_of(d.play(6)), (std::vector<int>{-90, -45, 0, 62, 0, 0}));
+}
+
 // Starts voices 0 (heard) and 1 (silent) on the same note in the same frame.
 void start_heard_and_silent(Driver& d, Note note) {
     const std::uint8_t mode = note.mode;
