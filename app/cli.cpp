@@ -91,6 +91,7 @@ int main_program(int argc, char** argv)
     Choices choices;
     bool no_card = false;
     std::string card_port_text = "220";
+    std::string free_memory_text;
     std::string report_path;
     std::string assets_dir;
     std::string stop_text;
@@ -107,9 +108,8 @@ int main_program(int argc, char** argv)
     cli.add_flag("--no-card", no_card, "Leave the sound-card slot empty")->group(machine_group);
     cli.add_option("--card-port", card_port_text, "The card's base port in hex: 210 to 260 (default 220)")
         ->group(machine_group);
-    cli.add_option("--free-memory", choices.session.free_memory_kb,
+    cli.add_option("--free-memory", free_memory_text,
                    "Conventional memory free when the demo starts, in KB (1 to 640, default 600)")
-        ->check(CLI::Range(1u, 640u))
         ->group(machine_group);
     cli.add_option("--assets", assets_dir, "Run on the asset folder DIR instead of the built-in one")
         ->check(CLI::ExistingDirectory)
@@ -151,6 +151,14 @@ int main_program(int argc, char** argv)
     auto* scaling = cli.add_option("--scaling", scaling_text, "sharp or nearest (default: sharp when a graphics processor draws)")->group(window_group);
     auto* mute = cli.add_flag("--mute", choices.window.mute, "Play without sound")->group(window_group);
 
+    std::string fault = command_line_fault(argc, argv, [&cli](const std::string& name) {
+        const CLI::Option* option = cli.get_option_no_throw(name);
+        return option != nullptr && option->get_expected_max() > 0;
+    });
+    if (!fault.empty()) {
+        std::fprintf(stderr, "zantofluxer: %s\n", fault.c_str());
+        return EXIT_USAGE;
+    }
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -164,16 +172,19 @@ int main_program(int argc, char** argv)
 
     try {
         choices.session.card = !no_card;
-        {
-            char* end = nullptr;
-            unsigned long port = std::strtoul(card_port_text.c_str(), &end, 16);
-            bool valid = !card_port_text.empty() && end != nullptr && *end == '\0' && port >= 0x210 &&
-                         port <= 0x260 && port % 0x10 == 0;
-            if (!valid) {
-                throw Failure("--card-port: expected one of 210, 220, 230, 240, 250, 260, got \"" + card_port_text +
-                              "\"");
+        if (std::optional<std::uint16_t> port = parse_card_port(card_port_text)) {
+            choices.session.card_port = *port;
+        } else {
+            throw Failure("--card-port: expected one of 210, 220, 230, 240, 250, 260 (hex digits), got \"" +
+                          card_port_text + "\"");
+        }
+        if (cli.count("--free-memory") > 0) {
+            std::optional<unsigned> kilobytes = parse_kilobytes(free_memory_text, 1, 640);
+            if (!kilobytes) {
+                throw Failure("--free-memory: expected KB in decimal digits from 1 to 640, got \"" +
+                              free_memory_text + "\"");
             }
-            choices.session.card_port = static_cast<std::uint16_t>(port);
+            choices.session.free_memory_kb = *kilobytes;
         }
         if (!assets_dir.empty()) {
             choices.session.assets = assets_dir;

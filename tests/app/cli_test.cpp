@@ -93,6 +93,17 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"output in a missing folder", {"--wav", "@/missing/a.wav"}, "cannot write"},
         {"report is a folder", {"--headless", "--report", "@"}, "directory"},
         {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},
+        {"an option as a file name", {"--wav", "--headless"}, "--headless"},
+        {"an option as a file name after =", {"--report=--wav", "@/a.wav"}, "--wav"},
+        {"a single-dash word", {"-headless"}, "-headless"},
+        {"a single-dash word after others", {"--headless", "-no-card"}, "-no-card"},
+        {"an empty file name", {"--wav", ""}, "--wav: the value is empty"},
+        {"an empty file name after =", {"--headless", "--report="}, "--report: the value is empty"},
+        {"card port with 0x", {"--headless", "--card-port", "0x220"}, "0x220"},
+        {"card port with a sign", {"--headless", "--card-port", " +220"}, "+220"},
+        {"card port wrapping round", {"--headless", "--card-port", "-FFFFFFFFFFFFFDE0"}, "FFFFFFFFFFFFFDE0"},
+        {"free memory in hex", {"--headless", "--free-memory", "0x200"}, "0x200"},
+        {"free memory with an exponent", {"--headless", "--free-memory", "1e3"}, "--free-memory"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -112,6 +123,24 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         EXPECT_TRUE(r.out.empty()) << c.name << ": " << r.out;
         EXPECT_TRUE(dir.files().empty()) << c.name << ": left " << dir.files().front();
     }
+}
+
+TEST(CommandLine, ADeviceOutputIsWrittenInPlaceAndItsFailureReported)
+{
+    for (const char* option : {"--report", "--wav"}) {
+        TempDir dir;
+        Result r = run_cli(dir, {"--no-card", "--headless", option, "/dev/full"});
+        EXPECT_EQ(r.code, 2) << option << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << option << ": not one line: " << r.err;
+        EXPECT_NE(r.err.find("cannot write /dev/full: "), std::string::npos) << option << ": " << r.err;
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << option;
+    }
+    TempDir dir;
+    Result r = run_cli(dir, {"--no-card", "--headless", "--report", "/dev/null", "--wav", "/dev/null"});
+    EXPECT_NE(r.err.find("more than one output"), std::string::npos) << r.err;
+    r = run_cli(dir, {"--no-card", "--headless", "--report", "/dev/null"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 TEST(CommandLine, WithoutADisplayTheWindowSuggestsRecording)
