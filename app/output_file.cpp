@@ -1,6 +1,7 @@
 #include "app/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,14 +200,23 @@ void OutputFile::create()
         }
     }
     std::string pattern = temporary_pattern(resolved_).string();
+    // No signal between making the file and noting it for the handler.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    int error = errno;
+    if (fd >= 0) {
+        slot_ = take_slot(pattern);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
-        throw Failure(cannot_write(*this, std::strerror(errno)));
+        throw Failure(cannot_write(*this, std::strerror(error)));
     }
     temporary_ = pattern;
     descriptor_ = fd;
     pending_ = true;
-    slot_ = take_slot(temporary_);
     if (slot_ < 0) {
         discard();
         throw Failure(cannot_write(*this, "too many outputs at once"));

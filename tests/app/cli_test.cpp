@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <fstream>
 #include <sstream>
@@ -127,20 +133,90 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
 
 TEST(CommandLine, ADeviceOutputIsWrittenInPlaceAndItsFailureReported)
 {
-    for (const char* option : {"--report", "--wav"}) {
+    struct Case {
+        const char* option;
+        const char* value;  // "@" stands for the test's folder, where full.png names /dev/full
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"--report", "/dev/full", "/dev/full"},
+        {"--wav", "/dev/full", "/dev/full"},
+        {"--screenshot", "0:@/full.png", "@/full.png"},
+    };
+    for (const Case& c : cases) {
         TempDir dir;
-        Result r = run_cli(dir, {"--no-card", "--headless", option, "/dev/full"});
-        EXPECT_EQ(r.code, 2) << option << ": " << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << option << ": not one line: " << r.err;
-        EXPECT_NE(r.err.find("cannot write /dev/full: "), std::string::npos) << option << ": " << r.err;
-        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << option;
+        std::filesystem::create_symlink("/dev/full", dir / "full.png");
+        auto in_dir = [&](std::string text) {
+            std::size_t at = text.find('@');
+            return at == std::string::npos ? text : text.replace(at, 1, dir.path().string());
+        };
+        Result r = run_cli(dir, {"--no-card", "--headless", c.option, in_dir(c.value)});
+        EXPECT_EQ(r.code, 2) << c.option << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.option << ": not one line: " << r.err;
+        EXPECT_NE(r.err.find("cannot write " + in_dir(c.shown) + ": "), std::string::npos) << c.option << ": "
+                                                                                            << r.err;
+        EXPECT_EQ(r.err.find(".part"), std::string::npos) << c.option << ": " << r.err;
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"full.png"}) << c.option;
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << c.option;
     }
     TempDir dir;
-    Result r = run_cli(dir, {"--no-card", "--headless", "--report", "/dev/null", "--wav", "/dev/null"});
-    EXPECT_NE(r.err.find("more than one output"), std::string::npos) << r.err;
-    r = run_cli(dir, {"--no-card", "--headless", "--report", "/dev/null"});
+    Result r = run_cli(dir, {"--no-card", "--headless", "--report", "/dev/null"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// The run is held where it cannot finish by itself: the report's temporary
+// file is made, then the WAV, a FIFO with no reader, waits for one. Each
+// signal then must remove the temporary file and end the run with 128 + it.
+TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
+{
+    struct Case {
+        int number;
+        const char* name;
+    };
+    const Case cases[] = {
+        {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"},
+        {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        TempDir quiet;
+        std::filesystem::path fifo = dir / "held.wav";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::string report = (dir / "r.json").string();
+            std::string wav = fifo.string();
+            std::vector<std::string> words = {"zantofluxer", "--no-card", "--headless", "--report", report,
+                                              "--wav", wav};
+            std::vector<char*> argv;
+            for (std::string& w : words) {
+                argv.push_back(w.data());
+            }
+            argv.push_back(nullptr);
+            int err = open((quiet / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            dup2(err, 1);
+            _exit(app::main_program(static_cast<int>(words.size()), argv.data()));
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (dir.files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(dir.files().size(), 2u) << c.name << ": no temporary file was made";
+        kill(pid, c.number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.number) << c.name;
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"held.wav"}) << c.name;
+        std::vector<std::uint8_t> said = media::file_bytes(quiet / "stderr");
+        std::string line(said.begin(), said.end());
+        EXPECT_EQ(line, std::string("zantofluxer: interrupted by ") + c.name + "\n") << c.name;
+    }
 }
 
 TEST(CommandLine, WithoutADisplayTheWindowSuggestsRecording)
