@@ -6,6 +6,7 @@
 
 #include "app/audio.h"
 #include "app/error.h"
+#include "app/modules.h"
 #include "app/output_file.h"
 #include "app/png_writer.h"
 #include "app/progress.h"
@@ -68,7 +69,7 @@ public:
         }
         if (options_.record) {
             OutputFile& file = claim(*options_.record);
-            video_ = std::make_unique<VideoWriter>(file.temporary(), file.path(), options_.video);
+            video_ = recorder_module().open(file.temporary(), file.path(), options_.video);
             audio_.add_sink(video_.get());
         }
         for (const ScreenshotRequest& request : options_.screenshots) {
@@ -218,7 +219,7 @@ private:
     std::vector<std::unique_ptr<OutputFile>> files_;
     OutputFile* report_ = nullptr;
     std::unique_ptr<WavWriter> wav_;
-    std::unique_ptr<VideoWriter> video_;
+    std::unique_ptr<VideoOutput> video_;
     std::vector<Shot> shots_;
     std::size_t next_shot_ = 0;    // the next screenshot to write
     std::size_t listen_shot_ = 0;  // the next one a published frame may serve

@@ -11,11 +11,10 @@
 
 #include "app/capture.h"
 #include "app/error.h"
+#include "app/modules.h"
 #include "app/options.h"
 #include "app/output_file.h"
 #include "app/session.h"
-#include "app/video_writer.h"
-#include "app/window.h"
 
 namespace app {
 
@@ -66,11 +65,7 @@ int run(const Choices& choices)
         report.emplace(*choices.report);
         report->create();
     }
-    int code = 0;
-    {
-        Window window(session, choices.window);
-        code = window.run();
-    }
+    int code = window_module().play(session, choices.window);
     if (report) {
         std::string text = session.report_json();
         report->write(text.data(), text.size());
@@ -229,7 +224,7 @@ int main_program(int argc, char** argv)
             throw Failure("--report: needs a file name");
         }
         if (record->count() > 0) {
-            if (!is_video_file_name(record_path)) {
+            if (!recorder_module().accepts(record_path)) {
                 throw Failure("--record: the file must end in .mp4 (H.264 and AAC) or .mkv (lossless), got \"" +
                               record_path + "\"");
             }
