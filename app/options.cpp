@@ -74,3 +74,16 @@ ScreenshotRequest parse_screenshot(const std::string& text)
 }
 
 } // namespace app
+
+namespace app {
+
+std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max)
+{
+    std::optional<long> value = parse_count(text);
+    if (!value || *value > static_cast<long>(max)) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(*value);
+}
+
+} // namespace app
