@@ -70,6 +70,7 @@ public:
         if (options_.record) {
             OutputFile& file = claim(*options_.record);
             video_ = recorder_module().open(file.temporary(), file.path(), options_.video);
+            video_file_ = &file;
             audio_.add_sink(video_.get());
         }
         for (const ScreenshotRequest& request : options_.screenshots) {
@@ -82,6 +83,16 @@ public:
     {
         session_.pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
         ProgressBar progress(options_.progress && video_ != nullptr, "recording", EXPECTED_RUN_PS);
+        // With a video the bar follows the frames the workers have encoded,
+        // which trail the machine.
+        auto show_progress = [&] {
+            if (!video_) {
+                progress.update(session_.pc().now());
+                return;
+            }
+            VideoProgress p = video_->progress();
+            progress.update(video_frame_time(p.frames_encoded, options_.video.fps), p.bytes_written);
+        };
         machine::Picoseconds stop = options_.stop_at.value_or(NEVER);
         machine::Picoseconds slice = video_ ? video_frame_time(1, FrameRate::native) : SLICE_PS;
         machine::Picoseconds target = 0;
@@ -95,7 +106,7 @@ public:
             }
             serve_published();
             collect_audio(!running);
-            progress.update(session_.pc().now());
+            show_progress();
             if (options_.interrupted && options_.interrupted()) {
                 throw Interrupted();
             }
@@ -112,10 +123,18 @@ public:
         if (wav_) {
             wav_->finish();
         }
+        std::uint64_t video_bytes = 0;
         if (video_) {
-            video_->finish();
+            video_->finish([&] {
+                show_progress();
+                if (options_.interrupted && options_.interrupted()) {
+                    throw Interrupted();
+                }
+            });
+            std::error_code error;
+            video_bytes = std::filesystem::file_size(video_file_->temporary(), error);
         }
-        progress.finish(end);
+        progress.finish(end, video_bytes);
         if (report_ != nullptr) {
             write_report();
         }
@@ -220,6 +239,7 @@ private:
     OutputFile* report_ = nullptr;
     std::unique_ptr<WavWriter> wav_;
     std::unique_ptr<VideoOutput> video_;
+    OutputFile* video_file_ = nullptr;
     std::vector<Shot> shots_;
     std::size_t next_shot_ = 0;    // the next screenshot to write
     std::size_t listen_shot_ = 0;  // the next one a published frame may serve

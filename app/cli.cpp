@@ -94,6 +94,8 @@ int main_program(int argc, char** argv)
     std::string wav_path;
     std::string video_size_text;
     std::string fps_text;
+    std::string jobs_text;
+    std::string quality_text;
     std::vector<std::string> screenshot_texts;
     std::string screenshot_size_text;
     std::string window_size_text;
@@ -117,10 +119,18 @@ int main_program(int argc, char** argv)
                          ->group(headless_group);
     cli.add_option("--report", report_path, "Write a JSON report of the run to FILE when it ends")
         ->group(headless_group);
-    auto* record = cli.add_option("--record", record_path, "Record the run as a video with sound: FILE.mp4 or FILE.mkv")
+    auto* record = cli.add_option("--record", record_path,
+                                  "Record the run as a video with sound: FILE.mp4 (H.264, for sharing), FILE.avi "
+                                  "(ZMBV, lossless 320x200) or FILE.mkv (lossless)")
                        ->group(headless_group);
-    auto* video_size = cli.add_option("--video-size", video_size_text, "Video frame size WxH (default 1600x1200)")
+    auto* video_size = cli.add_option("--video-size", video_size_text,
+                                      "Video frame size WxH (default 640x400 for .mp4, 320x200 for .mkv)")
                            ->group(headless_group);
+    auto* quality = cli.add_option("--quality", quality_text,
+                                   "H.264 rate factor for .mp4: 0 (best) to 51 (smallest), default 8")
+                        ->group(headless_group);
+    auto* jobs = cli.add_option("--jobs", jobs_text, "Encode the video on at most N threads (default: every core)")
+                     ->group(headless_group);
     auto* fps = cli.add_option("--fps", fps_text, "Video frame rate: native (70.086 Hz, default) or 60")
                     ->group(headless_group);
     auto* wav = cli.add_option("--wav", wav_path, "Write the card's output to FILE.wav (16-bit stereo, native rate)")
@@ -204,7 +214,7 @@ int main_program(int argc, char** argv)
         }
         (void)headless;
         if (record->count() == 0) {
-            for (CLI::Option* option : {video_size, fps}) {
+            for (CLI::Option* option : {video_size, fps, quality, jobs}) {
                 if (option->count() > 0) {
                     throw Failure(option->get_name() + ": goes with --record");
                 }
@@ -225,7 +235,8 @@ int main_program(int argc, char** argv)
         }
         if (record->count() > 0) {
             if (!recorder_module().accepts(record_path)) {
-                throw Failure("--record: the file must end in .mp4 (H.264 and AAC) or .mkv (lossless), got \"" +
+                throw Failure("--record: the file must end in .mp4 (H.264 and AAC), .avi (ZMBV and PCM) or .mkv "
+                              "(lossless), got \"" +
                               record_path + "\"");
             }
             capture.record = record_path;
@@ -237,7 +248,27 @@ int main_program(int argc, char** argv)
                 throw Failure("--video-size: expected WxH with even sides from 16x16 to 7680x4320, got \"" +
                               video_size_text + "\"");
             }
+            if (video_container(record_path) == VideoContainer::avi && !(*size == Size{320, 200})) {
+                throw Failure("--video-size: an .avi keeps the picture at 320x200, got \"" + video_size_text + "\"");
+            }
             capture.video.size = *size;
+        }
+        if (!quality_text.empty()) {
+            if (video_container(record_path) != VideoContainer::mp4) {
+                throw Failure("--quality: goes with an .mp4 recording (the others are lossless)");
+            }
+            std::optional<unsigned> value = parse_whole_number(quality_text, MAX_QUALITY);
+            if (!value) {
+                throw Failure("--quality: expected a whole number from 0 to 51, got \"" + quality_text + "\"");
+            }
+            capture.video.quality = static_cast<int>(*value);
+        }
+        if (!jobs_text.empty()) {
+            std::optional<unsigned> value = parse_whole_number(jobs_text, 1024);
+            if (!value || *value == 0) {
+                throw Failure("--jobs: expected a whole number from 1 to 1024, got \"" + jobs_text + "\"");
+            }
+            capture.video.jobs = *value;
         }
         if (!fps_text.empty()) {
             if (fps_text == "native") {
