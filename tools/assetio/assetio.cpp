@@ -1,11 +1,10 @@
 #include "tools/assetio/assetio.h"
 
+#include "tools/assetio/file_read.h"
 #include "tools/assetio/module_check.h"
 #include "tools/assetio/png_io.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace assetio {
@@ -16,35 +15,17 @@ namespace fs = std::filesystem;
 
 std::string name_fault(const char* file, const std::string& fault) { return std::string(file) + ": " + fault; }
 
-// Reads a whole file of at most `limit` bytes; false with `fault` set otherwise.
-bool read_file(const fs::path& path, size_t limit, std::vector<uint8_t>& bytes, std::string& fault)
+std::string read_png(const FileReader& read, const char* file, IndexedImage& image)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fault = "cannot open the file";
-        return false;
-    }
-    bytes.clear();
-    char buffer[4096];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (bytes.size() > limit) {
-            fault = "the file is larger than " + std::to_string(limit) + " bytes";
-            return false;
-        }
-    }
-    if (in.bad()) {
-        fault = "cannot read the file";
-        return false;
-    }
-    return true;
+    std::vector<uint8_t> bytes;
+    const std::string fault = read(file, PNG_FILE_LIMIT, bytes);
+    return fault.empty() ? decode_indexed_png(bytes.data(), bytes.size(), image) : fault;
 }
 
-std::string read_texture(const fs::path& folder, const char* file, Texture& texture)
+std::string read_texture(const FileReader& read, const char* file, Texture& texture)
 {
     IndexedImage image;
-    std::string fault = read_indexed_png(folder / file, image);
+    const std::string fault = read_png(read, file, image);
     if (!fault.empty()) {
         return fault;
     }
@@ -55,10 +36,10 @@ std::string read_texture(const fs::path& folder, const char* file, Texture& text
     return "";
 }
 
-std::string read_font(const fs::path& folder, Font& font)
+std::string read_font(const FileReader& read, Font& font)
 {
     IndexedImage image;
-    std::string fault = read_indexed_png(folder / FONT_FILE, image);
+    const std::string fault = read_png(read, FONT_FILE, image);
     if (!fault.empty()) {
         return fault;
     }
@@ -77,11 +58,11 @@ std::string read_font(const fs::path& folder, Font& font)
     return "";
 }
 
-std::string read_palette(const fs::path& folder, const char* file, Palette& palette)
+std::string read_palette(const FileReader& read, const char* file, Palette& palette)
 {
     std::vector<uint8_t> bytes;
-    std::string fault;
-    if (!read_file(folder / file, PALETTE_BYTES, bytes, fault)) {
+    const std::string fault = read(file, PALETTE_BYTES, bytes);
+    if (!fault.empty()) {
         return fault;
     }
     if (bytes.size() != PALETTE_BYTES) {
@@ -191,40 +172,58 @@ std::string check_image(const AssetImage& image)
 
 std::string load_asset_folder(const std::filesystem::path& folder, AssetImage& image)
 {
+    return load_asset_files(
+        folder,
+        [&folder](const char* file, size_t limit, std::vector<uint8_t>& bytes) {
+            return read_regular_file(folder / file, limit, bytes);
+        },
+        image);
+}
+
+std::string load_asset_files(const std::filesystem::path& folder, const FileReader& read, AssetImage& image)
+{
     auto loaded = std::make_unique<AssetImage>();
     std::memset(loaded.get(), 0, sizeof(AssetImage));
-    std::string fault = read_texture(folder, BACKGROUND_FILE, loaded->background_texture);
+    auto named = [&folder](const char* file, const std::string& fault) { return (folder / file).string() + ": " + fault; };
+    std::string fault = read_texture(read, BACKGROUND_FILE, loaded->background_texture);
     if (!fault.empty()) {
-        return (folder / BACKGROUND_FILE).string() + ": " + fault;
+        return named(BACKGROUND_FILE, fault);
     }
     for (uint32_t i = 0; i < OVERLAY_COUNT; ++i) {
-        fault = read_texture(folder, OVERLAY_FILES[i], loaded->overlay_textures[i]);
+        fault = read_texture(read, OVERLAY_FILES[i], loaded->overlay_textures[i]);
         if (!fault.empty()) {
-            return (folder / OVERLAY_FILES[i]).string() + ": " + fault;
+            return named(OVERLAY_FILES[i], fault);
         }
     }
-    fault = read_font(folder, loaded->font);
+    fault = read_font(read, loaded->font);
     if (!fault.empty()) {
-        return (folder / FONT_FILE).string() + ": " + fault;
+        return named(FONT_FILE, fault);
     }
-    fault = read_palette(folder, SOURCE_PALETTE_FILE, loaded->source_palette);
+    fault = read_palette(read, SOURCE_PALETTE_FILE, loaded->source_palette);
     if (!fault.empty()) {
-        return (folder / SOURCE_PALETTE_FILE).string() + ": " + fault;
+        return named(SOURCE_PALETTE_FILE, fault);
     }
-    fault = read_palette(folder, FLASH_PALETTE_FILE, loaded->flash_palette);
+    fault = read_palette(read, FLASH_PALETTE_FILE, loaded->flash_palette);
     if (!fault.empty()) {
-        return (folder / FLASH_PALETTE_FILE).string() + ": " + fault;
+        return named(FLASH_PALETTE_FILE, fault);
     }
+    // An empty file is read into nothing; its check below says what is wrong.
     std::vector<uint8_t> bytes;
-    if (!read_file(folder / MODULE_FILE, MODULE_CAPACITY, bytes, fault)) {
-        return (folder / MODULE_FILE).string() + ": " + fault;
+    fault = read(MODULE_FILE, MODULE_CAPACITY, bytes);
+    if (!fault.empty()) {
+        return named(MODULE_FILE, fault);
     }
-    std::memcpy(loaded->module, bytes.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(loaded->module, bytes.data(), bytes.size());
+    }
     loaded->module_length = static_cast<uint16_t>(bytes.size());
-    if (!read_file(folder / SCRIPT_FILE, SCRIPT_CAPACITY, bytes, fault)) {
-        return (folder / SCRIPT_FILE).string() + ": " + fault;
+    fault = read(SCRIPT_FILE, SCRIPT_CAPACITY, bytes);
+    if (!fault.empty()) {
+        return named(SCRIPT_FILE, fault);
     }
-    std::memcpy(loaded->script + 1, bytes.data(), bytes.size());
+    if (!bytes.empty()) {
+        std::memcpy(loaded->script + 1, bytes.data(), bytes.size());
+    }
     loaded->script_length = static_cast<uint16_t>(bytes.size());
 
     fault = check_image(*loaded);

@@ -12,6 +12,8 @@ constexpr const char* NO_PNG = "PNG files are not read or written in the web bui
 
 std::string read_indexed_png(const std::filesystem::path&, IndexedImage&) { return NO_PNG; }
 
+std::string decode_indexed_png(const uint8_t*, size_t, IndexedImage&) { return NO_PNG; }
+
 std::string write_indexed_png(const std::filesystem::path&, const IndexedImage&) { return NO_PNG; }
 
 } // namespace assetio
