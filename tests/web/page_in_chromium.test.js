@@ -165,6 +165,32 @@ test('the page in headless Chromium', async (t) => {
         assert.equal(await page.evaluate('document.getElementById("mute").textContent'), 'Unmute');
         assert.equal((await page.evaluate('zantoTest.live()')).underruns, 0);
 
+        // Hidden behind another tab, the run pauses: nothing more is played
+        // (but what the audio thread had reported on its way out); back in
+        // front, it goes on where it stood.
+        const other = await browser.newPage();
+        await other.activate();
+        await page.waitFor('document.visibilityState === "hidden"', 10);
+        const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+        let hidden = await page.evaluate('zantoTest.live()');
+        for (const giveUp = Date.now() + 20000; ;) {
+            await sleep(500);
+            const next = await page.evaluate('zantoTest.live()');
+            if (next.played === hidden.played) {
+                break;
+            }
+            assert.ok(Date.now() < giveUp, 'the run went on playing while hidden');
+            hidden = next;
+        }
+        await sleep(1500);
+        const stillHidden = await page.evaluate('zantoTest.live()');
+        assert.equal(stillHidden.played, hidden.played, 'frames played while hidden');
+        await page.activate();
+        await page.waitFor(`zantoTest.live().played > ${hidden.played + rate / 2}`, LIVE_TIMEOUT_SECONDS);
+        const resumed = await page.evaluate('zantoTest.live()');
+        assert.equal(resumed.underruns, 0);
+        assert.equal(resumed.hash, playedHash(native.sound.data, resumed.played), 'the sound after the pause');
+
         // F enters full screen; the first Escape leaves it, the second
         // switches the machine off; "Play again" starts a fresh run.
         await page.press('f', 'KeyF');
