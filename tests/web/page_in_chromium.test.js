@@ -128,11 +128,18 @@ test('the page in headless Chromium', async (t) => {
         assert.deepEqual(page.errors, []);
     });
 
-    await t.test('the single-file page opened from disk shows the same pictures', async () => {
+    await t.test('the single-file page opened from disk shows the same pictures and plays', async () => {
         const file = path.resolve(webDir, 'zantofluxer.html');
         const page = await openReady(browser, `file://${file}`);
         t.diagnostic(`single-file page ready after ${Math.round(await page.evaluate('zantoTest.readyMs'))} ms`);
         await checkMoments(page, native, 'single-file page');
+        // Its audio worklet comes from a data: URL, as a file's page allows.
+        await page.click('#start');
+        const rate = native.sound.rate;
+        await page.waitFor(`(zantoTest.live() || {}).played > ${rate / 2}`, LIVE_TIMEOUT_SECONDS);
+        const facts = await page.evaluate('zantoTest.live()');
+        assert.equal(facts.hash, playedHash(native.sound.data, facts.played), 'the sound played from the file');
+        await page.press('Escape');
         assert.deepEqual(page.errors, []);
     });
 

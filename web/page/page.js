@@ -10,10 +10,6 @@
 
 (() => {
     const PS_PER_SECOND = 1e12;
-    // The rate the card settles at with the demo's voices: the audio context
-    // asks for it so that the browser resamples; the worklet resamples where
-    // the context runs at another rate.
-    const CARD_RATE = 38587;
     const WIDTH = 320;
     const HEIGHT = 200;
     // Virtual time computed ahead of what is heard; ?lead=SECONDS changes it.
@@ -37,6 +33,11 @@
     let audio = null;      // { context, gain, loaded }, made on the first start
     let live = null;       // the run being played
     let finished = null;   // the last run that ended
+    // The rate the card settles at with the demo's voices, learnt from a
+    // first run at start-up: the audio context asks for it so that the
+    // browser resamples; the worklet resamples where the context runs at
+    // another rate.
+    let cardRate = 0;
     let muted = false;
     let shownIndex = null; // the frame on the canvas
     const recording = new URLSearchParams(location.search).has('record');
@@ -74,7 +75,7 @@
     function openAudio() {
         let context;
         try {
-            context = new AudioContext({ sampleRate: CARD_RATE, latencyHint: 'interactive' });
+            context = new AudioContext({ sampleRate: cardRate, latencyHint: 'interactive' });
         } catch (refused) {
             context = new AudioContext({ latencyHint: 'interactive' });
         }
@@ -117,6 +118,19 @@
 
     // --- a run --------------------------------------------------------------
 
+    // Switches on a fresh machine and runs it until the card has settled its
+    // rate, where the sound stream begins (when the music starts). Returns
+    // that rate.
+    function powerOnAndSettle() {
+        machine._zf_power_on(0);
+        let until = 0;
+        while (machine._zf_audio_rate() === 0 && !machine._zf_ended()) {
+            until += SETTLE_STEP_PS;
+            machine._zf_run_until(until);
+        }
+        return machine._zf_audio_rate();
+    }
+
     async function start() {
         startButton.disabled = true;
         message.textContent = '';
@@ -134,15 +148,7 @@
         if (live) {
             stop();
         }
-        machine._zf_power_on(0);
-        // The stream begins once the card has settled its rate (when the
-        // music starts): run the machine that far first.
-        let until = 0;
-        while (machine._zf_audio_rate() === 0 && !machine._zf_ended()) {
-            until += SETTLE_STEP_PS;
-            machine._zf_run_until(until);
-        }
-        const rate = machine._zf_audio_rate() || CARD_RATE;
+        const rate = powerOnAndSettle();
         const node = new AudioWorkletNode(audio.context, 'zanto-card-output', {
             numberOfInputs: 0,
             numberOfOutputs: 1,
@@ -359,6 +365,7 @@
     drawBlack();
     createZantofluxer().then((module) => {
         machine = module;
+        cardRate = powerOnAndSettle();
         // From the start of the page's navigation.
         window.zantoTest.readyMs = performance.now();
         showOverlay('Click to start, with sound', '');
