@@ -29,6 +29,7 @@ const MOMENTS = [
 const LIVE_SECONDS = 3;        // of sound to hear in the live run
 const LIVE_TIMEOUT_SECONDS = 90;
 const LEAD_SECONDS = 0.5;      // computed ahead of what is heard: room for a busy host
+const OTHER_CONTEXT_RATE = 48000;
 
 const CONTENT_TYPES = {
     '.html': 'text/html; charset=utf-8',
@@ -130,14 +131,20 @@ test('the page in headless Chromium', async (t) => {
 
     await t.test('the single-file page opened from disk shows the same pictures and plays', async () => {
         const file = path.resolve(webDir, 'zantofluxer.html');
-        const page = await openReady(browser, `file://${file}`);
+        const page = await openReady(browser, `file://${file}?lead=${LEAD_SECONDS}&context-rate=${OTHER_CONTEXT_RATE}`);
         t.diagnostic(`single-file page ready after ${Math.round(await page.evaluate('zantoTest.readyMs'))} ms`);
         await checkMoments(page, native, 'single-file page');
-        // Its audio worklet comes from a data: URL, as a file's page allows.
+        // Its audio worklet comes from a data: URL, as a file's page allows;
+        // here the audio context runs at another rate than the card's, and
+        // the worklet resamples.
         await page.click('#start');
         const rate = native.sound.rate;
-        await page.waitFor(`(zantoTest.live() || {}).played > ${rate / 2}`, LIVE_TIMEOUT_SECONDS);
+        await page.waitFor(`(zantoTest.live() || {}).played > ${rate}`, LIVE_TIMEOUT_SECONDS);
         const facts = await page.evaluate('zantoTest.live()');
+        t.diagnostic(`single-file live run: ${JSON.stringify(facts)}`);
+        assert.equal(facts.contextRate, OTHER_CONTEXT_RATE);
+        assert.equal(facts.rate, rate);
+        assert.equal(facts.underruns, 0);
         assert.equal(facts.hash, playedHash(native.sound.data, facts.played), 'the sound played from the file');
         await page.press('Escape');
         assert.deepEqual(page.errors, []);

@@ -12,8 +12,12 @@
     const PS_PER_SECOND = 1e12;
     const WIDTH = 320;
     const HEIGHT = 200;
+    const PARAMETERS = new URLSearchParams(location.search);
     // Virtual time computed ahead of what is heard; ?lead=SECONDS changes it.
-    const LEAD_SECONDS = readLead(new URLSearchParams(location.search).get('lead'));
+    const LEAD_SECONDS = readLead(PARAMETERS.get('lead'));
+    // ?context-rate=HZ asks for an audio context at another rate than the
+    // card's, as where a browser refuses the card's (the worklet resamples).
+    const CONTEXT_RATE = Number(PARAMETERS.get('context-rate')) || 0;
     // Feeding also runs from a timer, for when animation frames are held back.
     const FEED_INTERVAL_MS = 20;
     // How far ahead of virtual time a start runs, at most, to settle the rate.
@@ -40,7 +44,7 @@
     let cardRate = 0;
     let muted = false;
     let shownIndex = null; // the frame on the canvas
-    const recording = new URLSearchParams(location.search).has('record');
+    const recording = PARAMETERS.has('record');
 
     function readLead(text) {
         const value = Number(text);
@@ -75,7 +79,7 @@
     function openAudio() {
         let context;
         try {
-            context = new AudioContext({ sampleRate: cardRate, latencyHint: 'interactive' });
+            context = new AudioContext({ sampleRate: CONTEXT_RATE || cardRate, latencyHint: 'interactive' });
         } catch (refused) {
             context = new AudioContext({ latencyHint: 'interactive' });
         }
