@@ -20,7 +20,7 @@
     const CONTEXT_RATE = Number(PARAMETERS.get('context-rate')) || 0;
     // Feeding also runs from a timer, for when animation frames are held back.
     const FEED_INTERVAL_MS = 20;
-    // How far ahead of virtual time a start runs, at most, to settle the rate.
+    // The step in which a fresh run goes forward until the card has settled its rate.
     const SETTLE_STEP_PS = PS_PER_SECOND / 100;
 
     const screen = document.getElementById('screen');
