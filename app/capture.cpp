@@ -10,6 +10,7 @@
 #include "app/output_file.h"
 #include "app/png_writer.h"
 #include "app/progress.h"
+#include "app/seek.h"
 #include "app/wav_writer.h"
 
 namespace app {
@@ -71,6 +72,10 @@ public:
             audio_.add_sink(video_.get());
         }
         for (const ScreenshotRequest& request : options_.screenshots) {
+            if (request.at < start_) {
+                throw Failure("--screenshot " + request.file.string() + ": asks for " + seconds_text(request.at) +
+                              ", before --start-at " + seconds_text(start_));
+            }
             shots_.push_back(Shot{request.at, request.file, &claim(request.file)});
         }
         std::stable_sort(shots_.begin(), shots_.end(), [](const Shot& a, const Shot& b) { return a.at < b.at; });
@@ -78,11 +83,14 @@ public:
 
     void run()
     {
+        if (start_ > 0) {
+            go_to_start();
+        }
         session_.pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
         ProgressBar progress(options_.progress && video_ != nullptr, "recording", EXPECTED_RUN_PS);
         machine::Picoseconds stop = options_.stop_at.value_or(NEVER);
         machine::Picoseconds slice = video_ ? video_frame_time(1, FrameRate::native) : SLICE_PS;
-        machine::Picoseconds target = 0;
+        machine::Picoseconds target = start_;
         bool running = true;
         while (running) {
             target = std::min(stop, target + slice);
@@ -123,6 +131,29 @@ public:
     }
 
 private:
+    // Runs the machine to the start without outputs; the display there and
+    // the frames published past it on the way are served as the run goes on.
+    void go_to_start()
+    {
+        ShownPicture shown;
+        std::vector<ShownPicture> later;
+        samples_.clear();
+        if (!fast_forward(session_, start_, shown, later, samples_)) {
+            throw Failure("--start-at " + seconds_text(start_) + ": the run ended at " +
+                          seconds_text(session_.pc().now()));
+        }
+        current_->time = shown.time;
+        current_->picture = shown.picture;
+        for (const ShownPicture& frame : later) {
+            if (published_count_ == published_.size()) {
+                published_.push_back(std::make_unique<Published>());
+            }
+            published_[published_count_]->time = frame.time;
+            published_[published_count_++]->picture = frame.picture;
+        }
+        add_audio(false);
+    }
+
     struct Shot {
         machine::Picoseconds at;
         std::filesystem::path file;
@@ -185,7 +216,7 @@ private:
         if (video_) {
             // Video frames start before `time`; the last one starts before
             // the end of the run.
-            while (video_frame_time(video_frames_, options_.video.fps) < time) {
+            while (start_ + video_frame_time(video_frames_, options_.video.fps) < time) {
                 video_->add_frame(current_->picture);
                 ++video_frames_;
             }
@@ -196,6 +227,11 @@ private:
     {
         samples_.clear();
         session_.pull_audio(samples_);
+        add_audio(ended);
+    }
+
+    void add_audio(bool ended)
+    {
         if (!wav_ && !video_) {
             return;  // nobody listens
         }
@@ -221,6 +257,7 @@ private:
 
     Session& session_;
     const CaptureOptions& options_;
+    machine::Picoseconds start_ = options_.start_at.value_or(0);
     std::vector<std::unique_ptr<OutputFile>> files_;
     OutputFile* report_ = nullptr;
     std::unique_ptr<WavWriter> wav_;

@@ -28,6 +28,9 @@ struct CaptureOptions {
     VideoSettings video;
     std::vector<ScreenshotRequest> screenshots;
     std::optional<Size> screenshot_size;  // scaled RGB instead of indexed 320 x 200
+    // The outputs begin at this virtual time: the machine runs to it from
+    // power-on first (a screenshot before it is refused).
+    std::optional<machine::Picoseconds> start_at;
     // Switch the machine off at this virtual time if the demo is still running.
     std::optional<machine::Picoseconds> stop_at;
     bool progress = false;

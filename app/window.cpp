@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/error.h"
+#include "app/seek.h"
 
 namespace app {
 
@@ -73,7 +74,7 @@ private:
 } // namespace
 
 struct Window::Impl {
-    Session& session;
+    Session* session;  // replaced by every seek
     WindowOptions options;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -93,17 +94,32 @@ struct Window::Impl {
     bool audio_initialised = false;
 
     struct Shown {
+        std::uint64_t index = 0;  // the retrace that published it
         machine::Picoseconds time = 0;
         Picture picture;
     };
     std::array<Shown, FRAME_RING> ring{};
     std::uint64_t published = 0;    // frames received from the machine
     std::uint64_t on_texture = ~std::uint64_t{0};  // ring entry in the texture
+    // After a seek, the frames of the new run begin here: the display at
+    // the moment sought, never black before it.
+    std::uint64_t floor = 0;
+    bool paused = false;
+    // The virtual time the picture belongs to: the machine's time less the
+    // sound's latency while playing; held while paused.
+    machine::Picoseconds moment = 0;
+    // What the keys asked for since the last host frame.
+    bool toggle_pause = false;
+    bool seek_wanted = false;
+    machine::Picoseconds seek_target = 0;
+    int step = 0;          // refreshes to step while paused, -1 or +1
+    bool rebase = false;   // virtual time restarts from the machine's time
+    bool ended = false;    // the run has ended
     std::vector<std::int16_t> samples;
     std::vector<std::uint8_t> converted;
     std::array<std::uint32_t, 64000> argb{};
 
-    Impl(Session& s, const WindowOptions& o) : session(s), options(o) {}
+    Impl(Session& s, const WindowOptions& o) : session(&s), options(o) {}
 
     ~Impl()
     {
@@ -308,11 +324,17 @@ struct Window::Impl {
     void feed_audio()
     {
         samples.clear();
-        session.pull_audio(samples);
+        session->pull_audio(samples);
+        queue_samples();
+    }
+
+    // Sends `samples`, at the card's rate, to the device.
+    void queue_samples()
+    {
         if (device == 0 || samples.empty()) {
             return;
         }
-        unsigned rate = session.audio_rate();
+        unsigned rate = session->audio_rate();
         if (stream == nullptr || rate != stream_rate) {
             if (stream != nullptr) {
                 SDL_AudioStreamFlush(stream);
@@ -352,6 +374,7 @@ struct Window::Impl {
     void on_frame(const machine::VideoFrame& frame)
     {
         Shown& slot = ring[published % FRAME_RING];
+        slot.index = frame.index;
         slot.time = frame.time;
         slot.picture.assign(frame);
         ++published;
@@ -366,7 +389,125 @@ struct Window::Impl {
         while (n > oldest && ring[(n - 1) % FRAME_RING].time > time) {
             --n;
         }
-        return n == oldest && oldest > 0 ? oldest + 1 : n;
+        n = n == oldest && oldest > 0 ? oldest + 1 : n;
+        return std::max(n, floor);
+    }
+
+    // Drops the sound queued for the device, so that what plays next
+    // follows from the machine's time.
+    void restart_audio()
+    {
+        if (device == 0) {
+            return;
+        }
+        SDL_ClearQueuedAudio(device);
+        if (stream != nullptr) {
+            SDL_FreeAudioStream(stream);
+            stream = nullptr;
+        }
+        queue_silence(QUEUE_LEAD_SECONDS);
+    }
+
+    void listen()
+    {
+        session->pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
+    }
+
+    // A fresh run from power-on to `target` (or to its end), shown from
+    // there.
+    void seek_to(machine::Picoseconds target)
+    {
+        session->pc().set_frame_listener(nullptr);
+        ended = !options.replay->seek(target);
+        session = &options.replay->session();
+        adopt(target, options.replay->shown(), options.replay->later(), options.replay->sound());
+    }
+
+    // The run goes on from `target`, where it was taken in virtual time:
+    // the display at the moment, the frames and the sound past it.
+    void adopt(machine::Picoseconds target, const ShownPicture& shown, const std::vector<ShownPicture>& later,
+               const std::vector<std::int16_t>& sound)
+    {
+        published = 0;
+        on_texture = ~std::uint64_t{0};
+        floor = 0;
+        std::size_t before = session->pc().counters().retraces - later.size();
+        if (before > 0) {
+            Shown& slot = ring[published++ % FRAME_RING];
+            slot.index = before - 1;
+            slot.time = shown.time;
+            slot.picture = shown.picture;
+            floor = 1;
+        }
+        for (const ShownPicture& frame : later) {
+            Shown& slot = ring[published % FRAME_RING];
+            slot.index = before + published - floor;
+            slot.time = frame.time;
+            slot.picture = frame.picture;
+            ++published;
+        }
+        listen();
+        restart_audio();
+        samples.assign(sound.begin(), sound.end());
+        if (!paused) {
+            queue_samples();
+        }
+        samples.clear();
+        moment = target;
+        rebase = true;
+    }
+
+    // The ring entry (counted from 1) that the window shows now, or 0.
+    std::uint64_t shown_entry() const { return frame_for(moment); }
+
+    // Pause, seeks and steps, as the keys asked.
+    void serve_requests()
+    {
+        if (toggle_pause) {
+            toggle_pause = false;
+            paused = !paused;
+            if (device != 0) {
+                SDL_PauseAudioDevice(device, paused ? 1 : 0);
+            }
+            if (!paused) {
+                restart_audio();
+                rebase = true;
+            }
+        }
+        if (seek_wanted) {
+            seek_wanted = false;
+            seek_to(seek_target);
+        }
+        if (step == 0) {
+            return;
+        }
+        const int direction = step;
+        step = 0;
+        std::uint64_t n = shown_entry();
+        if (n == 0) {
+            if (direction > 0) {
+                go_on_to(machine::Pc::retrace_start(0));
+            }
+            return;
+        }
+        std::uint64_t index = ring[(n - 1) % FRAME_RING].index;
+        if (direction > 0) {
+            go_on_to(machine::Pc::retrace_start(index + 1));
+        } else if (index > 0) {
+            seek_to(machine::Pc::retrace_start(index - 1));
+        }
+    }
+
+    // Forward in the same run: the machine goes on to `target` if it is not
+    // there yet; the sound on the way is dropped (the window is paused).
+    void go_on_to(machine::Picoseconds target)
+    {
+        if (session->pc().now() < target && !ended) {
+            ended = !session->run_until(target);
+            samples.clear();
+            session->pull_audio(samples);
+        }
+        moment = target;
     }
 
     void upload(std::uint64_t n)
@@ -484,12 +625,49 @@ struct Window::Impl {
                 SDL_Keycode key = event.key.keysym.sym;
                 if (key == SDLK_ESCAPE) {
                     quit = true;
+                } else if (options.replay != nullptr && handle_seek_key(event.key)) {
+                    // a seek, a step or the pause
                 } else if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT) &&
                            event.key.repeat == 0) {
                     bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                 }
             }
+        }
+    }
+
+    // Space, Left, Right, Home, ',' and '.'; false for any other key.
+    bool handle_seek_key(const SDL_KeyboardEvent& key)
+    {
+        const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+        const machine::Picoseconds jump = (shift ? 1 : 5) * machine::PS_PER_SECOND;
+        switch (key.keysym.sym) {
+        case SDLK_SPACE:
+            if (key.repeat == 0) {
+                toggle_pause = !toggle_pause;
+            }
+            return true;
+        case SDLK_LEFT:
+            seek_target = (seek_wanted ? seek_target : moment);
+            seek_target = seek_target > jump ? seek_target - jump : 0;
+            seek_wanted = true;
+            return true;
+        case SDLK_RIGHT:
+            seek_target = (seek_wanted ? seek_target : moment) + jump;
+            seek_wanted = true;
+            return true;
+        case SDLK_HOME:
+            seek_target = 0;
+            seek_wanted = true;
+            return true;
+        case SDLK_COMMA:
+        case SDLK_PERIOD:
+            if (paused || toggle_pause) {
+                step = key.keysym.sym == SDLK_PERIOD ? 1 : -1;
+            }
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -516,6 +694,16 @@ bool Window::has_audio() const { return impl_->device != 0; }
 
 bool Window::renders_in_software() const { return impl_->software; }
 
+bool Window::paused() const { return impl_->paused; }
+
+machine::Picoseconds Window::moment() const { return impl_->moment; }
+
+machine::Picoseconds Window::picture_time() const
+{
+    std::uint64_t n = impl_->shown_entry();
+    return n == 0 ? 0 : impl_->ring[(n - 1) % FRAME_RING].time;
+}
+
 bool Window::fullscreen() const { return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 void Window::close() { impl_->quit = true; }
@@ -539,44 +727,67 @@ std::vector<std::uint8_t> Window::read_pixels(Size& size)
 int Window::run()
 {
     Impl& w = *impl_;
-    Session& session = w.session;
-    session.pc().set_frame_listener([&w](const machine::VideoFrame& frame) { w.on_frame(frame); });
+    w.listen();
+    if (w.options.start_at) {
+        if (w.options.replay != nullptr) {
+            w.seek_to(*w.options.start_at);
+        } else {
+            ShownPicture shown;
+            std::vector<ShownPicture> later;
+            std::vector<std::int16_t> sound;
+            w.session->pc().set_frame_listener(nullptr);
+            w.ended = !fast_forward(*w.session, *w.options.start_at, shown, later, sound);
+            w.adopt(*w.options.start_at, shown, later, sound);
+        }
+    }
     const Uint64 ticks_per_second = SDL_GetPerformanceFrequency();
     const double refresh = w.refresh_seconds();
     Uint64 wall_base = SDL_GetPerformanceCounter();
-    machine::Picoseconds virtual_base = session.pc().now();
+    machine::Picoseconds virtual_base = w.session->pc().now();
     machine::Picoseconds stop = w.options.stop_at.value_or(~machine::Picoseconds{0});
-    bool running = !session.ended();
+    w.ended = w.ended || w.session->ended();
     Uint64 next_present = wall_base;
 
-    while (running && !w.quit) {
+    while (!w.ended && !w.quit) {
         w.handle_events();
         if (w.quit) {
             break;
         }
+        w.serve_requests();
+        if (w.ended) {
+            break;
+        }
+        Session& session = *w.session;
         Uint64 wall = SDL_GetPerformanceCounter();
-        auto elapsed = static_cast<machine::Picoseconds>(static_cast<unsigned __int128>(wall - wall_base) *
-                                                         machine::PS_PER_SECOND / ticks_per_second);
-        machine::Picoseconds target = virtual_base + elapsed;
-        machine::Picoseconds now = session.pc().now();
-        if (target > now + MAX_STEP_PS) {
-            // A stall: go on from here, one host frame later.
-            target = now + static_cast<machine::Picoseconds>(refresh * 1e12);
-            virtual_base = target;
+        if (w.rebase || w.paused) {
+            w.rebase = false;
             wall_base = wall;
+            virtual_base = session.pc().now();
         }
-        target = std::min(target, stop);
-        running = session.run_until(target);
-        if (running && session.pc().now() >= stop) {
-            session.switch_off();
-            running = false;
+        if (!w.paused) {
+            auto elapsed = static_cast<machine::Picoseconds>(static_cast<unsigned __int128>(wall - wall_base) *
+                                                             machine::PS_PER_SECOND / ticks_per_second);
+            machine::Picoseconds target = virtual_base + elapsed;
+            machine::Picoseconds now = session.pc().now();
+            if (target > now + MAX_STEP_PS) {
+                // A stall: go on from here, one host frame later.
+                target = now + static_cast<machine::Picoseconds>(refresh * 1e12);
+                virtual_base = target;
+                wall_base = wall;
+            }
+            target = std::min(target, stop);
+            w.ended = !session.run_until(target);
+            if (!w.ended && session.pc().now() >= stop) {
+                session.switch_off();
+                w.ended = true;
+            }
+            w.feed_audio();
+            machine::Picoseconds shown_time = session.pc().now();
+            machine::Picoseconds latency = w.audio_latency();
+            w.moment = shown_time > latency ? shown_time - latency : 0;
         }
-        w.feed_audio();
 
-        machine::Picoseconds shown_time = session.pc().now();
-        machine::Picoseconds latency = w.audio_latency();
-        shown_time = shown_time > latency ? shown_time - latency : 0;
-        std::uint64_t n = w.frame_for(shown_time);
+        std::uint64_t n = w.shown_entry();
         if (n != w.on_texture) {
             ++pictures_shown_;
         }
@@ -599,12 +810,13 @@ int Window::run()
             next_present = after;
         }
     }
+    Session& session = *w.session;
     session.pc().set_frame_listener(nullptr);
     if (!session.ended()) {
         session.switch_off();
         return 0;
     }
-    if (w.device != 0) {
+    if (w.device != 0 && !w.paused) {
         // Let the last of the sound play out.
         while (SDL_GetQueuedAudioSize(w.device) > 0 && !w.quit) {
             SDL_Delay(5);
