@@ -7,6 +7,7 @@
 
 #include "app/audio.h"
 #include "app/error.h"
+#include "app/hud.h"
 #include "app/output_file.h"
 #include "app/png_writer.h"
 #include "app/progress.h"
@@ -25,6 +26,8 @@ constexpr machine::Picoseconds AUDIO_SETTLE_PS = machine::PS_PER_SECOND;
 // taken after each, kept or not); with one, in single refreshes, so that
 // only a frame or two wait to be encoded.
 constexpr machine::Picoseconds SLICE_PS = machine::PS_PER_SECOND / 4;
+// The picture's part of a screenshot with the sync view, unless sized.
+constexpr Size HUD_SCREENSHOT_SIZE{1280, 960};
 
 std::string seconds_text(machine::Picoseconds ps)
 {
@@ -138,17 +141,19 @@ private:
         ShownPicture shown;
         std::vector<ShownPicture> later;
         samples_.clear();
-        if (!fast_forward(session_, start_, shown, later, samples_)) {
+        if (!fast_forward(session_, start_, shown, later, samples_, options_.hud)) {
             throw Failure("--start-at " + seconds_text(start_) + ": the run ended at " +
                           seconds_text(session_.pc().now()));
         }
         current_->time = shown.time;
         current_->picture = shown.picture;
+        current_->hud = shown.hud;
         for (const ShownPicture& frame : later) {
             if (published_count_ == published_.size()) {
                 published_.push_back(std::make_unique<Published>());
             }
             published_[published_count_]->time = frame.time;
+            published_[published_count_]->hud = frame.hud;
             published_[published_count_++]->picture = frame.picture;
         }
         add_audio(false);
@@ -163,6 +168,7 @@ private:
     struct Published {
         machine::Picoseconds time;
         Picture picture;
+        HudState hud;  // with a sync view
     };
 
     // Runs on the machine's processor at the start of every retrace: keeps a
@@ -185,6 +191,9 @@ private:
         Published& slot = *published_[published_count_++];
         slot.time = frame.time;
         slot.picture.assign(frame);
+        if (options_.hud != nullptr) {
+            slot.hud = capture_hud(frame.time, frame.index, options_.hud);
+        }
     }
 
     // Each frame the machine published becomes the display from its time on;
@@ -206,7 +215,12 @@ private:
         auto due = [&](machine::Picoseconds t) { return inclusive ? t <= time : t < time; };
         while (next_shot_ < shots_.size() && due(shots_[next_shot_].at)) {
             Shot& shot = shots_[next_shot_++];
-            if (options_.screenshot_size) {
+            if (options_.hud != nullptr) {
+                const Size size = options_.screenshot_size.value_or(HUD_SCREENSHOT_SIZE);
+                const Size frame{size.width + hud_width(size.height), size.height};
+                write_rgb_png(shot.output->temporary(), frame,
+                              compose_with_hud(current_->picture, current_->hud, frame).data());
+            } else if (options_.screenshot_size) {
                 write_scaled_png(shot.output->temporary(), current_->picture, *options_.screenshot_size);
             } else {
                 write_indexed_png(shot.output->temporary(), current_->picture);

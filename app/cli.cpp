@@ -11,6 +11,7 @@
 
 #include "app/capture.h"
 #include "app/error.h"
+#include "app/hud.h"
 #include "app/options.h"
 #include "app/output_file.h"
 #include "app/seek.h"
@@ -46,6 +47,7 @@ struct Choices {
     bool headless = false;
     std::optional<std::filesystem::path> report;
     std::optional<std::filesystem::path> timeline;
+    bool hud = false;
 };
 
 // Lists every fault of an asset folder on stdout; 0 when it is fit.
@@ -76,7 +78,7 @@ int run(const Choices& choices)
         timeline.emplace(*choices.timeline);
         timeline->create();
     }
-    Replay replay(choices.session, timeline.has_value());
+    Replay replay(choices.session, timeline.has_value() || choices.hud);
     Session& session = replay.session();
     echo_console(session);
     auto write_timeline = [&] {
@@ -89,6 +91,7 @@ int run(const Choices& choices)
     };
     if (choices.headless) {
         CaptureOptions capture = choices.capture;
+        capture.hud = choices.hud ? replay.probe() : nullptr;
         bool outputs = capture.report || capture.wav || capture.record || !capture.screenshots.empty() ||
                        choices.timeline;
         if (outputs) {
@@ -110,6 +113,7 @@ int run(const Choices& choices)
     {
         WindowOptions window_options = choices.window;
         window_options.replay = &replay;
+        window_options.hud = choices.hud;
         Window window(session, window_options);
         code = window.run();
     }
@@ -170,6 +174,9 @@ int main_program(int argc, char** argv)
     cli.add_option("--timeline", timeline_path,
                    "Write every row that fired an event to FILE.csv or FILE.json when the run ends")
         ->type_name("FILE")
+        ->group(machine_group);
+    cli.add_flag("--hud", choices.hud,
+                 "Show the sync view beside the picture: in the window (H toggles it) and in screenshots")
         ->group(machine_group);
     cli.add_option("--stop-at", stop_text, "Switch the machine off at SECONDS of virtual time if the demo still runs")
         ->group(machine_group);
@@ -293,6 +300,12 @@ int main_program(int argc, char** argv)
             throw Failure("--screenshot-size: goes with --screenshot");
         }
 
+        if (choices.hud && record->count() > 0) {
+            throw Failure("--hud: shows in the window and in screenshots, not in --record videos");
+        }
+        if (choices.hud && window_size->count() == 0) {
+            choices.window.size.width += hud_width(choices.window.size.height);  // the view goes beside
+        }
         CaptureOptions& capture = choices.capture;
         capture.stop_at = stop_at;
         choices.window.stop_at = stop_at;

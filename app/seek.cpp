@@ -6,13 +6,16 @@
 namespace app {
 
 bool fast_forward(Session& session, machine::Picoseconds at, ShownPicture& shown, std::vector<ShownPicture>& later,
-                  std::vector<std::int16_t>& sound)
+                  std::vector<std::int16_t>& sound, const SyncProbe* hud)
 {
     later.clear();
-    session.pc().set_frame_listener([&shown, &later, at](const machine::VideoFrame& frame) {
+    session.pc().set_frame_listener([&shown, &later, at, hud](const machine::VideoFrame& frame) {
         ShownPicture& slot = frame.time <= at ? shown : later.emplace_back();
         slot.time = frame.time;
         slot.picture.assign(frame);
+        if (hud != nullptr) {
+            slot.hud = capture_hud(frame.time, frame.index, hud);
+        }
     });
     bool running = session.run_until(at);
     session.pc().set_frame_listener(nullptr);
@@ -42,7 +45,7 @@ Replay::~Replay()
     session_.reset();
 }
 
-bool Replay::seek(machine::Picoseconds at)
+bool Replay::seek(machine::Picoseconds at, bool hud)
 {
     probe_.reset();
     session_.reset();  // one session at a time: the demo's records are shared
@@ -51,7 +54,7 @@ bool Replay::seek(machine::Picoseconds at)
         probe_ = std::make_unique<SyncProbe>(session_->pc());
     }
     shown_ = ShownPicture{};
-    return fast_forward(*session_, at, shown_, later_, sound_);
+    return fast_forward(*session_, at, shown_, later_, sound_, hud ? probe_.get() : nullptr);
 }
 
 } // namespace app

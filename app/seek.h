@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/hud.h"
 #include "app/picture.h"
 #include "app/session.h"
 #include "app/sync_probe.h"
@@ -20,6 +21,7 @@ namespace app {
 struct ShownPicture {
     machine::Picoseconds time = 0;  // start of the retrace that published it
     Picture picture;
+    HudState hud;  // taken at that retrace when a sync view is shown
 };
 
 // Runs `session` in virtual time to `at` (unless it ends first), keeping the
@@ -28,9 +30,10 @@ struct ShownPicture {
 // `later`, oldest first, and the card's output after `at` (to within a
 // sample) to `sound`, for whoever shows and plays the run from there; the
 // output before `at` is dropped. Leaves no frame listener behind. False
-// when the run ended before `at`.
+// when the run ended before `at`. With `hud`, each frame kept gets the sync
+// view's state from that probe.
 bool fast_forward(Session& session, machine::Picoseconds at, ShownPicture& shown, std::vector<ShownPicture>& later,
-                  std::vector<std::int16_t>& sound);
+                  std::vector<std::int16_t>& sound, const SyncProbe* hud = nullptr);
 
 // A run that can be taken to any moment: owns its session (and the sync
 // probe on it, when asked for) and replaces both on every seek.
@@ -52,8 +55,9 @@ public:
     const std::vector<std::int16_t>& sound() const { return sound_; }
 
     // A fresh machine from power-on, run to `at`, or to its end when the
-    // run ends first (returns false then).
-    bool seek(machine::Picoseconds at);
+    // run ends first (returns false then). With `hud`, the frames kept get
+    // the sync view's state.
+    bool seek(machine::Picoseconds at, bool hud = false);
 
 private:
     SessionOptions options_;

@@ -83,8 +83,16 @@ void SyncProbe::before_interrupt()
     ++ticks_;
     resolve();
     const PlayerState& p = player_state;
-    if (p.song_ended || static_cast<std::uint8_t>(p.tick + 1) < p.speed || p.read_pos == 0) {
+    if (p.song_ended || static_cast<std::uint8_t>(p.tick + 1) < p.speed) {
         return;
+    }
+    last_row_.played = true;
+    last_row_.tick = ticks_;
+    last_row_.order = p.order_index;
+    last_row_.pattern = song_tables.orders[p.order_index];
+    last_row_.row = static_cast<std::uint8_t>(p.row_counter - 1);
+    if (p.read_pos == 0) {
+        return;  // a pattern without data: empty rows
     }
     std::uint8_t memory[CHANNEL_COUNT];
     for (int c = 0; c < CHANNEL_COUNT; ++c) {

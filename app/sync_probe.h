@@ -41,6 +41,15 @@ struct ChannelNote {
     std::uint8_t instrument = 0;
 };
 
+// The row the song played last.
+struct PlayedRow {
+    bool played = false;  // none yet
+    std::uint64_t tick = 0;  // the timer interrupt that played it, from 1
+    std::uint8_t order = 0;
+    std::uint8_t pattern = 0;
+    std::uint8_t row = 0;  // 0..63
+};
+
 // The events' names, lowest bit first ("beat", "next texture", "glyph",
 // "page", "resume"); bits above them are named by their value.
 std::vector<const char*> event_names(std::uint8_t bits);
@@ -60,6 +69,9 @@ public:
 
     const std::vector<SyncEvent>& events() const { return events_; }
     const std::array<ChannelNote, 32>& notes() const { return notes_; }
+    const PlayedRow& last_row() const { return last_row_; }
+    // Timer interrupts since the probe began listening.
+    std::uint64_t ticks() const { return ticks_; }
 
 private:
     void before_interrupt();
@@ -69,6 +81,7 @@ private:
     machine::Pc& pc_;
     std::vector<SyncEvent> events_;
     std::array<ChannelNote, 32> notes_{};
+    PlayedRow last_row_;
     std::uint64_t ticks_ = 0;
     // The taken event waiting for the frame loop, if any.
     bool waiting_ = false;

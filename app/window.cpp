@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/error.h"
+#include "app/hud.h"
 #include "app/seek.h"
 
 namespace app {
@@ -97,8 +98,13 @@ struct Window::Impl {
         std::uint64_t index = 0;  // the retrace that published it
         machine::Picoseconds time = 0;
         Picture picture;
+        HudState hud;  // with the sync view
     };
     std::array<Shown, FRAME_RING> ring{};
+    bool hud_on = false;
+    SDL_Texture* panel = nullptr;
+    std::uint64_t on_panel = ~std::uint64_t{0};  // ring entry in the panel
+    std::vector<std::uint32_t> panel_pixels;
     std::uint64_t published = 0;    // frames received from the machine
     std::uint64_t on_texture = ~std::uint64_t{0};  // ring entry in the texture
     // After a seek, the frames of the new run begin here: the display at
@@ -119,7 +125,7 @@ struct Window::Impl {
     std::vector<std::uint8_t> converted;
     std::array<std::uint32_t, 64000> argb{};
 
-    Impl(Session& s, const WindowOptions& o) : session(&s), options(o) {}
+    Impl(Session& s, const WindowOptions& o) : session(&s), options(o), hud_on(o.hud) {}
 
     ~Impl()
     {
@@ -131,6 +137,9 @@ struct Window::Impl {
         }
         if (upscaled != nullptr) {
             SDL_DestroyTexture(upscaled);
+        }
+        if (panel != nullptr) {
+            SDL_DestroyTexture(panel);
         }
         if (source != nullptr) {
             SDL_DestroyTexture(source);
@@ -266,6 +275,48 @@ struct Window::Impl {
             no_window(sdl_error());
         }
         SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+        if (options.hud) {
+            panel = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, HUD_W, HUD_H);
+            if (panel == nullptr) {
+                no_window(sdl_error());
+            }
+            SDL_SetTextureScaleMode(panel, SDL_ScaleModeNearest);
+        }
+    }
+
+    const SyncProbe* probe() const { return options.replay != nullptr ? options.replay->probe() : nullptr; }
+
+    // Where the picture's 4:3 area and the sync view go in an output of
+    // `size`: the two side by side, centred; without the view, the picture
+    // has it all.
+    Rect picture_area(Size size) const
+    {
+        if (!hud_on) {
+            return Rect{0, 0, size.width, size.height};
+        }
+        int h = std::min(size.height, size.width * 3 * HUD_H / (4 * HUD_H + 3 * HUD_W));
+        const int w = h * 4 / 3;
+        const int total = w + hud_width(h);
+        return Rect{std::max(0, (size.width - total) / 2), (size.height - h) / 2, w, h};
+    }
+
+    Rect panel_area(Size size) const
+    {
+        Rect picture = picture_area(size);
+        return Rect{picture.x + picture.width, picture.y, hud_width(picture.height), picture.height};
+    }
+
+    // The sync view of ring entry `n` (0: before the first frame).
+    const std::vector<std::uint32_t>& panel_for(std::uint64_t n)
+    {
+        if (n != on_panel || panel_pixels.empty()) {
+            on_panel = n;
+            const HudState empty{};
+            const HudState& state = n == 0 ? empty : ring[(n - 1) % FRAME_RING].hud;
+            const Picture& picture = n == 0 ? black : ring[(n - 1) % FRAME_RING].picture;
+            panel_pixels = render_hud(state, picture.dac);
+        }
+        return panel_pixels;
     }
 
     void open_audio()
@@ -377,6 +428,9 @@ struct Window::Impl {
         slot.index = frame.index;
         slot.time = frame.time;
         slot.picture.assign(frame);
+        if (options.hud) {
+            slot.hud = capture_hud(frame.time, frame.index, probe());
+        }
         ++published;
     }
 
@@ -418,7 +472,7 @@ struct Window::Impl {
     void seek_to(machine::Picoseconds target)
     {
         session->pc().set_frame_listener(nullptr);
-        ended = !options.replay->seek(target);
+        ended = !options.replay->seek(target, options.hud);
         session = &options.replay->session();
         adopt(target, options.replay->shown(), options.replay->later(), options.replay->sound());
     }
@@ -437,6 +491,7 @@ struct Window::Impl {
             slot.index = before - 1;
             slot.time = shown.time;
             slot.picture = shown.picture;
+            slot.hud = shown.hud;
             floor = 1;
         }
         for (const ShownPicture& frame : later) {
@@ -444,6 +499,7 @@ struct Window::Impl {
             slot.index = before + published - floor;
             slot.time = frame.time;
             slot.picture = frame.picture;
+            slot.hud = frame.hud;
             ++published;
         }
         listen();
@@ -554,7 +610,9 @@ struct Window::Impl {
         if (surface == nullptr) {
             return false;
         }
-        Size size{surface->w, surface->h};
+        Size whole{surface->w, surface->h};
+        const Rect area = picture_area(whole);
+        Size size{area.width, area.height};
         if (!direct_scaler || !(direct_scaler->frame() == size)) {
             Filter filter = options.scaling == Scaling::nearest ? Filter::nearest : Filter::area;
             direct_scaler = std::make_unique<Scaler>(size, options.integer_scale, filter);
@@ -569,7 +627,14 @@ struct Window::Impl {
         if (SDL_MUSTLOCK(surface)) {
             SDL_LockSurface(surface);
         }
-        direct_scaler->rows_to_xrgb(0, size.height, static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
+        auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+        const std::ptrdiff_t stride = surface->pitch / 4;
+        if (hud_on) {
+            SDL_FillRect(surface, nullptr, 0);
+            const Rect p = panel_area(whole);
+            scale_hud(panel_for(on_texture), p.width, p.height, pixels + p.y * stride + p.x, stride);
+        }
+        direct_scaler->rows_to_xrgb(0, size.height, pixels + area.y * stride + area.x, stride);
         if (SDL_MUSTLOCK(surface)) {
             SDL_UnlockSurface(surface);
         }
@@ -582,10 +647,23 @@ struct Window::Impl {
         int width = 0;
         int height = 0;
         SDL_GetRendererOutputSize(renderer, &width, &height);
-        Rect r = picture_rect(Size{width, height}, options.integer_scale);
+        const Rect area = picture_area(Size{width, height});
+        Rect r = picture_rect(Size{area.width, area.height}, options.integer_scale);
+        r.x += area.x;
+        r.y += area.y;
         SDL_Rect dest{r.x, r.y, r.width, r.height};
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
+        if (hud_on && panel != nullptr) {
+            const std::uint64_t before = on_panel;
+            const std::vector<std::uint32_t>& pixels = panel_for(on_texture);
+            if (on_panel != before) {
+                SDL_UpdateTexture(panel, nullptr, pixels.data(), HUD_W * 4);
+            }
+            const Rect p = panel_area(Size{width, height});
+            const SDL_Rect panel_dest{p.x, p.y, p.width, p.height};
+            SDL_RenderCopy(renderer, panel, nullptr, &panel_dest);
+        }
         bool whole = r.width % SCREEN_W == 0 && r.height % SCREEN_H == 0;
         if (options.scaling == Scaling::nearest || whole || !SDL_RenderTargetSupported(renderer)) {
             SDL_RenderCopy(renderer, source, nullptr, &dest);
@@ -656,6 +734,12 @@ struct Window::Impl {
             seek_target = (seek_wanted ? seek_target : moment) + jump;
             seek_wanted = true;
             return true;
+        case SDLK_h:
+            if (options.hud && key.repeat == 0) {
+                hud_on = !hud_on;
+                direct_dirty = true;
+            }
+            return true;
         case SDLK_HOME:
             seek_target = 0;
             seek_wanted = true;
@@ -695,6 +779,20 @@ bool Window::has_audio() const { return impl_->device != 0; }
 bool Window::renders_in_software() const { return impl_->software; }
 
 bool Window::paused() const { return impl_->paused; }
+
+bool Window::hud_shown() const { return impl_->hud_on; }
+
+Rect Window::hud_rect() const
+{
+    Size size;
+    if (impl_->direct) {
+        SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+        size = Size{surface->w, surface->h};
+    } else {
+        SDL_GetRendererOutputSize(impl_->renderer, &size.width, &size.height);
+    }
+    return impl_->hud_on ? impl_->panel_area(size) : Rect{};
+}
 
 machine::Picoseconds Window::moment() const { return impl_->moment; }
 

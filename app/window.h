@@ -40,6 +40,9 @@ struct WindowOptions {
     // '.' step one refresh back and on while paused, Home goes to the start.
     // Without one the window plays the session it was given, straight on.
     Replay* replay = nullptr;
+    // The sync view beside the picture (H shows and hides it); its state
+    // comes from the replay's probe.
+    bool hud = false;
     // Called after every presented host frame (tests watch the window here).
     std::function<void(Window&)> on_present;
 };
@@ -67,6 +70,9 @@ public:
     std::uint64_t pictures_shown() const { return pictures_shown_; }
     bool has_audio() const;
     bool paused() const;
+    // Whether the sync view is shown, and where it is in the window.
+    bool hud_shown() const;
+    Rect hud_rect() const;
     // The virtual time the window shows: the moment the picture belongs to.
     machine::Picoseconds moment() const;
     // The newest machine frame the window shows, as the retrace's time.

@@ -92,6 +92,7 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"asset folder", {"--headless", "--assets", "@/nowhere"}, "--assets"},
         {"output in a missing folder", {"--wav", "@/missing/a.wav"}, "cannot write"},
         {"report is a folder", {"--headless", "--report", "@"}, "directory"},
+        {"sync view in a video", {"--record", "@/v.mp4", "--hud"}, "--hud"},
         {"timeline type", {"--headless", "--timeline", "@/t.txt"}, "--timeline"},
         {"timeline in a missing folder", {"--headless", "--timeline", "@/missing/t.csv"}, "cannot write"},
         {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},

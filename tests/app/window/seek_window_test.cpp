@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/hud.h"
 #include "app/seek.h"
 #include "app/window.h"
 
@@ -165,6 +166,71 @@ TEST(WindowSeek, KeysTakeTheWindowToTheMomentsTheyName)
         }
     }
     EXPECT_EQ(matched, compared);
+}
+
+TEST(WindowSeek, TheSyncViewGoesBesideThePictureAndHTogglesIt)
+{
+    app::Replay replay(app::SessionOptions{}, true);
+    app::WindowOptions options;
+    options.mute = true;
+    options.size = {640 + app::hud_width(480), 480};
+    options.scaling = app::Scaling::nearest;
+    options.start_at = 30 * SECOND;
+    options.replay = &replay;
+    options.hud = true;
+
+    std::vector<std::uint8_t> pixels;
+    app::Size size;
+    app::Rect panel;
+    Picoseconds shown = 0;
+    bool hidden = false;
+    std::uint64_t paused_at = 0;
+    int stage = 0;
+    options.on_present = [&](app::Window& w) {
+        if (stage == 0 && w.presented() >= 3) {
+            press(SDLK_SPACE);
+            stage = 1;
+        } else if (stage == 1 && w.paused()) {
+            paused_at = w.presented();
+            stage = 2;
+        } else if (stage == 2 && w.presented() >= paused_at + 2) {
+            EXPECT_TRUE(w.hud_shown());
+            panel = w.hud_rect();
+            shown = w.picture_time();
+            pixels = w.read_pixels(size);
+            press(SDLK_h);
+            stage = 3;
+        } else if (stage == 3) {
+            hidden = !w.hud_shown() && w.hud_rect() == app::Rect{};
+            press(SDLK_ESCAPE);
+            stage = 4;
+        }
+    };
+    {
+        app::Window window(replay.session(), options);
+        EXPECT_EQ(window.run(), 0);
+    }
+    ASSERT_EQ(stage, 4) << "the window closed early";
+    EXPECT_TRUE(hidden);
+    ASSERT_EQ(size, options.size);
+    EXPECT_EQ(panel, (app::Rect{640, 0, app::hud_width(480), 480}));
+
+    // The panel shows the state of the frame beside it.
+    ASSERT_TRUE(replay.seek(shown, true));
+    ASSERT_EQ(replay.shown().time, shown);
+    std::vector<std::uint32_t> expected(static_cast<std::size_t>(panel.width) * panel.height);
+    app::scale_hud(app::render_hud(replay.shown().hud, replay.shown().picture.dac), panel.width, panel.height,
+                   expected.data(), panel.width);
+    std::size_t wrong = 0;
+    for (int y = 0; y < panel.height; ++y) {
+        for (int x = 0; x < panel.width; ++x) {
+            const std::uint32_t p = expected[static_cast<std::size_t>(y) * panel.width + x];
+            const std::uint8_t* q = &pixels[(static_cast<std::size_t>(y + panel.y) * size.width + panel.x + x) * 3];
+            wrong += q[0] != (p >> 16 & 0xFF) || q[1] != (p >> 8 & 0xFF) || q[2] != (p & 0xFF);
+        }
+    }
+    // The renderer's own enlargement may place a few pixel edges apart.
+    EXPECT_LT(wrong, expected.size() / 50) << wrong << " of " << expected.size() << " pixels differ";
 }
 
 } // namespace
