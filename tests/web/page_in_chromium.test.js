@@ -30,6 +30,7 @@ const LIVE_SECONDS = 3;        // of sound to hear in the live run
 const LIVE_TIMEOUT_SECONDS = 90;
 const LEAD_SECONDS = 0.5;      // computed ahead of what is heard: room for a busy host
 const OTHER_CONTEXT_RATE = 48000;
+const VGA_REFRESH_SECONDS = 1796 / 125875;
 
 const CONTENT_TYPES = {
     '.html': 'text/html; charset=utf-8',
@@ -165,6 +166,10 @@ test('the page in headless Chromium', async (t) => {
         // wall time than it lasts (less a little for the clocks' start).
         assert.ok(facts.seconds >= facts.played / rate - 0.25,
                   `${facts.played / rate} s heard after ${facts.seconds} s`);
+        // The picture follows what is heard (a retrace every 1796/125875 s).
+        const shownSeconds = facts.shownFrame * VGA_REFRESH_SECONDS;
+        assert.ok(Math.abs(shownSeconds - facts.played / rate) < 0.5,
+                  `frame ${facts.shownFrame} (${shownSeconds} s) shown while ${facts.played / rate} s were heard`);
         // What the audio thread played is the native stream's beginning.
         assert.equal(facts.hash, playedHash(native.sound.data, facts.played), 'the hash of the frames played');
         const handed = Buffer.from(await page.evaluate(`zantoTest.recorded(${facts.posted})`), 'base64');

@@ -323,6 +323,7 @@
             underruns: run.heard.underruns,
             overflows: run.heard.overflows,
             hash: run.heard.hash,
+            shownFrame: shownIndex,
             muted,
             fullscreen: document.fullscreenElement !== null,
             seconds: ((run.endedAt || performance.now()) - run.startedAt) / 1000,
