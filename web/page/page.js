@@ -234,12 +234,14 @@
             return;
         }
         machine._zf_switch_off();
+        drawBlack();  // a machine switched off shows nothing
         finish('Switched off.');
     }
 
     function showOverlay(label, text) {
         startButton.textContent = label;
         startButton.disabled = false;
+        overlay.classList.toggle('after-run', finished !== null);
         message.textContent = text || '';
         overlay.hidden = false;
         startButton.focus();
