@@ -2,7 +2,7 @@
 // the report, every published frame's hash and the whole audio stream must
 // be the same bytes.
 //
-//   node --no-experimental-fetch wasm_matches_native.test.js \
+//   node wasm_matches_native.test.js \
 //       MODULE.js ZANTOFLUXER WEB_NATIVE_FRAME_HASHES WORK_DIR
 'use strict';
 

@@ -2,10 +2,11 @@
 // program's --headless run: the report, the card's output as one stream and,
 // on request, a hash of every published frame.
 //
-//   node --no-experimental-fetch headless.js MODULE.js [--stop-at SECONDS] [--report FILE]
+//   node headless.js MODULE.js [--stop-at SECONDS] [--report FILE]
 //
-// Node's built-in fetch cannot load the .wasm from a file path, so node runs
-// with it turned off (the module then reads the file itself).
+// The .wasm beside MODULE.js is read here and handed to the module: node's
+// built-in fetch, which the module would otherwise use, cannot load a file
+// path.
 'use strict';
 
 const fs = require('node:fs');
@@ -19,7 +20,8 @@ const SLICES_PS = [PS_PER_SECOND / 4];
 // `slicesPs` are the steps of virtual time, taken in turn.
 async function runHeadless(modulePath, { stopSeconds = null, hashFrames = false, slicesPs = SLICES_PS } = {}) {
     const create = require(path.resolve(modulePath));
-    const m = await create();
+    const wasmBinary = fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm'));
+    const m = await create({ wasmBinary });
     m._zf_power_on(hashFrames ? 1 : 0);
     const stop = stopSeconds === null ? Infinity : Math.round(stopSeconds * PS_PER_SECOND);
     const chunks = [];
