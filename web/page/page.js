@@ -180,6 +180,7 @@
         live = run;
         drawBlack();
         overlay.hidden = true;
+        wake();
         tick();
     }
 
@@ -242,6 +243,7 @@
         startButton.textContent = label;
         startButton.disabled = false;
         overlay.classList.toggle('after-run', finished !== null);
+        stage.classList.remove('idle');
         message.textContent = text || '';
         overlay.hidden = false;
         startButton.focus();
@@ -265,6 +267,22 @@
             stage.requestFullscreen().catch(() => {});
         }
     }
+
+    // While a run plays, the pointer and the controls fade out when the
+    // pointer rests, and come back when it moves.
+    const IDLE_MS = 2500;
+    let idleTimer = 0;
+    function wake() {
+        stage.classList.remove('idle');
+        clearTimeout(idleTimer);
+        idleTimer = setTimeout(() => {
+            if (live) {
+                stage.classList.add('idle');
+            }
+        }, IDLE_MS);
+    }
+    stage.addEventListener('pointermove', wake);
+    stage.addEventListener('pointerdown', wake);
 
     startButton.addEventListener('click', start);
     muteButton.addEventListener('click', () => setMuted(!muted));
