@@ -264,7 +264,10 @@
         if (document.fullscreenElement) {
             document.exitFullscreen();
         } else if (stage.requestFullscreen) {
-            stage.requestFullscreen().catch(() => {});
+            // A phone turns to landscape in full screen where it can.
+            stage.requestFullscreen()
+                .then(() => window.screen.orientation && window.screen.orientation.lock('landscape'))
+                .catch(() => {});
         }
     }
 
