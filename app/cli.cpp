@@ -49,7 +49,7 @@ int run(const Choices& choices)
     const CaptureOptions& capture = choices.capture;
     bool stdout_taken = false;
     for (const auto* output : {&capture.report, &capture.wav, &capture.record}) {
-        stdout_taken = stdout_taken || (*output && **output == "-");
+        stdout_taken = stdout_taken || (*output && named_descriptor(**output) == STDOUT_FILENO);
     }
     echo_console(session, stdout_taken);
     bool outputs = capture.report || capture.wav || capture.record || !capture.screenshots.empty();

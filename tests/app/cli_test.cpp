@@ -219,6 +219,21 @@ TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
     }
 }
 
+TEST(CommandLine, AWavToStandardOutputMovesTheConsoleToStandardError)
+{
+    for (const char* name : {"-", "/dev/stdout"}) {
+        TempDir dir;
+        Result r = run_cli(dir, {"--no-card", "--wav", name});
+        EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+        ASSERT_GE(r.out.size(), 44u) << name;
+        EXPECT_EQ(r.out.substr(0, 4), "RIFF") << name;
+        EXPECT_EQ(r.out.substr(8, 4), "WAVE") << name;
+        EXPECT_FALSE(r.err.empty()) << name << ": the demo's message went nowhere";
+        EXPECT_EQ(r.err.find("RIFF"), std::string::npos) << name;
+        EXPECT_TRUE(dir.files().empty()) << name;
+    }
+}
+
 TEST(CommandLine, WithoutADisplayTheWindowSuggestsRecording)
 {
     std::vector<std::pair<std::string, std::string>> saved;
