@@ -57,15 +57,21 @@ void give_slot(int slot)
 
 // The signals whose default action ends the process, with their names for
 // the one-line message. SIGPIPE and SIGXFSZ are not among them: they are
-// ignored, so that the write fails and says why.
+// ignored, so that the write fails and says why. The signals of a fault
+// (a bad access, a failed check) end the process by their default action
+// once the outputs are removed, so that the fault still shows as such.
 struct CaughtSignal {
     int number;
     const char* name;
+    bool fault;
 };
 constexpr CaughtSignal CAUGHT_SIGNALS[] = {
-    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},   {SIGTERM, "SIGTERM"},
-    {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},   {SIGVTALRM, "SIGVTALRM"},
-    {SIGPROF, "SIGPROF"}, {SIGXCPU, "SIGXCPU"}, {SIGPOLL, "SIGPOLL"},
+    {SIGHUP, "SIGHUP", false},     {SIGINT, "SIGINT", false},     {SIGQUIT, "SIGQUIT", false},
+    {SIGTERM, "SIGTERM", false},   {SIGUSR1, "SIGUSR1", false},   {SIGUSR2, "SIGUSR2", false},
+    {SIGALRM, "SIGALRM", false},   {SIGVTALRM, "SIGVTALRM", false}, {SIGPROF, "SIGPROF", false},
+    {SIGXCPU, "SIGXCPU", false},   {SIGPOLL, "SIGPOLL", false},   {SIGABRT, "SIGABRT", true},
+    {SIGBUS, "SIGBUS", true},      {SIGFPE, "SIGFPE", true},      {SIGILL, "SIGILL", true},
+    {SIGSEGV, "SIGSEGV", true},    {SIGSYS, "SIGSYS", true},      {SIGTRAP, "SIGTRAP", true},
 };
 
 void write_out(const char* text)
@@ -81,15 +87,22 @@ extern "C" void on_termination_signal(int number)
             ::unlink(slot.name);
         }
     }
-    const char* name = "a signal";
+    const CaughtSignal* caught = nullptr;
     for (const CaughtSignal& s : CAUGHT_SIGNALS) {
         if (s.number == number) {
-            name = s.name;
+            caught = &s;
         }
     }
     write_out("zantofluxer: interrupted by ");
-    write_out(name);
+    write_out(caught != nullptr ? caught->name : "a signal");
     write_out("\n");
+    if (caught != nullptr && caught->fault) {
+        // Delivered again once this handler returns (it is blocked here),
+        // or met again at the faulting instruction: either way by default.
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+        return;
+    }
     ::_exit(128 + number);
 }
 

@@ -80,7 +80,9 @@ void write_text_file(const std::filesystem::path& path, const std::string& text)
 
 // From now on, a termination signal (SIGHUP, SIGINT, SIGQUIT, SIGTERM and
 // the others whose default ends the process) removes every temporary file
-// not yet committed, says so in one line and exits with 128 + the signal.
+// not yet committed, says so in one line and exits with 128 + the signal;
+// a fault's signal (SIGSEGV, SIGABRT, ...) then ends the process by its
+// default action, as it would have.
 // SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file size
 // limit is a failed write with its own message.
 void remove_outputs_on_signals();
