@@ -131,3 +131,16 @@ std::string command_line_fault(int argc, const char* const* argv,
 }
 
 } // namespace app
+
+namespace app {
+
+std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max)
+{
+    std::optional<long> value = parse_count(text);
+    if (!value || *value > static_cast<long>(max)) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(*value);
+}
+
+} // namespace app

@@ -17,6 +17,9 @@ std::optional<Size> parse_size(const std::string& text, int max_width, int max_h
 // Decimal seconds ("7", "7.25") as picoseconds, exact to the picosecond.
 std::optional<machine::Picoseconds> parse_seconds(const std::string& text);
 
+// A whole decimal number from 0 to `max`, digits only. Empty when malformed.
+std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max);
+
 // "SECONDS:FILE.png". Throws Failure naming what is wrong.
 ScreenshotRequest parse_screenshot(const std::string& text);
 

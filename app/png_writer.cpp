@@ -106,7 +106,12 @@ void write_scaled_png(OutputFile& file, const Picture& picture, Size size)
     Scaler scaler(size);
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(size.width) * size.height * 3);
     scaler.to_rgb(picture, rgb.data(), static_cast<std::ptrdiff_t>(size.width) * 3);
-    write_png(file, size.width, size.height, false, rgb.data(), static_cast<std::size_t>(size.width) * 3, nullptr);
+    write_rgb_png(file, size, rgb.data());
+}
+
+void write_rgb_png(OutputFile& file, Size size, const std::uint8_t* rgb)
+{
+    write_png(file, size.width, size.height, false, rgb, static_cast<std::size_t>(size.width) * 3, nullptr);
 }
 
 } // namespace app

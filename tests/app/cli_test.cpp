@@ -81,7 +81,13 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"odd video size", {"--record", "@/v.mp4", "--video-size", "1601x1200"}, "--video-size"},
         {"video size without a number", {"--record", "@/v.mp4", "--video-size", "bigxsmall"}, "--video-size"},
         {"frame rate", {"--record", "@/v.mp4", "--fps", "59"}, "--fps"},
-        {"video container", {"--record", "@/v.avi"}, "--record"},
+        {"video container", {"--record", "@/v.mov"}, "--record"},
+        {"archive at another size", {"--record", "@/v.avi", "--video-size", "640x400"}, "--video-size"},
+        {"quality out of range", {"--record", "@/v.mp4", "--quality", "52"}, "--quality"},
+        {"quality not a number", {"--record", "@/v.mp4", "--quality", "-3"}, "--quality"},
+        {"quality on a lossless file", {"--record", "@/v.mkv", "--quality", "8"}, "--quality"},
+        {"no workers", {"--record", "@/v.mp4", "--jobs", "0"}, "--jobs"},
+        {"jobs without --record", {"--jobs", "4", "--wav", "@/a.wav"}, "--record"},
         {"video size without --record", {"--video-size", "800x600"}, "--record"},
         {"fps without --record", {"--fps", "60", "--wav", "@/a.wav"}, "--record"},
         {"screenshot without a time", {"--screenshot", "@/s.png"}, "--screenshot"},
@@ -99,6 +105,9 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"asset folder", {"--headless", "--assets", "@/nowhere"}, "--assets"},
         {"output in a missing folder", {"--wav", "@/missing/a.wav"}, "cannot write"},
         {"report is a folder", {"--headless", "--report", "@"}, "directory"},
+        {"sync view in a video", {"--record", "@/v.mp4", "--hud"}, "--hud"},
+        {"timeline type", {"--headless", "--timeline", "@/t.txt"}, "--timeline"},
+        {"timeline in a missing folder", {"--headless", "--timeline", "@/missing/t.csv"}, "cannot write"},
         {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},
         {"an option as a file name", {"--wav", "--headless"}, "--headless"},
         {"an option as a file name after =", {"--report=--wav", "@/a.wav"}, "--wav"},
@@ -277,6 +286,96 @@ TEST(CommandLine, RunWithoutACardPrintsTheMessageAndWritesEveryOutput)
     std::string text(report.begin(), report.end());
     EXPECT_NE(text.find("\"console\": \"" + r.out + "\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"exit_code\": 0"), std::string::npos) << text;
+}
+
+TEST(CommandLine, TimelineIsWrittenAfterTheRunBesideTheOtherOutputs)
+{
+    TempDir dir;
+    Result r = run_cli(dir, {"--wav", (dir / "a.wav").string(), "--timeline", (dir / "t.csv").string(),
+                             "--stop-at", "10"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    std::vector<std::string> expected = {"a.wav", "t.csv"};
+    EXPECT_EQ(dir.files(), expected);
+    std::vector<std::uint8_t> bytes = media::file_bytes(dir / "t.csv");
+    std::istringstream text(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    std::getline(text, line);
+    EXPECT_EQ(line.rfind("seconds,tick,order,pattern,row,", 0), 0u) << line;
+    std::size_t rows = 0;
+    double last = 0;
+    while (std::getline(text, line)) {
+        ++rows;
+        last = std::stod(line);
+    }
+    // Ten seconds of the song: a beat every 16 rows at least.
+    EXPECT_GT(rows, 20u);
+    EXPECT_LT(last, 10.0);
+}
+
+// A copy of the shipped asset folder in `dir`.
+std::filesystem::path copy_assets(const TempDir& dir)
+{
+    std::filesystem::path folder = dir / "assets";
+    std::filesystem::copy(ZANTO_ASSET_DIR, folder, std::filesystem::copy_options::recursive);
+    return folder;
+}
+
+TEST(CommandLine, CheckAssetsListsEveryFaultOneLineEachAndExitsTwo)
+{
+    TempDir dir;
+    std::filesystem::path folder = copy_assets(dir);
+    std::filesystem::remove(folder / "font/font.png");
+    std::vector<std::uint8_t> palette = media::file_bytes(folder / "palettes/source.pal");
+    palette.pop_back();
+    std::ofstream(folder / "palettes/source.pal", std::ios::binary)
+        .write(reinterpret_cast<const char*>(palette.data()), static_cast<std::streamsize>(palette.size()));
+    std::ofstream(folder / "text/script.txt", std::ios::binary | std::ios::trunc);  // empty
+
+    Result r = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(r.code, 2);
+    const std::vector<std::string> lines = media::lines(r.out);
+    const char* files[] = {"font/font.png", "palettes/source.pal", "text/script.txt"};
+    ASSERT_EQ(lines.size(), std::size(files)) << r.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind((folder / files[i]).string() + ": ", 0), 0u) << lines[i];
+    }
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+    EXPECT_NE(r.err.find("3 faults"), std::string::npos) << r.err;
+
+    // A run on the same folder stops at the first.
+    Result run = run_cli(dir, {"--headless", "--assets", folder.string()});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find(lines[0]), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(files[1]), std::string::npos) << run.err;
+}
+
+TEST(CommandLine, CheckAssetsPassesAFitFolderAndRunsNothing)
+{
+    TempDir dir;
+    std::filesystem::path folder = copy_assets(dir);
+    Result r = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(media::lines(r.out), std::vector<std::string>{folder.string() + ": the asset folder is fit"});
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* names;
+    };
+    const Case refused[] = {
+        {"not a folder", {"--check-assets", (dir / "nowhere").string()}, "nowhere"},
+        {"with a run's option", {"--check-assets", folder.string(), "--report", (dir / "r.json").string()}, "--report"},
+    };
+    for (const Case& c : refused) {
+        Result bad = run_cli(dir, c.args);
+        EXPECT_EQ(bad.code, 2) << c.name;
+        EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << c.name << ": not one line: " << bad.err;
+        EXPECT_NE(bad.err.find(c.names), std::string::npos) << c.name << ": " << bad.err;
+        EXPECT_TRUE(bad.out.empty()) << c.name << ": " << bad.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.json"));
 }
 
 } // namespace

@@ -290,6 +290,61 @@ TEST(AssetFolderChecks, RefuseEachFaultWithOneLine)
     }
 }
 
+// The whole check gives the same single line for a folder with one fault.
+TEST(AssetFolderChecks, ListingEveryFaultGivesTheOneLineOfASingleFault)
+{
+    for (const Refusal& r : REFUSALS) {
+        FolderCopy folder;
+        r.damage(folder.path());
+        auto image = new_image();
+        const std::string first = assetio::load_asset_folder(folder.path(), *image);
+        const std::vector<std::string> all = assetio::check_asset_folder(folder.path());
+        ASSERT_EQ(all.size(), 1u) << r.name << ": " << ::testing::PrintToString(all);
+        EXPECT_EQ(all[0], first) << r.name;
+    }
+}
+
+// Faults in five files, and two of one kind in a file: every file is named
+// once, in the order the files are read, with the count of the others.
+TEST(AssetFolderChecks, ListingEveryFaultOfAFolderWithSeveral)
+{
+    FolderCopy folder;
+    const fs::path& d = folder.path();
+    fs::remove(d / "textures/overlay1.png");
+    assetio::IndexedImage bg = read_png(d, "textures/background.png");
+    bg.pixels[7 * 256 + 5] = 0xFF;
+    bg.pixels[9 * 256 + 1] = 0xFF;
+    bg.pixels[200 * 256 + 100] = 0xFF;
+    write_png(d, "textures/background.png", 256, 256, bg.pixels);
+    std::vector<uint8_t> p = read_bytes(d / "palettes/flash.pal");
+    p[10] = 64;
+    write_bytes(d / "palettes/flash.pal", p);
+    edit_module(d, [](std::vector<uint8_t>& m) { set_word(m, 0x22, 100); });
+    edit_script(d, [](std::string& s) { s[2] = 'a'; });
+
+    const std::vector<std::string> all = assetio::check_asset_folder(d);
+    const std::string expected[] = {
+        (d / "textures/overlay1.png").string() + ": cannot open the file",
+        (d / "textures/background.png").string() + ": pixel (5, 7) is FFh, which is kept for the text (and 2 more)",
+        (d / "palettes/flash.pal").string() + ": colour 3 holds 64, above the DAC's 63",
+        (d / "music/song.s3m").string() + ": InsNum 100 is outside 1..99",
+        (d / "text/script.txt").string() + ": byte 2 (61h) is outside the script alphabet",
+    };
+    ASSERT_EQ(all.size(), std::size(expected)) << ::testing::PrintToString(all);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].rfind(expected[i], 0), 0u) << all[i];
+        EXPECT_EQ(all[i].find('\n'), std::string::npos) << all[i];
+    }
+    // A run still stops at the first.
+    auto image = new_image();
+    EXPECT_EQ(assetio::load_asset_folder(d, *image), all[0]);
+}
+
+TEST(AssetFolderChecks, ListingEveryFaultOfTheShippedFolderFindsNone)
+{
+    EXPECT_TRUE(assetio::check_asset_folder(shipped_folder()).empty());
+}
+
 TEST(AssetFolderChecks, AcceptTheShippedFolder)
 {
     auto image = new_image();

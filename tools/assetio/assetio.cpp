@@ -126,114 +126,206 @@ void reset_work_palette(AssetImage& image)
     image.work_palette[765] = image.work_palette[766] = image.work_palette[767] = 63;
 }
 
+namespace {
+
+// Which blocks of an image were read well enough for their own checks.
+struct Readable {
+    bool background = true;
+    bool font = true;
+    bool source_palette = true;
+    bool flash_palette = true;
+    bool module = true;
+    bool script = true;
+};
+
+// The faults found so far: only the first, or every one.
+class Faults {
+public:
+    explicit Faults(bool every) : every_(every) {}
+    void add(std::string fault)
+    {
+        if (every_ || lines_.empty()) {
+            lines_.push_back(std::move(fault));
+        }
+    }
+    // Whether the checks should go on.
+    bool open() const { return every_ || lines_.empty(); }
+    std::vector<std::string>& lines() { return lines_; }
+
+private:
+    bool every_;
+    std::vector<std::string> lines_;
+};
+
+// " (and N more)" after the first of several faults of one kind.
+std::string more(uint32_t count) { return count > 1 ? " (and " + std::to_string(count - 1) + " more)" : ""; }
+
+std::string background_fault(const AssetImage& image)
+{
+    uint32_t first = 0, count = 0;
+    for (uint32_t i = 0; i < TEXTURE_BYTES; ++i) {
+        if (image.background_texture[i] == 0xFF && count++ == 0) {
+            first = i;
+        }
+    }
+    if (count == 0) {
+        return "";
+    }
+    return "pixel (" + std::to_string(first & 255) + ", " + std::to_string(first >> 8) +
+           ") is FFh, which is kept for the text" + more(count);
+}
+
+std::string font_fault(const AssetImage& image)
+{
+    uint32_t first = 0, count = 0;
+    for (uint32_t i = 0; i < FONT_BYTES; ++i) {
+        if (image.font[i] != 0 && image.font[i] != 0xFF && count++ == 0) {
+            first = i;
+        }
+    }
+    if (count == 0) {
+        return "";
+    }
+    const uint32_t slot = first / GLYPH_BYTES, within = first % GLYPH_BYTES;
+    return "glyph " + std::string(1, static_cast<char>('A' + slot)) + " pixel (" +
+           std::to_string(within % GLYPH_SIZE) + ", " + std::to_string(within / GLYPH_SIZE) + ") is " +
+           std::to_string(image.font[first]) + "; glyphs hold only 0 (clear) and 255 (ink)" + more(count);
+}
+
+// Checks the blocks that were read, naming the files relative to the folder.
+void check_blocks(const AssetImage& image, const Readable& readable, Faults& faults)
+{
+    auto check = [&](bool usable, const char* file, const std::string& fault) {
+        if (usable && !fault.empty()) {
+            faults.add(name_fault(file, fault));
+            return false;
+        }
+        return usable;
+    };
+    check(readable.background, BACKGROUND_FILE, background_fault(image));
+    if (faults.open()) {
+        check(readable.font, FONT_FILE, font_fault(image));
+    }
+    if (faults.open()) {
+        check(readable.source_palette, SOURCE_PALETTE_FILE, check_palette(image.source_palette));
+    }
+    if (faults.open()) {
+        check(readable.flash_palette, FLASH_PALETTE_FILE, check_palette(image.flash_palette));
+    }
+    bool module = faults.open() && check(readable.module, MODULE_FILE, check_module(image.module, image.module_length));
+    if (!faults.open()) {
+        return;
+    }
+    bool script = check(readable.script, SCRIPT_FILE,
+                        image.script[0] != 0 ? "the byte before the script is not 0" : "");
+    script = script && check(true, SCRIPT_FILE, check_script(image.script + 1, image.script_length));
+    if (module && script) {
+        std::string fault = check_fit(image.module, image.module_length, image.script + 1, image.script_length);
+        if (!fault.empty()) {
+            faults.add(std::string(MODULE_FILE) + " and " + SCRIPT_FILE + " do not fit: " + fault);
+        }
+    }
+}
+
+// Reads and checks the folder into `loaded`, which the caller has zeroed.
+void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& loaded, Faults& faults)
+{
+    Readable readable;
+    auto read = [&](const char* file, const std::string& fault) {
+        if (!fault.empty()) {
+            faults.add((folder / file).string() + ": " + fault);
+        }
+        return fault.empty();
+    };
+    readable.background = read(BACKGROUND_FILE, read_texture(reader, BACKGROUND_FILE, loaded.background_texture));
+    for (uint32_t i = 0; i < OVERLAY_COUNT && faults.open(); ++i) {
+        read(OVERLAY_FILES[i], read_texture(reader, OVERLAY_FILES[i], loaded.overlay_textures[i]));
+    }
+    if (faults.open()) {
+        readable.font = read(FONT_FILE, read_font(reader, loaded.font));
+    }
+    if (faults.open()) {
+        readable.source_palette =
+            read(SOURCE_PALETTE_FILE, read_palette(reader, SOURCE_PALETTE_FILE, loaded.source_palette));
+    }
+    if (faults.open()) {
+        readable.flash_palette =
+            read(FLASH_PALETTE_FILE, read_palette(reader, FLASH_PALETTE_FILE, loaded.flash_palette));
+    }
+    // An empty file is read into nothing; its check below says what is wrong.
+    std::vector<uint8_t> bytes;
+    if (faults.open()) {
+        readable.module = read(MODULE_FILE, reader(MODULE_FILE, MODULE_CAPACITY, bytes));
+        if (readable.module && !bytes.empty()) {
+            std::memcpy(loaded.module, bytes.data(), bytes.size());
+        }
+        loaded.module_length = readable.module ? static_cast<uint16_t>(bytes.size()) : 0;
+    }
+    if (faults.open()) {
+        readable.script = read(SCRIPT_FILE, reader(SCRIPT_FILE, SCRIPT_CAPACITY, bytes));
+        if (readable.script && !bytes.empty()) {
+            std::memcpy(loaded.script + 1, bytes.data(), bytes.size());
+        }
+        loaded.script_length = readable.script ? static_cast<uint16_t>(bytes.size()) : 0;
+    }
+    if (!faults.open()) {
+        return;
+    }
+    Faults checks(true);
+    check_blocks(loaded, readable, checks);
+    for (std::string& line : checks.lines()) {
+        // The checks name files relative to the folder; name them in full.
+        faults.add((folder / line).string());
+    }
+}
+
+} // namespace
+
 std::string check_image(const AssetImage& image)
 {
-    for (uint32_t i = 0; i < TEXTURE_BYTES; ++i) {
-        if (image.background_texture[i] == 0xFF) {
-            return name_fault(BACKGROUND_FILE, "pixel (" + std::to_string(i & 255) + ", " + std::to_string(i >> 8) +
-                                                   ") is FFh, which is kept for the text");
-        }
-    }
-    for (uint32_t i = 0; i < FONT_BYTES; ++i) {
-        const uint8_t v = image.font[i];
-        if (v != 0 && v != 0xFF) {
-            const uint32_t slot = i / GLYPH_BYTES, within = i % GLYPH_BYTES;
-            return name_fault(FONT_FILE, "glyph " + std::string(1, static_cast<char>('A' + slot)) + " pixel (" +
-                                             std::to_string(within % GLYPH_SIZE) + ", " +
-                                             std::to_string(within / GLYPH_SIZE) + ") is " + std::to_string(v) +
-                                             "; glyphs hold only 0 (clear) and 255 (ink)");
-        }
-    }
-    std::string fault = check_palette(image.source_palette);
-    if (!fault.empty()) {
-        return name_fault(SOURCE_PALETTE_FILE, fault);
-    }
-    fault = check_palette(image.flash_palette);
-    if (!fault.empty()) {
-        return name_fault(FLASH_PALETTE_FILE, fault);
-    }
-    fault = check_module(image.module, image.module_length);
-    if (!fault.empty()) {
-        return name_fault(MODULE_FILE, fault);
-    }
-    if (image.script[0] != 0) {
-        return name_fault(SCRIPT_FILE, "the byte before the script is not 0");
-    }
-    fault = check_script(image.script + 1, image.script_length);
-    if (!fault.empty()) {
-        return name_fault(SCRIPT_FILE, fault);
-    }
-    fault = check_fit(image.module, image.module_length, image.script + 1, image.script_length);
-    if (!fault.empty()) {
-        return std::string(MODULE_FILE) + " and " + SCRIPT_FILE + " do not fit: " + fault;
-    }
-    return "";
+    Faults faults(false);
+    check_blocks(image, Readable{}, faults);
+    return faults.lines().empty() ? "" : faults.lines().front();
 }
+
+namespace {
+
+// Reads the folder's files from the disk, regular files only.
+FileReader folder_reader(const std::filesystem::path& folder)
+{
+    return [folder](const char* file, size_t limit, std::vector<uint8_t>& bytes) {
+        return read_regular_file(folder / file, limit, bytes);
+    };
+}
+
+} // namespace
 
 std::string load_asset_folder(const std::filesystem::path& folder, AssetImage& image)
 {
-    return load_asset_files(
-        folder,
-        [&folder](const char* file, size_t limit, std::vector<uint8_t>& bytes) {
-            return read_regular_file(folder / file, limit, bytes);
-        },
-        image);
+    return load_asset_files(folder, folder_reader(folder), image);
 }
 
 std::string load_asset_files(const std::filesystem::path& folder, const FileReader& read, AssetImage& image)
 {
     auto loaded = std::make_unique<AssetImage>();
     std::memset(loaded.get(), 0, sizeof(AssetImage));
-    auto named = [&folder](const char* file, const std::string& fault) { return (folder / file).string() + ": " + fault; };
-    std::string fault = read_texture(read, BACKGROUND_FILE, loaded->background_texture);
-    if (!fault.empty()) {
-        return named(BACKGROUND_FILE, fault);
-    }
-    for (uint32_t i = 0; i < OVERLAY_COUNT; ++i) {
-        fault = read_texture(read, OVERLAY_FILES[i], loaded->overlay_textures[i]);
-        if (!fault.empty()) {
-            return named(OVERLAY_FILES[i], fault);
-        }
-    }
-    fault = read_font(read, loaded->font);
-    if (!fault.empty()) {
-        return named(FONT_FILE, fault);
-    }
-    fault = read_palette(read, SOURCE_PALETTE_FILE, loaded->source_palette);
-    if (!fault.empty()) {
-        return named(SOURCE_PALETTE_FILE, fault);
-    }
-    fault = read_palette(read, FLASH_PALETTE_FILE, loaded->flash_palette);
-    if (!fault.empty()) {
-        return named(FLASH_PALETTE_FILE, fault);
-    }
-    // An empty file is read into nothing; its check below says what is wrong.
-    std::vector<uint8_t> bytes;
-    fault = read(MODULE_FILE, MODULE_CAPACITY, bytes);
-    if (!fault.empty()) {
-        return named(MODULE_FILE, fault);
-    }
-    if (!bytes.empty()) {
-        std::memcpy(loaded->module, bytes.data(), bytes.size());
-    }
-    loaded->module_length = static_cast<uint16_t>(bytes.size());
-    fault = read(SCRIPT_FILE, SCRIPT_CAPACITY, bytes);
-    if (!fault.empty()) {
-        return named(SCRIPT_FILE, fault);
-    }
-    if (!bytes.empty()) {
-        std::memcpy(loaded->script + 1, bytes.data(), bytes.size());
-    }
-    loaded->script_length = static_cast<uint16_t>(bytes.size());
-
-    fault = check_image(*loaded);
-    if (!fault.empty()) {
-        // The checks name files relative to the folder; name them in full.
-        return (folder / fault).string();
+    Faults faults(false);
+    read_folder(folder, read, *loaded, faults);
+    if (!faults.lines().empty()) {
+        return faults.lines().front();
     }
     reset_work_palette(*loaded);
     std::memcpy(&image, loaded.get(), sizeof(AssetImage));
     return "";
+}
+
+std::vector<std::string> check_asset_folder(const std::filesystem::path& folder)
+{
+    auto loaded = std::make_unique<AssetImage>();
+    std::memset(loaded.get(), 0, sizeof(AssetImage));
+    Faults faults(true);
+    read_folder(folder, folder_reader(folder), *loaded, faults);
+    return std::move(faults.lines());
 }
 
 std::vector<uint8_t> pack_image(const AssetImage& image)

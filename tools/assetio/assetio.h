@@ -44,6 +44,12 @@ using FileReader = std::function<std::string(const char* file, size_t limit, std
 // checks the files of `folder`, whose name the messages carry.
 std::string load_asset_files(const std::filesystem::path& folder, const FileReader& read, AssetImage& image);
 
+// Every fault of an asset folder, one line each naming the file in full and
+// the fault (a file that cannot be read skips the checks that need it);
+// empty when the folder is fit. Faults of one kind within a file are told
+// as the first and a count of the others.
+std::vector<std::string> check_asset_folder(const std::filesystem::path& folder);
+
 // Fills `image` with the data image packed at build time from assets/
 // (already checked).
 void load_embedded_assets(AssetImage& image);
