@@ -6,9 +6,11 @@
 // and every voice selected is one of the 32.
 //
 // The run ends early once the player comes back to a state it was in at an
-// earlier row: everything it would do from there on it has done already,
-// tick for tick. A song that has ended holds still and so ends the run at
-// its next row; a song that loops ends it after one round.
+// earlier row: everything the player and the checks would do from there on
+// has been done already, tick for tick (only the timer's count for calling
+// the previous handler runs on by itself, and nothing here depends on it).
+// A song that has ended holds still and so ends the run at its next row; a
+// song that loops ends it after one round.
 #include <sanitizer/asan_interface.h>
 
 #include <cstddef>
