@@ -82,7 +82,7 @@ int run(const Choices& choices)
     capture.hud = choices.hud ? replay.probe() : nullptr;
     bool stdout_taken = false;
     for (const auto* output : {&capture.report, &capture.wav, &capture.record}) {
-        stdout_taken = stdout_taken || (*output && **output == "-");
+        stdout_taken = stdout_taken || (*output && named_descriptor(**output) == STDOUT_FILENO);
     }
     stdout_taken = stdout_taken || (choices.timeline && *choices.timeline == "-");
     echo_console(session, stdout_taken);
