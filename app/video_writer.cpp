@@ -10,6 +10,9 @@ extern "C" {
 }
 
 #include <sched.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +40,11 @@ constexpr int AAC_BIT_RATE = 192000;
 // start them are also the points a player seeks to. The layout does not
 // change with the number of workers, so neither does the file.
 constexpr unsigned SEGMENT_FRAMES = 64;
+// Each worker holds an encoder (about 10 MB at 640 x 400) and, through the
+// pictures waiting for it and the packets waiting for the file, about half
+// a segment of each; twelve keep the default capture under 256 MB and run
+// it at about 25 times real time.
+constexpr unsigned MAX_WORKERS = 12;
 constexpr auto WAIT_TICK = std::chrono::milliseconds(100);
 
 std::string lower_extension(const std::filesystem::path& file)
@@ -59,6 +67,17 @@ struct FrameDeleter {
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
+
+// Every segment's encoder is opened and closed on its worker's thread, and
+// each thread allocates from a heap of its own; buffers above this size are
+// mapped on their own and go back to the system when freed, instead of
+// staying in the heap of the thread that last used them.
+void return_large_buffers()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
 
 // The processors this process may run on.
 unsigned usable_processors()
@@ -114,7 +133,10 @@ struct VideoWriter::Impl {
         bool closed = false;   // all its frames are given
         bool claimed = false;  // a worker encodes it
         bool encoded = false;  // its packets are complete
+        // Its packets so far, in decode order; the first `written` are in
+        // the file already (the front segment's go in as they come).
         std::vector<PacketPtr> packets;
+        std::size_t written = 0;
     };
 
     std::filesystem::path file;
@@ -161,8 +183,9 @@ struct VideoWriter::Impl {
         // The libraries' own chatter stays off the terminal; failures are
         // reported in one line by the caller.
         av_log_set_level(AV_LOG_QUIET);
+        return_large_buffers();
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
-        workers_wanted = settings.jobs != 0 ? settings.jobs : usable_processors();
+        workers_wanted = std::min(MAX_WORKERS, settings.jobs != 0 ? settings.jobs : usable_processors());
         // The pictures waiting for the workers are bounded: the run pauses
         // when half a segment per worker and two segments more wait, enough
         // to keep every worker busy.
@@ -342,6 +365,7 @@ struct VideoWriter::Impl {
                     guard.unlock();
                     encoder->encode(*picture, pts, packets);
                     guard.lock();
+                    hand_over(*mine, packets);
                     spare.push_back(std::move(picture));
                     --waiting;
                     encoded.fetch_add(1, std::memory_order_relaxed);
@@ -353,8 +377,7 @@ struct VideoWriter::Impl {
                     encoder->flush(packets);
                     encoder.reset();
                     guard.lock();
-                    mine->packets = std::move(packets);
-                    packets.clear();
+                    hand_over(*mine, packets);
                     mine->encoded = true;
                     mine = nullptr;
                     work_done.notify_all();
@@ -374,6 +397,15 @@ struct VideoWriter::Impl {
         }
     }
 
+    // Moves a worker's new packets to its segment (under `lock`).
+    static void hand_over(Segment& segment, std::vector<PacketPtr>& packets)
+    {
+        for (PacketPtr& packet : packets) {
+            segment.packets.push_back(std::move(packet));
+        }
+        packets.clear();
+    }
+
     void throw_if_failed(std::unique_lock<std::mutex>& guard)
     {
         if (!error.empty()) {
@@ -385,8 +417,6 @@ struct VideoWriter::Impl {
 
     // ---- the file, in order ----
 
-    std::int64_t segment_end(const Segment& s) const { return static_cast<std::int64_t>(s.first + s.added); }
-
     void write_packet(PacketPtr packet, AVRational from, AVStream* stream)
     {
         av_packet_rescale_ts(packet.get(), from, stream->time_base);
@@ -395,47 +425,55 @@ struct VideoWriter::Impl {
         bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, avio_tell(format->pb)));
     }
 
-    // Audio packets that start before `end` (frames of video).
+    // Audio packets that start before `end` (in the video's time base);
+    // AV_NOPTS_VALUE: all of them.
     void write_audio_before(std::int64_t end)
     {
         while (!audio_packets.empty() &&
-               (end < 0 || av_compare_ts(audio_packets.front()->pts, audio->time_base, end, setup.time_base) < 0)) {
+               (end == AV_NOPTS_VALUE || av_compare_ts(audio_packets.front()->pts, audio->time_base, end, setup.time_base) < 0)) {
             PacketPtr packet = std::move(audio_packets.front());
             audio_packets.pop_front();
             write_packet(std::move(packet), audio->time_base, audio_stream);
         }
     }
 
-    // Writes the finished segments at the front, each once the sound is
-    // known past its end, so what goes into the file and in which order
-    // never depends on the workers' timing.
+    // Writes the front segment's packets as they come, each after the
+    // sound that starts before it and only once that sound is known, so
+    // what goes into the file and in which order never depends on the
+    // workers' timing. Other segments' packets wait until theirs is the
+    // front one.
     void write_ready()
     {
         if (!header_written) {
             return;
         }
         for (;;) {
-            std::unique_ptr<Segment> segment;
+            PacketPtr packet;
             {
                 std::unique_lock<std::mutex> guard(lock);
                 throw_if_failed(guard);
-                if (segments.empty() || !segments.front()->encoded) {
+                if (segments.empty()) {
                     return;
                 }
-                std::int64_t end = segment_end(*segments.front());
-                bool sound_known =
-                    audio_done || (audio_reach != AV_NOPTS_VALUE &&
-                                   av_compare_ts(audio_reach, audio->time_base, end, setup.time_base) >= 0);
+                Segment& front = *segments.front();
+                if (front.written == front.packets.size()) {
+                    if (!front.encoded) {
+                        return;
+                    }
+                    segments.pop_front();
+                    continue;
+                }
+                const AVPacket& next = *front.packets[front.written];
+                bool sound_known = audio_done || (audio_reach != AV_NOPTS_VALUE &&
+                                                  av_compare_ts(audio_reach, audio->time_base, next.dts,
+                                                                setup.time_base) >= 0);
                 if (!sound_known) {
                     return;
                 }
-                segment = std::move(segments.front());
-                segments.pop_front();
+                packet = std::move(front.packets[front.written++]);
             }
-            write_audio_before(segment_end(*segment));
-            for (PacketPtr& packet : segment->packets) {
-                write_packet(std::move(packet), setup.time_base, video_stream);
-            }
+            write_audio_before(packet->dts);
+            write_packet(std::move(packet), setup.time_base, video_stream);
         }
     }
 
@@ -581,7 +619,7 @@ struct VideoWriter::Impl {
             }
         }
         stop_workers();
-        write_audio_before(-1);
+        write_audio_before(AV_NOPTS_VALUE);
         check(av_write_trailer(format), "cannot complete the file");
         check(avio_closep(&format->pb), "write failed");
     }
