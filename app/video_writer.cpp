@@ -40,11 +40,15 @@ constexpr int AAC_BIT_RATE = 192000;
 // start them are also the points a player seeks to. The layout does not
 // change with the number of workers, so neither does the file.
 constexpr unsigned SEGMENT_FRAMES = 64;
-// Each worker holds an encoder (about 10 MB at 640 x 400) and, through the
-// pictures waiting for it and the packets waiting for the file, about half
-// a segment of each; twelve keep the default capture under 256 MB and run
-// it at about 25 times real time.
-constexpr unsigned MAX_WORKERS = 12;
+// Each worker holds an encoder (about 12 MB at 640 x 400) and about one
+// segment of frames in flight, as pictures waiting for it or packets
+// waiting for the file; ten keep the default capture well under 256 MB
+// and run it at over 20 times real time.
+constexpr unsigned MAX_WORKERS = 10;
+// Frames the sound may trail the newest picture by: the sound's encoder
+// frames are up to 4096 samples (about eight refreshes), and a packet goes
+// into the file only once the sound before it is known.
+constexpr std::size_t SOUND_LAG_FRAMES = 32;
 constexpr auto WAIT_TICK = std::chrono::milliseconds(100);
 
 std::string lower_extension(const std::filesystem::path& file)
@@ -146,7 +150,7 @@ struct VideoWriter::Impl {
     EncoderSetup setup;
     unsigned segment_frames;
     unsigned workers_wanted;
-    std::size_t waiting_limit;
+    std::size_t in_flight_limit;
 
     AVFormatContext* format = nullptr;
     std::unique_ptr<AVCodecContext, CodecDeleter> audio;
@@ -169,6 +173,7 @@ struct VideoWriter::Impl {
     std::deque<std::unique_ptr<Segment>> segments;  // not yet in the file, in order
     std::vector<std::unique_ptr<Picture>> spare;
     std::size_t waiting = 0;  // pictures given and not yet taken
+    std::size_t held = 0;     // packets encoded and not yet in the file
     bool stopping = false;
     std::string error;
     std::vector<std::thread> workers;
@@ -186,11 +191,13 @@ struct VideoWriter::Impl {
         return_large_buffers();
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
         workers_wanted = std::min(MAX_WORKERS, settings.jobs != 0 ? settings.jobs : usable_processors());
-        // The pictures waiting for the workers are bounded: the run pauses
-        // when half a segment per worker and two segments more wait, enough
-        // to keep every worker busy.
-        waiting_limit = static_cast<std::size_t>(workers_wanted) * std::max(1u, segment_frames / 2) +
-                        2 * static_cast<std::size_t>(segment_frames);
+        // The frames in flight (pictures not yet encoded and packets not
+        // yet in the file) are bounded: the run pauses at a segment per
+        // worker and two more. With the workers spread over their segments
+        // that keeps every one busy; the sound's lag on top keeps the front
+        // segment's last packets from waiting for sound that the paused run
+        // would never make.
+        in_flight_limit = (static_cast<std::size_t>(workers_wanted) + 2) * segment_frames + SOUND_LAG_FRAMES;
         setup.container = container;
         setup.size = video_frame_size(shown, settings);
         setup.time_base = settings.fps == FrameRate::native ? av_inv_q(VGA_FRAME_RATE) : AVRational{1, 60};
@@ -398,8 +405,9 @@ struct VideoWriter::Impl {
     }
 
     // Moves a worker's new packets to its segment (under `lock`).
-    static void hand_over(Segment& segment, std::vector<PacketPtr>& packets)
+    void hand_over(Segment& segment, std::vector<PacketPtr>& packets)
     {
+        held += packets.size();
         for (PacketPtr& packet : packets) {
             segment.packets.push_back(std::move(packet));
         }
@@ -471,6 +479,7 @@ struct VideoWriter::Impl {
                     return;
                 }
                 packet = std::move(front.packets[front.written++]);
+                --held;
             }
             write_audio_before(packet->dts);
             write_packet(std::move(packet), setup.time_base, video_stream);
@@ -481,11 +490,11 @@ struct VideoWriter::Impl {
     {
         {
             std::unique_lock<std::mutex> guard(lock);
-            while (waiting >= waiting_limit && error.empty()) {
+            while (waiting + held >= in_flight_limit && error.empty()) {
                 guard.unlock();
                 write_ready();
                 guard.lock();
-                if (waiting >= waiting_limit && error.empty()) {
+                if (waiting + held >= in_flight_limit && error.empty()) {
                     work_done.wait_for(guard, WAIT_TICK);
                 }
             }
