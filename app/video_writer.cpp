@@ -490,7 +490,9 @@ struct VideoWriter::Impl {
     {
         {
             std::unique_lock<std::mutex> guard(lock);
-            while (waiting + held >= in_flight_limit && error.empty()) {
+            // Until the sound starts nothing can go into the file, so the
+            // pictures before it (a second's worth at most) are all kept.
+            while (header_written && waiting + held >= in_flight_limit && error.empty()) {
                 guard.unlock();
                 write_ready();
                 guard.lock();

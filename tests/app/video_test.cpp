@@ -30,9 +30,9 @@ app::VideoSettings settings(app::Size size, app::FrameRate fps)
     return video;
 }
 
-Recorded record(const std::filesystem::path& file, app::VideoSettings video)
+Recorded record(const std::filesystem::path& file, app::VideoSettings video, int pictures = PICTURES)
 {
-    synthetic::Setup setup{PICTURES, true};
+    synthetic::Setup setup{pictures, true};
     Recorded result;
     {
         app::SessionOptions options;
@@ -256,6 +256,24 @@ TEST(Video, TheBytesDoNotDependOnTheNumberOfWorkers)
             }
         }
     }
+}
+
+TEST(Video, PicturesBeforeTheSoundStartsWaitBeyondTheBoundOfFramesInFlight)
+{
+    // The program never hooks the timer, so the sound's rate settles only
+    // after a second of virtual time: 70 pictures, more than one worker
+    // with segments of three frames keeps in flight.
+    TempDir dir;
+    app::VideoSettings video;
+    video.segment_frames = 3;
+    video.jobs = 1;
+    const int pictures = 120;
+    Recorded r = record(dir / "run.mkv", video, pictures);
+    media::Video info = media::read_video(dir / "run.mkv");
+    ASSERT_TRUE(info.error.empty()) << info.error;
+    ASSERT_EQ(info.streams.size(), 2u);
+    EXPECT_EQ(info.streams[0].packets, frames_before(r.end, true));
+    EXPECT_GT(info.streams[0].packets, pictures);
 }
 
 } // namespace
