@@ -51,13 +51,6 @@ constexpr unsigned MAX_WORKERS = 10;
 constexpr std::size_t SOUND_LAG_FRAMES = 32;
 constexpr auto WAIT_TICK = std::chrono::milliseconds(100);
 
-std::string lower_extension(const std::filesystem::path& file)
-{
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
-
 std::string av_error_text(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -98,34 +91,6 @@ unsigned usable_processors()
 }
 
 } // namespace
-
-std::optional<VideoContainer> video_container(const std::filesystem::path& file)
-{
-    std::string ext = lower_extension(file);
-    if (ext == ".mp4") {
-        return VideoContainer::mp4;
-    }
-    if (ext == ".avi") {
-        return VideoContainer::avi;
-    }
-    if (ext == ".mkv") {
-        return VideoContainer::mkv;
-    }
-    return std::nullopt;
-}
-
-bool is_video_file_name(const std::filesystem::path& file) { return video_container(file).has_value(); }
-
-Size video_frame_size(const std::filesystem::path& file, const VideoSettings& settings)
-{
-    if (settings.size) {
-        return *settings.size;
-    }
-    if (video_container(file) == VideoContainer::mp4) {
-        return Size{2 * SCREEN_W, 2 * SCREEN_H};
-    }
-    return Size{SCREEN_W, SCREEN_H};
-}
 
 struct VideoWriter::Impl {
     // A run of frames one worker encodes, from a key frame on.

@@ -15,6 +15,7 @@ extern "C" {
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 
 namespace media {
 
@@ -383,6 +384,16 @@ std::vector<std::uint8_t> file_bytes(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        out.push_back(line);
+    }
+    return out;
 }
 
 } // namespace media

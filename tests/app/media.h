@@ -90,4 +90,7 @@ std::vector<std::int16_t> decode_audio(const std::filesystem::path& file);
 
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& file);
 
+// The lines of a text, without their line breaks.
+std::vector<std::string> lines(const std::string& text);
+
 } // namespace media
