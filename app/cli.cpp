@@ -197,7 +197,8 @@ int main_program(int argc, char** argv)
     auto* quality = cli.add_option("--quality", quality_text,
                                    "H.264 rate factor for .mp4: 0 (best) to 51 (smallest), default 8")
                         ->group(headless_group);
-    auto* jobs = cli.add_option("--jobs", jobs_text, "Encode the video on at most N threads (default: every core)")
+    auto* jobs = cli.add_option("--jobs", jobs_text,
+                                "Encode the video on at most N threads (default: one per core, at most 10)")
                      ->group(headless_group);
     auto* fps = cli.add_option("--fps", fps_text, "Video frame rate: native (70.086 Hz, default) or 60")
                     ->group(headless_group);
