@@ -18,6 +18,7 @@
 #include "app/session.h"
 #include "app/timeline.h"
 #include "app/video_writer.h"
+#include "app/watch.h"
 #include "app/window.h"
 #include "tools/assetio/assetio.h"
 
@@ -48,6 +49,7 @@ struct Choices {
     std::optional<std::filesystem::path> report;
     std::optional<std::filesystem::path> timeline;
     bool hud = false;
+    bool watch = false;
 };
 
 // Lists every fault of an asset folder on stdout; 0 when it is fit.
@@ -111,8 +113,14 @@ int run(const Choices& choices)
     }
     int code = 0;
     {
+        std::optional<AssetWatch> watch;
+        if (choices.watch) {
+            watch.emplace(*choices.session.assets);
+            replay.set_assets(watch->copy());
+        }
         WindowOptions window_options = choices.window;
         window_options.replay = &replay;
+        window_options.watch = watch ? &*watch : nullptr;
         window_options.hud = choices.hud;
         Window window(session, window_options);
         code = window.run();
@@ -175,6 +183,10 @@ int main_program(int argc, char** argv)
                    "Write every row that fired an event to FILE.csv or FILE.json when the run ends")
         ->type_name("FILE")
         ->group(machine_group);
+    auto* watch = cli.add_flag("--watch", choices.watch,
+                               "With --assets in a window: reload the folder when a file of it changes, at the "
+                               "same moment of the run")
+                      ->group(machine_group);
     cli.add_flag("--hud", choices.hud,
                  "Show the sync view beside the picture: in the window (H toggles it) and in screenshots")
         ->group(machine_group);
@@ -300,6 +312,12 @@ int main_program(int argc, char** argv)
             throw Failure("--screenshot-size: goes with --screenshot");
         }
 
+        if (watch->count() > 0 && !choices.session.assets) {
+            throw Failure("--watch: goes with --assets DIR");
+        }
+        if (watch->count() > 0 && choices.headless) {
+            throw Failure("--watch: reloads in the window; this run is headless");
+        }
         if (choices.hud && record->count() > 0) {
             throw Failure("--hud: shows in the window and in screenshots, not in --record videos");
         }

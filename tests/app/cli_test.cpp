@@ -92,6 +92,8 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"asset folder", {"--headless", "--assets", "@/nowhere"}, "--assets"},
         {"output in a missing folder", {"--wav", "@/missing/a.wav"}, "cannot write"},
         {"report is a folder", {"--headless", "--report", "@"}, "directory"},
+        {"watch without an asset folder", {"--watch", "--mute"}, "--assets"},
+        {"watch on a headless run", {"--headless", "--assets", "@", "--watch"}, "--watch"},
         {"sync view in a video", {"--record", "@/v.mp4", "--hud"}, "--hud"},
         {"timeline type", {"--headless", "--timeline", "@/t.txt"}, "--timeline"},
         {"timeline in a missing folder", {"--headless", "--timeline", "@/missing/t.csv"}, "cannot write"},
