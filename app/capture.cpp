@@ -71,7 +71,13 @@ public:
         }
         if (options_.record) {
             OutputFile& file = claim(*options_.record);
-            video_ = std::make_unique<VideoWriter>(file.temporary(), file.path(), options_.video);
+            VideoSettings video = options_.video;
+            if (options_.hud != nullptr) {
+                // The sync view goes beside the picture: the frame widens.
+                video.panel_width = hud_width(video.size.height);
+                video.size.width += video.panel_width;
+            }
+            video_ = std::make_unique<VideoWriter>(file.temporary(), file.path(), video);
             audio_.add_sink(video_.get());
         }
         for (const ScreenshotRequest& request : options_.screenshots) {
@@ -231,7 +237,12 @@ private:
             // Video frames start before `time`; the last one starts before
             // the end of the run.
             while (start_ + video_frame_time(video_frames_, options_.video.fps) < time) {
-                video_->add_frame(current_->picture);
+                if (options_.hud != nullptr) {
+                    video_->add_frame(current_->picture, render_hud(current_->hud, current_->picture.dac),
+                                      Size{HUD_W, HUD_H});
+                } else {
+                    video_->add_frame(current_->picture);
+                }
                 ++video_frames_;
             }
         }

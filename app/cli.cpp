@@ -318,9 +318,6 @@ int main_program(int argc, char** argv)
         if (watch->count() > 0 && choices.headless) {
             throw Failure("--watch: reloads in the window; this run is headless");
         }
-        if (choices.hud && record->count() > 0) {
-            throw Failure("--hud: shows in the window and in screenshots, not in --record videos");
-        }
         if (choices.hud && window_size->count() == 0) {
             choices.window.size.width += hud_width(choices.window.size.height);  // the view goes beside
         }

@@ -1,5 +1,7 @@
 #include "app/video_writer.h"
 
+#include "app/hud.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -109,14 +111,21 @@ struct VideoWriter::Impl {
 
     Scaler scaler;
     std::vector<std::uint8_t> band;  // BAND_ROWS rows of RGB
-    std::vector<Picture> waiting;  // pictures that came before start()
+    struct Waiting {
+        Picture picture;
+        std::vector<std::uint32_t> panel;
+        Size panel_source;
+    };
+    std::vector<Waiting> waiting;  // pictures that came before start()
+    std::vector<std::uint32_t> panel_scaled;  // the panel at the frame's height
     std::int64_t video_pts = 0;
     std::int64_t audio_pts = 0;
     unsigned input_rate = 0;
     std::vector<std::uint8_t> converted;  // resampled audio, planar float
 
     Impl(std::filesystem::path f, std::filesystem::path s, VideoSettings v)
-        : file(std::move(f)), shown(std::move(s)), settings(v), scaler(v.size)
+        : file(std::move(f)), shown(std::move(s)), settings(v),
+          scaler(Size{v.size.width - v.panel_width, v.size.height})
     {
         // The libraries' own chatter stays off the terminal; failures are
         // reported in one line by the caller.
@@ -302,14 +311,33 @@ struct VideoWriter::Impl {
         }
     }
 
-    void encode_picture(const Picture& picture)
+    void encode_picture(const Picture& picture, const std::vector<std::uint32_t>* panel = nullptr,
+                        Size panel_source = {})
     {
         check(av_frame_make_writable(picture_frame.get()), "out of memory");
         const int stride = settings.size.width * 3;
+        const int panel_width = settings.panel_width;
+        const int picture_width = settings.size.width - panel_width;
+        if (panel_width > 0) {
+            panel_scaled.assign(static_cast<std::size_t>(panel_width) * settings.size.height, 0);
+            if (panel != nullptr && !panel->empty()) {
+                scale_pixels(panel->data(), panel_source, panel_width, settings.size.height, panel_scaled.data(),
+                             panel_width);
+            }
+        }
         scaler.prepare(picture);
         for (int y = 0; y < settings.size.height; y += BAND_ROWS) {
             int rows = std::min(BAND_ROWS, settings.size.height - y);
             scaler.rows_to_rgb(y, rows, band.data(), stride);
+            for (int r = 0; r < rows && panel_width > 0; ++r) {
+                std::uint8_t* out = &band[static_cast<std::size_t>(r) * stride + picture_width * 3];
+                const std::uint32_t* in = &panel_scaled[static_cast<std::size_t>(y + r) * panel_width];
+                for (int x = 0; x < panel_width; ++x) {
+                    out[x * 3] = static_cast<std::uint8_t>(in[x] >> 16);
+                    out[x * 3 + 1] = static_cast<std::uint8_t>(in[x] >> 8);
+                    out[x * 3 + 2] = static_cast<std::uint8_t>(in[x]);
+                }
+            }
             const std::uint8_t* source[1] = {band.data()};
             const int source_stride[1] = {stride};
             sws_scale(sws, source, source_stride, y, rows, picture_frame->data, picture_frame->linesize);
@@ -393,8 +421,8 @@ VideoWriter::~VideoWriter() = default;
 void VideoWriter::start(unsigned rate)
 {
     impl_->open(rate);
-    for (const Picture& picture : impl_->waiting) {
-        impl_->encode_picture(picture);
+    for (const Impl::Waiting& frame : impl_->waiting) {
+        impl_->encode_picture(frame.picture, &frame.panel, frame.panel_source);
     }
     impl_->waiting.clear();
     impl_->waiting.shrink_to_fit();
@@ -406,10 +434,20 @@ void VideoWriter::add_frame(const Picture& picture)
 {
     ++frames_;
     if (!impl_->header_written) {
-        impl_->waiting.push_back(picture);
+        impl_->waiting.push_back(Impl::Waiting{picture, {}, {}});
         return;
     }
     impl_->encode_picture(picture);
+}
+
+void VideoWriter::add_frame(const Picture& picture, const std::vector<std::uint32_t>& panel, Size source)
+{
+    ++frames_;
+    if (!impl_->header_written) {
+        impl_->waiting.push_back(Impl::Waiting{picture, panel, source});
+        return;
+    }
+    impl_->encode_picture(picture, &panel, source);
 }
 
 void VideoWriter::finish()

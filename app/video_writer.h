@@ -25,6 +25,9 @@ enum class FrameRate {
 struct VideoSettings {
     Size size{1600, 1200};
     FrameRate fps = FrameRate::native;
+    // Columns at the right of each frame for a panel beside the picture
+    // (the picture takes the rest); 0 for none.
+    int panel_width = 0;
 };
 
 // Whether `file` names a container this writer makes (.mp4 or .mkv).
@@ -44,6 +47,9 @@ public:
 
     // The next video frame, at the settings' frame rate. Throws Failure.
     void add_frame(const Picture& picture);
+    // The same with the panel beside it: `panel` holds `source` 0x00RRGGBB
+    // pixels, enlarged to the panel's columns by the nearest pixel.
+    void add_frame(const Picture& picture, const std::vector<std::uint32_t>& panel, Size source);
     // Flushes the encoders and completes the file. Throws Failure.
     void finish();
 
