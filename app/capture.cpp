@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <set>
 
 #include "app/audio.h"
 #include "app/error.h"
 #include "app/hud.h"
+#include "app/modules.h"
 #include "app/output_file.h"
 #include "app/png_writer.h"
 #include "app/progress.h"
@@ -51,13 +51,15 @@ class Capture {
 public:
     Capture(Session& session, const CaptureOptions& options) : session_(session), options_(options)
     {
-        std::set<std::filesystem::path> names;
         auto claim = [&](const std::filesystem::path& path) -> OutputFile& {
-            std::filesystem::path key = std::filesystem::absolute(path).lexically_normal();
-            if (!names.insert(key).second) {
-                throw Failure(path.string() + ": named as more than one output");
+            auto file = std::make_unique<OutputFile>(path);
+            for (const auto& other : files_) {
+                if (file->same_file(*other)) {
+                    throw Failure(file->shown() + ": named as more than one output" +
+                                  (other->path() == path ? "" : " (also as " + other->shown() + ")"));
+                }
             }
-            files_.push_back(std::make_unique<OutputFile>(path));
+            files_.push_back(std::move(file));
             files_.back()->create();
             return *files_.back();
         };
@@ -66,18 +68,13 @@ public:
         }
         if (options_.wav) {
             OutputFile& file = claim(*options_.wav);
-            wav_ = std::make_unique<WavWriter>(file.temporary(), file.path());
+            wav_ = std::make_unique<WavWriter>(file);
             audio_.add_sink(wav_.get());
         }
         if (options_.record) {
             OutputFile& file = claim(*options_.record);
-            VideoSettings video = options_.video;
-            if (options_.hud != nullptr) {
-                // The sync view goes beside the picture: the frame widens.
-                video.panel_width = hud_width(video.size.height);
-                video.size.width += video.panel_width;
-            }
-            video_ = std::make_unique<VideoWriter>(file.temporary(), file.path(), video);
+            video_ = recorder_module().open(file.temporary(), file.path(), options_.video);
+            video_file_ = &file;
             audio_.add_sink(video_.get());
         }
         for (const ScreenshotRequest& request : options_.screenshots) {
@@ -97,6 +94,16 @@ public:
         }
         session_.pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
         ProgressBar progress(options_.progress && video_ != nullptr, "recording", EXPECTED_RUN_PS);
+        // With a video the bar follows the frames the workers have encoded,
+        // which trail the machine.
+        auto show_progress = [&] {
+            if (!video_) {
+                progress.update(session_.pc().now());
+                return;
+            }
+            VideoProgress p = video_->progress();
+            progress.update(video_frame_time(p.frames_encoded, options_.video.fps), p.bytes_written);
+        };
         machine::Picoseconds stop = options_.stop_at.value_or(NEVER);
         machine::Picoseconds slice = video_ ? video_frame_time(1, FrameRate::native) : SLICE_PS;
         machine::Picoseconds target = start_;
@@ -110,7 +117,7 @@ public:
             }
             serve_published();
             collect_audio(!running);
-            progress.update(session_.pc().now());
+            show_progress();
             if (options_.interrupted && options_.interrupted()) {
                 throw Interrupted();
             }
@@ -127,10 +134,18 @@ public:
         if (wav_) {
             wav_->finish();
         }
+        std::uint64_t video_bytes = 0;
         if (video_) {
-            video_->finish();
+            video_->finish([&] {
+                show_progress();
+                if (options_.interrupted && options_.interrupted()) {
+                    throw Interrupted();
+                }
+            });
+            std::error_code error;
+            video_bytes = std::filesystem::file_size(video_file_->temporary(), error);
         }
-        progress.finish(end);
+        progress.finish(end, video_bytes);
         if (report_ != nullptr) {
             write_report();
         }
@@ -224,12 +239,11 @@ private:
             if (options_.hud != nullptr) {
                 const Size size = options_.screenshot_size.value_or(HUD_SCREENSHOT_SIZE);
                 const Size frame{size.width + hud_width(size.height), size.height};
-                write_rgb_png(shot.output->temporary(), frame,
-                              compose_with_hud(current_->picture, current_->hud, frame).data());
+                write_rgb_png(*shot.output, frame, compose_with_hud(current_->picture, current_->hud, frame).data());
             } else if (options_.screenshot_size) {
-                write_scaled_png(shot.output->temporary(), current_->picture, *options_.screenshot_size);
+                write_scaled_png(*shot.output, current_->picture, *options_.screenshot_size);
             } else {
-                write_indexed_png(shot.output->temporary(), current_->picture);
+                write_indexed_png(*shot.output, current_->picture);
             }
             shot.done = true;
         }
@@ -237,12 +251,7 @@ private:
             // Video frames start before `time`; the last one starts before
             // the end of the run.
             while (start_ + video_frame_time(video_frames_, options_.video.fps) < time) {
-                if (options_.hud != nullptr) {
-                    video_->add_frame(current_->picture, render_hud(current_->hud, current_->picture.dac),
-                                      Size{HUD_W, HUD_H});
-                } else {
-                    video_->add_frame(current_->picture);
-                }
+                video_->add_frame(current_->picture);
                 ++video_frames_;
             }
         }
@@ -270,14 +279,7 @@ private:
     void write_report()
     {
         std::string text = session_.report_json();
-        std::FILE* out = std::fopen(report_->temporary().c_str(), "wb");
-        bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        if (out != nullptr && std::fclose(out) != 0) {
-            ok = false;
-        }
-        if (!ok) {
-            throw Failure(cannot_write(report_->path(), "write failed"));
-        }
+        report_->write(text.data(), text.size());
     }
 
     Session& session_;
@@ -286,7 +288,8 @@ private:
     std::vector<std::unique_ptr<OutputFile>> files_;
     OutputFile* report_ = nullptr;
     std::unique_ptr<WavWriter> wav_;
-    std::unique_ptr<VideoWriter> video_;
+    std::unique_ptr<VideoOutput> video_;
+    OutputFile* video_file_ = nullptr;
     std::vector<Shot> shots_;
     std::size_t next_shot_ = 0;    // the next screenshot to write
     std::size_t listen_shot_ = 0;  // the next one a published frame may serve

@@ -99,6 +99,7 @@ public:
     void out8(std::uint16_t port, std::uint8_t value) override;
     void out16(std::uint16_t port, std::uint16_t value) override;
     std::uint8_t in8(std::uint16_t port) override;
+    void out8_block(std::uint16_t port, const std::uint8_t* bytes, std::uint16_t count) override;
     void disable_interrupts() override;
     void enable_interrupts() override;
     FarPointer get_vector(std::uint8_t vector) override;
@@ -118,6 +119,7 @@ public:
 private:
     void advance_to(Picoseconds t);      // processes PIT ticks and retraces on the way
     void port_access();                  // costs one bus cycle, takes a pending interrupt
+    std::uint64_t quiet_accesses() const; // port accesses from now that meet no event
     void take_pending_interrupt();
     bool interrupt_deliverable() const;
     void deliver_timer_interrupt();

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <fstream>
 #include <sstream>
@@ -74,7 +80,13 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"odd video size", {"--record", "@/v.mp4", "--video-size", "1601x1200"}, "--video-size"},
         {"video size without a number", {"--record", "@/v.mp4", "--video-size", "bigxsmall"}, "--video-size"},
         {"frame rate", {"--record", "@/v.mp4", "--fps", "59"}, "--fps"},
-        {"video container", {"--record", "@/v.avi"}, "--record"},
+        {"video container", {"--record", "@/v.mov"}, "--record"},
+        {"archive at another size", {"--record", "@/v.avi", "--video-size", "640x400"}, "--video-size"},
+        {"quality out of range", {"--record", "@/v.mp4", "--quality", "52"}, "--quality"},
+        {"quality not a number", {"--record", "@/v.mp4", "--quality", "-3"}, "--quality"},
+        {"quality on a lossless file", {"--record", "@/v.mkv", "--quality", "8"}, "--quality"},
+        {"no workers", {"--record", "@/v.mp4", "--jobs", "0"}, "--jobs"},
+        {"jobs without --record", {"--jobs", "4", "--wav", "@/a.wav"}, "--record"},
         {"video size without --record", {"--video-size", "800x600"}, "--record"},
         {"fps without --record", {"--fps", "60", "--wav", "@/a.wav"}, "--record"},
         {"screenshot without a time", {"--screenshot", "@/s.png"}, "--screenshot"},
@@ -94,9 +106,21 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"report is a folder", {"--headless", "--report", "@"}, "directory"},
         {"watch without an asset folder", {"--watch", "--mute"}, "--assets"},
         {"watch on a headless run", {"--headless", "--assets", "@", "--watch"}, "--watch"},
+        {"sync view in a video", {"--record", "@/v.mp4", "--hud"}, "--hud"},
         {"timeline type", {"--headless", "--timeline", "@/t.txt"}, "--timeline"},
         {"timeline in a missing folder", {"--headless", "--timeline", "@/missing/t.csv"}, "cannot write"},
         {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},
+        {"an option as a file name", {"--wav", "--headless"}, "--headless"},
+        {"an option as a file name after =", {"--report=--wav", "@/a.wav"}, "--wav"},
+        {"a single-dash word", {"-headless"}, "-headless"},
+        {"a single-dash word after others", {"--headless", "-no-card"}, "-no-card"},
+        {"an empty file name", {"--wav", ""}, "--wav: the value is empty"},
+        {"an empty file name after =", {"--headless", "--report="}, "--report: the value is empty"},
+        {"card port with 0x", {"--headless", "--card-port", "0x220"}, "0x220"},
+        {"card port with a sign", {"--headless", "--card-port", " +220"}, "+220"},
+        {"card port wrapping round", {"--headless", "--card-port", "-FFFFFFFFFFFFFDE0"}, "FFFFFFFFFFFFFDE0"},
+        {"free memory in hex", {"--headless", "--free-memory", "0x200"}, "0x200"},
+        {"free memory with an exponent", {"--headless", "--free-memory", "1e3"}, "--free-memory"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -115,6 +139,94 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         EXPECT_NE(r.err.find(c.names), std::string::npos) << c.name << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.name << ": " << r.out;
         EXPECT_TRUE(dir.files().empty()) << c.name << ": left " << dir.files().front();
+    }
+}
+
+TEST(CommandLine, ADeviceOutputIsWrittenInPlaceAndItsFailureReported)
+{
+    struct Case {
+        const char* option;
+        const char* value;  // "@" stands for the test's folder, where full.png names /dev/full
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"--report", "/dev/full", "/dev/full"},
+        {"--wav", "/dev/full", "/dev/full"},
+        {"--screenshot", "0:@/full.png", "@/full.png"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::filesystem::create_symlink("/dev/full", dir / "full.png");
+        auto in_dir = [&](std::string text) {
+            std::size_t at = text.find('@');
+            return at == std::string::npos ? text : text.replace(at, 1, dir.path().string());
+        };
+        Result r = run_cli(dir, {"--no-card", "--headless", c.option, in_dir(c.value)});
+        EXPECT_EQ(r.code, 2) << c.option << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.option << ": not one line: " << r.err;
+        EXPECT_NE(r.err.find("cannot write " + in_dir(c.shown) + ": "), std::string::npos) << c.option << ": "
+                                                                                            << r.err;
+        EXPECT_EQ(r.err.find(".part"), std::string::npos) << c.option << ": " << r.err;
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"full.png"}) << c.option;
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << c.option;
+    }
+    TempDir dir;
+    Result r = run_cli(dir, {"--no-card", "--headless", "--report", "/dev/null"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// The run is held where it cannot finish by itself: the report's temporary
+// file is made, then the WAV, a FIFO with no reader, waits for one. Each
+// signal then must remove the temporary file and end the run with 128 + it.
+TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
+{
+    struct Case {
+        int number;
+        const char* name;
+    };
+    const Case cases[] = {
+        {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"},
+        {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        TempDir quiet;
+        std::filesystem::path fifo = dir / "held.wav";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::string report = (dir / "r.json").string();
+            std::string wav = fifo.string();
+            std::vector<std::string> words = {"zantofluxer", "--no-card", "--headless", "--report", report,
+                                              "--wav", wav};
+            std::vector<char*> argv;
+            for (std::string& w : words) {
+                argv.push_back(w.data());
+            }
+            argv.push_back(nullptr);
+            int err = open((quiet / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            dup2(err, 1);
+            _exit(app::main_program(static_cast<int>(words.size()), argv.data()));
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (dir.files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(dir.files().size(), 2u) << c.name << ": no temporary file was made";
+        kill(pid, c.number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.number) << c.name;
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"held.wav"}) << c.name;
+        std::vector<std::uint8_t> said = media::file_bytes(quiet / "stderr");
+        std::string line(said.begin(), said.end());
+        EXPECT_EQ(line, std::string("zantofluxer: interrupted by ") + c.name + "\n") << c.name;
     }
 }
 

@@ -153,7 +153,7 @@ TEST(Hud, TheFontTellsEveryCharacterApartAndHasAllThePanelDraws)
     }
 }
 
-TEST(Hud, ScreenshotsAndVideoFramesHoldThePictureAndThePanelSideBySide)
+TEST(Hud, ScreenshotsHoldThePictureAndThePanelSideBySide)
 {
     TempDir dir;
     const Picoseconds at = 30 * SECOND;
@@ -166,15 +166,13 @@ TEST(Hud, ScreenshotsAndVideoFramesHoldThePictureAndThePanelSideBySide)
         picture = replay.shown().picture;
     }
     {
-        // From the moment on: the screenshot there and the video's first
-        // frame show the display at the moment.
+        // From the moment on: the screenshot there shows the display at
+        // the moment.
         app::Replay replay(app::SessionOptions{}, true);
         app::CaptureOptions options;
         options.hud = replay.probe();
         options.screenshot_size = app::Size{640, 480};
         options.screenshots.push_back({at, dir / "hud.png"});
-        options.record = dir / "v.mkv";
-        options.video.size = app::Size{320, 240};
         options.start_at = at;
         options.stop_at = at + 100 * MS;
         app::run_capture(replay.session(), options);
@@ -188,19 +186,6 @@ TEST(Hud, ScreenshotsAndVideoFramesHoldThePictureAndThePanelSideBySide)
     const Differences shot = compare_side_by_side(png.pixels.data(), 640, 480, picture, hud);
     EXPECT_EQ(shot.picture_rows, 0);
     EXPECT_EQ(shot.panel_pixels, 0);
-
-    const int panel = app::hud_width(240);
-    const media::Video video = media::read_video(dir / "v.mkv");
-    ASSERT_TRUE(video.error.empty()) << video.error;
-    EXPECT_EQ(video.streams.at(0).width, 320 + panel);
-    EXPECT_EQ(video.streams.at(0).height, 240);
-    // The lossless video holds the scaler's picture and the panel exactly.
-    const std::vector<std::vector<std::uint8_t>> frames = media::decode_frames(dir / "v.mkv", {0});
-    ASSERT_EQ(frames.size(), 1u);
-    ASSERT_EQ(frames[0].size(), static_cast<std::size_t>(320 + panel) * 240 * 3);
-    const Differences frame = compare_side_by_side(frames[0].data(), 320, 240, picture, hud);
-    EXPECT_EQ(frame.picture_rows, 0);
-    EXPECT_EQ(frame.panel_pixels, 0);
 
     // The panel is not blank: the palette swatches show the picture's colours.
     const std::vector<std::uint32_t> drawn = app::render_hud(hud, picture.dac);

@@ -1,11 +1,10 @@
 #include "tools/assetio/assetio.h"
 
+#include "tools/assetio/file_read.h"
 #include "tools/assetio/module_check.h"
 #include "tools/assetio/png_io.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace assetio {
@@ -16,35 +15,17 @@ namespace fs = std::filesystem;
 
 std::string name_fault(const char* file, const std::string& fault) { return std::string(file) + ": " + fault; }
 
-// Reads a whole file of at most `limit` bytes; false with `fault` set otherwise.
-bool read_file(const fs::path& path, size_t limit, std::vector<uint8_t>& bytes, std::string& fault)
+std::string read_png(const FileReader& read, const char* file, IndexedImage& image)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fault = "cannot open the file";
-        return false;
-    }
-    bytes.clear();
-    char buffer[4096];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (bytes.size() > limit) {
-            fault = "the file is larger than " + std::to_string(limit) + " bytes";
-            return false;
-        }
-    }
-    if (in.bad()) {
-        fault = "cannot read the file";
-        return false;
-    }
-    return true;
+    std::vector<uint8_t> bytes;
+    const std::string fault = read(file, PNG_FILE_LIMIT, bytes);
+    return fault.empty() ? decode_indexed_png(bytes.data(), bytes.size(), image) : fault;
 }
 
-std::string read_texture(const fs::path& folder, const char* file, Texture& texture)
+std::string read_texture(const FileReader& read, const char* file, Texture& texture)
 {
     IndexedImage image;
-    std::string fault = read_indexed_png(folder / file, image);
+    const std::string fault = read_png(read, file, image);
     if (!fault.empty()) {
         return fault;
     }
@@ -55,10 +36,10 @@ std::string read_texture(const fs::path& folder, const char* file, Texture& text
     return "";
 }
 
-std::string read_font(const fs::path& folder, Font& font)
+std::string read_font(const FileReader& read, Font& font)
 {
     IndexedImage image;
-    std::string fault = read_indexed_png(folder / FONT_FILE, image);
+    const std::string fault = read_png(read, FONT_FILE, image);
     if (!fault.empty()) {
         return fault;
     }
@@ -77,11 +58,11 @@ std::string read_font(const fs::path& folder, Font& font)
     return "";
 }
 
-std::string read_palette(const fs::path& folder, const char* file, Palette& palette)
+std::string read_palette(const FileReader& read, const char* file, Palette& palette)
 {
     std::vector<uint8_t> bytes;
-    std::string fault;
-    if (!read_file(folder / file, PALETTE_BYTES, bytes, fault)) {
+    const std::string fault = read(file, PALETTE_BYTES, bytes);
+    if (!fault.empty()) {
         return fault;
     }
     if (bytes.size() != PALETTE_BYTES) {
@@ -247,7 +228,7 @@ void check_blocks(const AssetImage& image, const Readable& readable, Faults& fau
 }
 
 // Reads and checks the folder into `loaded`, which the caller has zeroed.
-void read_folder(const fs::path& folder, AssetImage& loaded, Faults& faults)
+void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& loaded, Faults& faults)
 {
     Readable readable;
     auto read = [&](const char* file, const std::string& fault) {
@@ -256,37 +237,36 @@ void read_folder(const fs::path& folder, AssetImage& loaded, Faults& faults)
         }
         return fault.empty();
     };
-    readable.background = read(BACKGROUND_FILE, read_texture(folder, BACKGROUND_FILE, loaded.background_texture));
+    readable.background = read(BACKGROUND_FILE, read_texture(reader, BACKGROUND_FILE, loaded.background_texture));
     for (uint32_t i = 0; i < OVERLAY_COUNT && faults.open(); ++i) {
-        read(OVERLAY_FILES[i], read_texture(folder, OVERLAY_FILES[i], loaded.overlay_textures[i]));
+        read(OVERLAY_FILES[i], read_texture(reader, OVERLAY_FILES[i], loaded.overlay_textures[i]));
     }
     if (faults.open()) {
-        readable.font = read(FONT_FILE, read_font(folder, loaded.font));
+        readable.font = read(FONT_FILE, read_font(reader, loaded.font));
     }
     if (faults.open()) {
         readable.source_palette =
-            read(SOURCE_PALETTE_FILE, read_palette(folder, SOURCE_PALETTE_FILE, loaded.source_palette));
+            read(SOURCE_PALETTE_FILE, read_palette(reader, SOURCE_PALETTE_FILE, loaded.source_palette));
     }
     if (faults.open()) {
         readable.flash_palette =
-            read(FLASH_PALETTE_FILE, read_palette(folder, FLASH_PALETTE_FILE, loaded.flash_palette));
+            read(FLASH_PALETTE_FILE, read_palette(reader, FLASH_PALETTE_FILE, loaded.flash_palette));
     }
+    // An empty file is read into nothing; its check below says what is wrong.
     std::vector<uint8_t> bytes;
-    std::string fault;
     if (faults.open()) {
-        readable.module = read_file(folder / MODULE_FILE, MODULE_CAPACITY, bytes, fault);
-        if (read(MODULE_FILE, fault)) {
+        readable.module = read(MODULE_FILE, reader(MODULE_FILE, MODULE_CAPACITY, bytes));
+        if (readable.module && !bytes.empty()) {
             std::memcpy(loaded.module, bytes.data(), bytes.size());
-            loaded.module_length = static_cast<uint16_t>(bytes.size());
         }
+        loaded.module_length = readable.module ? static_cast<uint16_t>(bytes.size()) : 0;
     }
     if (faults.open()) {
-        fault.clear();
-        readable.script = read_file(folder / SCRIPT_FILE, SCRIPT_CAPACITY, bytes, fault);
-        if (read(SCRIPT_FILE, fault)) {
+        readable.script = read(SCRIPT_FILE, reader(SCRIPT_FILE, SCRIPT_CAPACITY, bytes));
+        if (readable.script && !bytes.empty()) {
             std::memcpy(loaded.script + 1, bytes.data(), bytes.size());
-            loaded.script_length = static_cast<uint16_t>(bytes.size());
         }
+        loaded.script_length = readable.script ? static_cast<uint16_t>(bytes.size()) : 0;
     }
     if (!faults.open()) {
         return;
@@ -308,12 +288,29 @@ std::string check_image(const AssetImage& image)
     return faults.lines().empty() ? "" : faults.lines().front();
 }
 
+namespace {
+
+// Reads the folder's files from the disk, regular files only.
+FileReader folder_reader(const std::filesystem::path& folder)
+{
+    return [folder](const char* file, size_t limit, std::vector<uint8_t>& bytes) {
+        return read_regular_file(folder / file, limit, bytes);
+    };
+}
+
+} // namespace
+
 std::string load_asset_folder(const std::filesystem::path& folder, AssetImage& image)
+{
+    return load_asset_files(folder, folder_reader(folder), image);
+}
+
+std::string load_asset_files(const std::filesystem::path& folder, const FileReader& read, AssetImage& image)
 {
     auto loaded = std::make_unique<AssetImage>();
     std::memset(loaded.get(), 0, sizeof(AssetImage));
     Faults faults(false);
-    read_folder(folder, *loaded, faults);
+    read_folder(folder, read, *loaded, faults);
     if (!faults.lines().empty()) {
         return faults.lines().front();
     }
@@ -327,7 +324,7 @@ std::vector<std::string> check_asset_folder(const std::filesystem::path& folder)
     auto loaded = std::make_unique<AssetImage>();
     std::memset(loaded.get(), 0, sizeof(AssetImage));
     Faults faults(true);
-    read_folder(folder, *loaded, faults);
+    read_folder(folder, folder_reader(folder), *loaded, faults);
     return std::move(faults.lines());
 }
 
