@@ -81,7 +81,7 @@ Differences compare_side_by_side(const std::uint8_t* frame, int picture_width, i
 TEST(Hud, ItsNumbersAreTheReportsRecordsAtTheMoment)
 {
     // Before the music, mid-song, on a text page, and later in the song.
-    const Picoseconds moments[] = {150 * MS, 17 * SECOND + 333 * MS, 41 * SECOND + 7 * MS, 55 * SECOND};
+    const Picoseconds moments[] = {150 * MS, 17 * SECOND + 333 * MS, 42 * SECOND + 507 * MS, 55 * SECOND};
     for (Picoseconds at : moments) {
         SCOPED_TRACE(std::to_string(at / MS) + " ms");
         app::HudState hud;
