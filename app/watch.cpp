@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "app/error.h"
 #include "tools/assetio/assetio.h"
@@ -10,6 +11,28 @@
 namespace app {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// FNV-1a over the file's bytes (an asset folder is small); 0 when it
+// cannot be read.
+std::uint64_t content_hash(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return 0;
+    }
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    char buffer[8192];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i) {
+            hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 0x100000001B3u;
+        }
+    }
+    return hash;
+}
+
+} // namespace
 
 AssetWatch::AssetWatch(fs::path folder) : folder_(std::move(folder))
 {
@@ -33,7 +56,7 @@ std::vector<AssetWatch::Entry> AssetWatch::look() const
         if (!it->is_regular_file(file_error)) {
             continue;
         }
-        Entry e{it->path(), it->file_size(file_error), it->last_write_time(file_error)};
+        Entry e{it->path(), it->last_write_time(file_error), content_hash(it->path())};
         if (!file_error) {
             entries.push_back(std::move(e));
         }

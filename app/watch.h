@@ -31,10 +31,12 @@ public:
     const std::vector<std::string>& faults() const { return faults_; }
 
 private:
+    // A file as last seen: its time, and a hash of its bytes for an edit
+    // within the file system's time resolution.
     struct Entry {
         std::filesystem::path path;
-        std::uintmax_t size;
         std::filesystem::file_time_type time;
+        std::uint64_t hash;
         bool operator==(const Entry&) const = default;
     };
     std::vector<Entry> look() const;
