@@ -189,7 +189,7 @@ int main_program(int argc, char** argv)
                                "same moment of the run")
                       ->group(machine_group);
     cli.add_flag("--hud", choices.hud,
-                 "Show the sync view beside the picture: in the window (H toggles it) and in screenshots")
+                 "Show the sync view beside the picture: in the window (H toggles it), screenshots and videos")
         ->group(machine_group);
     cli.add_option("--stop-at", stop_text, "Switch the machine off at SECONDS of virtual time if the demo still runs")
         ->group(machine_group);
@@ -332,8 +332,8 @@ int main_program(int argc, char** argv)
             throw Failure("--screenshot-size: goes with --screenshot");
         }
 
-        if (choices.hud && record->count() > 0) {
-            throw Failure("--hud: shows in the window and in screenshots, not in --record videos");
+        if (choices.hud && record->count() > 0 && video_container(record_path) == VideoContainer::avi) {
+            throw Failure("--hud: not in .avi videos, whose frames are the picture's own indices; use .mp4 or .mkv");
         }
         if (watch->count() > 0 && !choices.session.assets) {
             throw Failure("--watch: goes with --assets DIR");

@@ -106,7 +106,7 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"report is a folder", {"--headless", "--report", "@"}, "directory"},
         {"watch without an asset folder", {"--watch", "--mute"}, "--assets"},
         {"watch on a headless run", {"--headless", "--assets", "@", "--watch"}, "--watch"},
-        {"sync view in a video", {"--record", "@/v.mp4", "--hud"}, "--hud"},
+        {"sync view in an indexed video", {"--record", "@/v.avi", "--hud"}, "--hud"},
         {"timeline type", {"--headless", "--timeline", "@/t.txt"}, "--timeline"},
         {"timeline in a missing folder", {"--headless", "--timeline", "@/missing/t.csv"}, "cannot write"},
         {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -153,7 +154,7 @@ TEST(Hud, TheFontTellsEveryCharacterApartAndHasAllThePanelDraws)
     }
 }
 
-TEST(Hud, ScreenshotsHoldThePictureAndThePanelSideBySide)
+TEST(Hud, ScreenshotsAndVideoFramesHoldThePictureAndThePanelSideBySide)
 {
     TempDir dir;
     const Picoseconds at = 30 * SECOND;
@@ -165,18 +166,24 @@ TEST(Hud, ScreenshotsHoldThePictureAndThePanelSideBySide)
         hud = replay.shown().hud;
         picture = replay.shown().picture;
     }
-    {
-        // From the moment on: the screenshot there shows the display at
-        // the moment.
+    // A tenth of a second from the moment on, with the sync view: the
+    // screenshot there and the video's first frame show the display at the
+    // moment.
+    auto capture = [&](const char* video, bool screenshot) {
         app::Replay replay(app::SessionOptions{}, true);
         app::CaptureOptions options;
         options.hud = replay.probe();
-        options.screenshot_size = app::Size{640, 480};
-        options.screenshots.push_back({at, dir / "hud.png"});
+        if (screenshot) {
+            options.screenshot_size = app::Size{640, 480};
+            options.screenshots.push_back({at, dir / "hud.png"});
+        }
+        options.record = dir / video;
+        options.video.size = app::Size{320, 240};
         options.start_at = at;
         options.stop_at = at + 100 * MS;
         app::run_capture(replay.session(), options);
-    }
+    };
+    capture("v.mkv", true);
     const media::Png png = media::read_png(dir / "hud.png");
     ASSERT_TRUE(png.error.empty()) << png.error;
     EXPECT_EQ(app::hud_width(480), 288);
@@ -186,6 +193,38 @@ TEST(Hud, ScreenshotsHoldThePictureAndThePanelSideBySide)
     const Differences shot = compare_side_by_side(png.pixels.data(), 640, 480, picture, hud);
     EXPECT_EQ(shot.picture_rows, 0);
     EXPECT_EQ(shot.panel_pixels, 0);
+
+    const int panel = app::hud_width(240);
+    const media::Video video = media::read_video(dir / "v.mkv");
+    ASSERT_TRUE(video.error.empty()) << video.error;
+    EXPECT_EQ(video.streams.at(0).width, 320 + panel);
+    EXPECT_EQ(video.streams.at(0).height, 240);
+    // The lossless video holds the scaler's picture and the panel exactly.
+    const std::vector<std::vector<std::uint8_t>> frames = media::decode_frames(dir / "v.mkv", {0});
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].size(), static_cast<std::size_t>(320 + panel) * 240 * 3);
+    const Differences frame = compare_side_by_side(frames[0].data(), 320, 240, picture, hud);
+    EXPECT_EQ(frame.picture_rows, 0);
+    EXPECT_EQ(frame.panel_pixels, 0);
+
+    // H.264 keeps them too, within its loss: the panel's pixels differ by a
+    // few levels on average, its text edges most.
+    capture("v.mp4", false);
+    const media::Video lossy = media::read_video(dir / "v.mp4");
+    ASSERT_TRUE(lossy.error.empty()) << lossy.error;
+    EXPECT_EQ(lossy.streams.at(0).width, 320 + panel);
+    const std::vector<std::vector<std::uint8_t>> decoded = media::decode_frames(dir / "v.mp4", {0});
+    ASSERT_EQ(decoded.size(), 1u);
+    ASSERT_EQ(decoded[0].size(), frames[0].size());
+    double panel_difference = 0;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 320 * 3; x < (320 + panel) * 3; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * (320 + panel) * 3 + x;
+            panel_difference += std::abs(int{decoded[0][i]} - int{frames[0][i]});
+        }
+    }
+    panel_difference /= 240.0 * panel * 3;
+    EXPECT_LT(panel_difference, 6.0);
 
     // The panel is not blank: the palette swatches show the picture's colours.
     const std::vector<std::uint32_t> drawn = app::render_hud(hud, picture.dac);
