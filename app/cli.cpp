@@ -18,6 +18,7 @@
 #include "app/seek.h"
 #include "app/session.h"
 #include "app/timeline.h"
+#include "app/watch.h"
 #include "tools/assetio/assetio.h"
 
 namespace app {
@@ -46,6 +47,7 @@ struct Choices {
     std::optional<std::filesystem::path> report;
     std::optional<std::filesystem::path> timeline;
     bool hud = false;
+    bool watch = false;
 };
 
 // Lists every fault of an asset folder on stdout; 0 when it is fit.
@@ -111,9 +113,15 @@ int run(const Choices& choices)
         report.emplace(*choices.report);
         report->create();
     }
+    std::optional<AssetWatch> watch;
+    if (choices.watch) {
+        watch.emplace(*choices.session.assets);
+        replay.set_assets(watch->copy());
+    }
     WindowOptions window_options = choices.window;
     window_options.replay = &replay;
     window_options.hud = choices.hud;
+    window_options.watch = watch ? &*watch : nullptr;
     int code = window_module().play(session, window_options);
     if (report) {
         std::string text = replay.session().report_json();
@@ -176,8 +184,12 @@ int main_program(int argc, char** argv)
                    "Write every row that fired an event to FILE.csv or FILE.json when the run ends")
         ->type_name("FILE")
         ->group(machine_group);
+    auto* watch = cli.add_flag("--watch", choices.watch,
+                               "With --assets in a window: reload the folder when a file of it changes, at the "
+                               "same moment of the run")
+                      ->group(machine_group);
     cli.add_flag("--hud", choices.hud,
-                 "Show the sync view beside the picture: in the window (H toggles it) and in screenshots")
+                 "Show the sync view beside the picture: in the window (H toggles it), screenshots and videos")
         ->group(machine_group);
     cli.add_option("--stop-at", stop_text, "Switch the machine off at SECONDS of virtual time if the demo still runs")
         ->group(machine_group);
@@ -321,8 +333,14 @@ int main_program(int argc, char** argv)
             throw Failure("--screenshot-size: goes with --screenshot");
         }
 
-        if (choices.hud && record->count() > 0) {
-            throw Failure("--hud: shows in the window and in screenshots, not in --record videos");
+        if (choices.hud && record->count() > 0 && video_container(record_path) == VideoContainer::avi) {
+            throw Failure("--hud: not in .avi videos, whose frames are the picture's own indices; use .mp4 or .mkv");
+        }
+        if (watch->count() > 0 && !choices.session.assets) {
+            throw Failure("--watch: goes with --assets DIR");
+        }
+        if (watch->count() > 0 && choices.headless) {
+            throw Failure("--watch: reloads in the window; this run is headless");
         }
         if (choices.hud && window_size->count() == 0) {
             choices.window.size.width += hud_width(choices.window.size.height);  // the view goes beside
