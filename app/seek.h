@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,6 +59,8 @@ public:
     // run ends first (returns false then). With `hud`, the frames kept get
     // the sync view's state.
     bool seek(machine::Picoseconds at, bool hud = false);
+    // The asset folder the next seek's machine reads.
+    void set_assets(const std::filesystem::path& folder) { options_.assets = folder; }
 
 private:
     SessionOptions options_;
