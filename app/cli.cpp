@@ -84,7 +84,7 @@ int run(const Choices& choices)
     capture.hud = choices.hud ? replay.probe() : nullptr;
     bool stdout_taken = false;
     for (const auto* output : {&capture.report, &capture.wav, &capture.record}) {
-        stdout_taken = stdout_taken || (*output && **output == "-");
+        stdout_taken = stdout_taken || (*output && named_descriptor(**output) == STDOUT_FILENO);
     }
     stdout_taken = stdout_taken || (choices.timeline && *choices.timeline == "-");
     replay.on_session([stdout_taken](Session& s) { echo_console(s, stdout_taken); });
@@ -215,7 +215,8 @@ int main_program(int argc, char** argv)
     auto* quality = cli.add_option("--quality", quality_text,
                                    "H.264 rate factor for .mp4: 0 (best) to 51 (smallest), default 8")
                         ->group(headless_group);
-    auto* jobs = cli.add_option("--jobs", jobs_text, "Encode the video on at most N threads (default: every core)")
+    auto* jobs = cli.add_option("--jobs", jobs_text,
+                                "Encode the video on at most N threads (default: one per core, at most 10)")
                      ->group(headless_group);
     auto* fps = cli.add_option("--fps", fps_text, "Video frame rate: native (70.086 Hz, default) or 60")
                     ->group(headless_group);

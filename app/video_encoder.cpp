@@ -168,6 +168,9 @@ VideoEncoder::VideoEncoder(const EncoderSetup& setup) : setup_(setup)
         c->color_range = AVCOL_RANGE_MPEG;
         av_opt_set(c->priv_data, "preset", X264_PRESET, 0);
         av_opt_set(c->priv_data, "crf", std::to_string(setup.quality).c_str(), 0);
+        // No B-frames: on this picture they save nothing (0.1% larger
+        // without) and each one keeps another frame in the encoder.
+        c->max_b_frames = 0;
         keep_small_pages();
         break;
     case VideoContainer::avi:
