@@ -87,7 +87,7 @@ int run(const Choices& choices)
         stdout_taken = stdout_taken || (*output && named_descriptor(**output) == STDOUT_FILENO);
     }
     stdout_taken = stdout_taken || (choices.timeline && *choices.timeline == "-");
-    echo_console(session, stdout_taken);
+    replay.on_session([stdout_taken](Session& s) { echo_console(s, stdout_taken); });
     bool outputs = capture.report || capture.wav || capture.record || !capture.screenshots.empty() ||
                    choices.timeline;
     if (outputs) {
@@ -118,11 +118,17 @@ int run(const Choices& choices)
         watch.emplace(*choices.session.assets);
         replay.set_assets(watch->copy());
     }
+    if (choices.window.start_at && !replay.seek(*choices.window.start_at)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "--start-at: the run ends at %.3f s, before it",
+                      static_cast<double>(replay.session().pc().now()) / 1e12);
+        throw Failure(text);
+    }
     WindowOptions window_options = choices.window;
     window_options.replay = &replay;
     window_options.hud = choices.hud;
     window_options.watch = watch ? &*watch : nullptr;
-    int code = window_module().play(session, window_options);
+    int code = window_module().play(replay.session(), window_options);
     if (report) {
         std::string text = replay.session().report_json();
         report->write(text.data(), text.size());
