@@ -4,17 +4,21 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <memory>
+#include <string>
 
 #include "app/audio.h"
 
 namespace app {
 
+class OutputFile;
+
 class WavWriter final : public AudioSink {
 public:
-    // `file` is where the data goes (an OutputFile's temporary name);
-    // `shown` is the name used in messages.
-    WavWriter(std::filesystem::path file, std::filesystem::path shown);
+    // Writes to `file` (created), which must outlive the writer. An output
+    // that cannot go back gets the header with the lengths unknown, as
+    // streamed WAV has them.
+    explicit WavWriter(OutputFile& file);
     ~WavWriter() override;
 
     void start(unsigned rate) override;
@@ -23,8 +27,9 @@ public:
     void finish();
 
 private:
-    std::filesystem::path file_;
-    std::filesystem::path shown_;
+    struct Stream;
+    OutputFile& file_;
+    std::unique_ptr<Stream> stream_;
     void* handle_ = nullptr;
 };
 

@@ -24,6 +24,8 @@ enum class Scaling {
 };
 
 class Window;
+class Replay;
+class AssetWatch;
 
 struct WindowOptions {
     Size size{1280, 960};
@@ -32,6 +34,20 @@ struct WindowOptions {
     bool mute = false;
     Scaling scaling = Scaling::automatic;
     std::optional<machine::Picoseconds> stop_at;
+    // Where the run begins: the machine runs there from power-on first.
+    std::optional<machine::Picoseconds> start_at;
+    // The run the window plays, when it may seek in it: Space pauses and
+    // resumes, Left and Right go 5 s back and on (1 s with Shift), ',' and
+    // '.' step one refresh back and on while paused, Home goes to the start.
+    // Without one the window plays the session it was given, straight on.
+    Replay* replay = nullptr;
+    // The sync view beside the picture (H shows and hides it); its state
+    // comes from the replay's probe.
+    bool hud = false;
+    // The asset folder to reload from when one of its files changes: the
+    // run restarts at the same moment; a refused folder shows its message
+    // while the run goes on. Needs a replay.
+    AssetWatch* watch = nullptr;
     // Called after every presented host frame (tests watch the window here).
     std::function<void(Window&)> on_present;
 };
@@ -58,6 +74,18 @@ public:
     // Machine frames that reached the window.
     std::uint64_t pictures_shown() const { return pictures_shown_; }
     bool has_audio() const;
+    bool paused() const;
+    // Reloads of the watched folder so far, and the message of the last
+    // refused one (empty once a reload succeeds).
+    std::uint64_t reloads() const;
+    const std::string& notice() const;
+    // Whether the sync view is shown, and where it is in the window.
+    bool hud_shown() const;
+    Rect hud_rect() const;
+    // The virtual time the window shows: the moment the picture belongs to.
+    machine::Picoseconds moment() const;
+    // The newest machine frame the window shows, as the retrace's time.
+    machine::Picoseconds picture_time() const;
     bool fullscreen() const;
     // Whether SDL's software renderer draws the window.
     bool renders_in_software() const;

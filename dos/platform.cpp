@@ -23,6 +23,14 @@ void port_out8(uint16_t port, uint8_t value) { asm volatile("outb %b0, %w1" : : 
 
 void port_out16(uint16_t port, uint16_t value) { asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port)); }
 
+// The count and the source in ECX and ESI (the address-size prefix):
+// the data lie above 64 KB. The direction flag is clear.
+void port_out8_block(uint16_t port, const uint8_t* bytes, uint16_t count)
+{
+    uint32_t left = count;
+    asm volatile("rep outsb (%%esi), %%dx" : "+S"(bytes), "+c"(left) : "d"(port) : "memory");
+}
+
 uint8_t port_in8(uint16_t port)
 {
     uint8_t value;

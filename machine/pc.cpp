@@ -78,6 +78,11 @@ void Pc::insert_card(std::unique_ptr<IsaCard> card, std::uint16_t base)
 
 void Pc::set_frame_listener(std::function<void(const VideoFrame&)> listener) { frame_listener_ = std::move(listener); }
 
+void Pc::set_interrupt_listener(std::function<void(bool entering)> listener)
+{
+    interrupt_listener_ = std::move(listener);
+}
+
 void Pc::set_console_listener(std::function<void(const std::string&)> listener)
 {
     console_listener_ = std::move(listener);
@@ -210,7 +215,13 @@ void Pc::run_handler(FarPointer handler)
     }
     if (is_demo_entry(handler)) {
         ++counters_.demo_interrupts;
+        if (interrupt_listener_) {
+            interrupt_listener_(true);
+        }
         entries_[(handler.offset - ENTRY_OFFSET_BASE) / ENTRY_OFFSET_STEP]();
+        if (interrupt_listener_) {
+            interrupt_listener_(false);
+        }
         return;
     }
     // Anything else is an empty routine: a bare IRET.
@@ -277,6 +288,21 @@ void Pc::port_access()
     maybe_yield();
 }
 
+// How many port accesses from now, one bus cycle each, would each find no
+// interrupt to take, reach no timer tick, retrace or end of the time slice,
+// and so do nothing but move the clock.
+std::uint64_t Pc::quiet_accesses() const
+{
+    if (irq0_requested_ && interrupt_deliverable()) {
+        return 0;
+    }
+    Picoseconds limit = std::min(next_pit_time_, next_retrace_time_);
+    if (cpu_ && Fiber::current() == cpu_.get()) {
+        limit = std::min(limit, run_until_);
+    }
+    return limit > now_ ? (limit - now_ - 1) / PORT_ACCESS_PS : 0;
+}
+
 // The card decodes base+0..0Fh and base+100h..10Fh.
 bool Pc::card_port(std::uint16_t port, std::uint16_t& offset) const
 {
@@ -341,6 +367,30 @@ void Pc::out16(std::uint16_t port, std::uint16_t value)
     // A 16-bit write to an 8-bit device lands as two byte writes.
     out8(port, static_cast<std::uint8_t>(value & 0xFF));
     out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+// The DAC's data port takes a run of quiet writes in one step: the same
+// clock and the same bytes in the same order as one write at a time. A write
+// that meets an event goes the single way, so that interrupts, retraces and
+// the end of a time slice fall between the same two bytes.
+void Pc::out8_block(std::uint16_t port, const std::uint8_t* bytes, std::uint16_t count)
+{
+    std::uint16_t offset = 0;
+    const bool dac_data = port == 0x3C9 && !card_port(port, offset);
+    std::uint16_t done = 0;
+    while (done < count) {
+        const std::uint64_t quiet = dac_data ? std::min<std::uint64_t>(quiet_accesses(), count - done) : 0;
+        if (quiet == 0) {
+            out8(port, bytes[done]);
+            ++done;
+            continue;
+        }
+        now_ += quiet * PORT_ACCESS_PS;
+        for (std::uint64_t i = 0; i < quiet; ++i) {
+            dac_[dac_write_index_] = bytes[done++] & 0x3F;
+            dac_write_index_ = static_cast<std::uint16_t>(dac_write_index_ + 1u == dac_.size() ? 0 : dac_write_index_ + 1);
+        }
+    }
 }
 
 std::uint8_t Pc::in8(std::uint16_t port)

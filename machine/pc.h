@@ -65,6 +65,9 @@ public:
 
     // Called at the start of every vertical retrace.
     void set_frame_listener(std::function<void(const VideoFrame&)> listener);
+    // Called just before (true) and just after (false) every interrupt the
+    // machine delivers to a routine of the program, in virtual time.
+    void set_interrupt_listener(std::function<void(bool entering)> listener);
     // Receives what DOS prints, already converted to UTF-8.
     void set_console_listener(std::function<void(const std::string&)> listener);
 
@@ -96,6 +99,7 @@ public:
     void out8(std::uint16_t port, std::uint8_t value) override;
     void out16(std::uint16_t port, std::uint16_t value) override;
     std::uint8_t in8(std::uint16_t port) override;
+    void out8_block(std::uint16_t port, const std::uint8_t* bytes, std::uint16_t count) override;
     void disable_interrupts() override;
     void enable_interrupts() override;
     FarPointer get_vector(std::uint8_t vector) override;
@@ -115,6 +119,7 @@ public:
 private:
     void advance_to(Picoseconds t);      // processes PIT ticks and retraces on the way
     void port_access();                  // costs one bus cycle, takes a pending interrupt
+    std::uint64_t quiet_accesses() const; // port accesses from now that meet no event
     void take_pending_interrupt();
     bool interrupt_deliverable() const;
     void deliver_timer_interrupt();
@@ -174,6 +179,7 @@ private:
     MachineCounters counters_;
     std::function<void(const VideoFrame&)> frame_listener_;
     std::function<void(const std::string&)> console_listener_;
+    std::function<void(bool)> interrupt_listener_;
 };
 
 // Code page 437 to UTF-8, as the PC's text screen shows each byte.

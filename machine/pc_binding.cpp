@@ -35,6 +35,7 @@ using machine::bus;
 void port_out8(uint16_t port, uint8_t value) { bus().out8(port, value); }
 void port_out16(uint16_t port, uint16_t value) { bus().out16(port, value); }
 uint8_t port_in8(uint16_t port) { return bus().in8(port); }
+void port_out8_block(uint16_t port, const uint8_t* bytes, uint16_t count) { bus().out8_block(port, bytes, count); }
 void disable_interrupts() { bus().disable_interrupts(); }
 void enable_interrupts() { bus().enable_interrupts(); }
 FarPointer dos_get_vector(uint8_t vector) { return bus().get_vector(vector); }

@@ -17,6 +17,14 @@ public:
     virtual void out8(std::uint16_t port, std::uint8_t value) = 0;
     virtual void out16(std::uint16_t port, std::uint16_t value) = 0;
     virtual std::uint8_t in8(std::uint16_t port) = 0;
+    // Each byte in turn, as its own write, unless a bus knows a faster way
+    // to the same effect.
+    virtual void out8_block(std::uint16_t port, const std::uint8_t* bytes, std::uint16_t count)
+    {
+        for (std::uint16_t i = 0; i < count; ++i) {
+            out8(port, bytes[i]);
+        }
+    }
     virtual void disable_interrupts() = 0;
     virtual void enable_interrupts() = 0;
     virtual FarPointer get_vector(std::uint8_t vector) = 0;

@@ -42,6 +42,18 @@ void port_out16(uint16_t port, uint16_t value)
     asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port));
 }
 
+void port_out8_block(uint16_t port, const uint8_t* bytes, uint16_t count)
+{
+    if (check_platform.recording) {
+        for (uint16_t i = 0; i < count; ++i) {
+            recorder_note(RECORD_OUT8, port, bytes[i]);
+        }
+        return;
+    }
+    uint32_t left = count;
+    asm volatile("rep outsb (%%esi), %%dx" : "+S"(bytes), "+c"(left) : "d"(port) : "memory");
+}
+
 uint8_t port_in8(uint16_t port)
 {
     if (check_platform.recording) {

@@ -21,6 +21,9 @@ typedef void (*InterruptRoutine)();
 void port_out8(uint16_t port, uint8_t value);
 void port_out16(uint16_t port, uint16_t value);
 uint8_t port_in8(uint16_t port);
+// REP OUTSB: writes `count` bytes to `port`, in order, as `count` port
+// writes of one bus cycle each.
+void port_out8_block(uint16_t port, const uint8_t* bytes, uint16_t count);
 
 void disable_interrupts();   // CLI
 void enable_interrupts();    // STI

@@ -45,8 +45,5 @@ void upload_palette()
     while ((port_in8(INPUT_STATUS_PORT) & VERTICAL_RETRACE) == 0) {
     }
     port_out8(DAC_WRITE_INDEX_PORT, 0);
-    const uint8_t* colours = palette_source;
-    for (uint16_t i = 0; i < PALETTE_BYTES; ++i) {
-        port_out8(DAC_DATA_PORT, colours[i]);
-    }
+    port_out8_block(DAC_DATA_PORT, palette_source, PALETTE_BYTES);
 }

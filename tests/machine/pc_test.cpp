@@ -325,4 +325,125 @@ TEST(PcPorts, UnclaimedPortsReadFFAndRunCanBeSliced)
     EXPECT_GE(pc.now(), 50 * MS);
 }
 
+// A block output to the DAC, against the same bytes written one at a time:
+// the clock, the DAC, every published frame and every timer interrupt (whose
+// handler moves the DAC's write index, so it shows between which two bytes
+// it came) must be the same, with ticks, retraces and the ends of time
+// slices falling inside the block.
+struct BlockCase {
+    const char* name;
+    Picoseconds start;       // when the block begins
+    std::uint16_t divisor;   // the timer's count; 0 leaves the BIOS rate
+    bool interrupts;         // the interrupt flag during the block
+    Picoseconds slice;       // the length of each run; 0 runs to the end
+    std::uint16_t port;
+};
+
+struct BlockOutcome {
+    std::vector<std::pair<Picoseconds, std::vector<std::uint8_t>>> frames;
+    std::vector<Picoseconds> interrupts;
+    std::vector<std::uint8_t> dac;
+    Picoseconds end = 0;
+    int slices = 0;
+    std::uint64_t irqs_lost = 0;
+};
+
+struct IndexMover {
+    static inline Pc* pc = nullptr;
+    static inline std::vector<Picoseconds>* calls = nullptr;
+    static void handler()
+    {
+        calls->push_back(pc->now());
+        port_out8(0x3C8, 0x40);
+        port_out8(0x20, 0x20);
+    }
+};
+
+BlockOutcome write_block(const BlockCase& c, bool as_block)
+{
+    std::vector<std::uint8_t> bytes(1000);  // more than the DAC holds: the index wraps
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);  // the top two bits set in some
+    }
+    Pc pc;
+    BlockOutcome outcome;
+    IndexMover::pc = &pc;
+    IndexMover::calls = &outcome.interrupts;
+    pc.set_frame_listener([&](const machine::VideoFrame& frame) {
+        outcome.frames.emplace_back(frame.time, std::vector<std::uint8_t>(frame.dac, frame.dac + 768));
+    });
+    auto program = [&] {
+        dos_set_vector(0x08, interrupt_entry(&IndexMover::handler));
+        if (c.divisor != 0) {
+            program_timer(c.divisor);
+        }
+        poll_until(pc, c.start);
+        if (!c.interrupts) {
+            disable_interrupts();
+        }
+        port_out8(0x3C8, 0);
+        if (as_block) {
+            port_out8_block(c.port, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+        } else {
+            for (std::uint8_t b : bytes) {
+                port_out8(c.port, b);
+            }
+        }
+        enable_interrupts();
+        poll_until(pc, c.start + 2 * MS);
+    };
+    Picoseconds until = c.slice != 0 ? c.slice : ~Picoseconds{0};
+    while (pc.run(program, until)) {
+        ++outcome.slices;
+        until += c.slice;
+    }
+    outcome.dac.assign(pc.dac(), pc.dac() + 768);
+    outcome.end = pc.now();
+    outcome.irqs_lost = pc.counters().irqs_lost;
+    return outcome;
+}
+
+TEST(PcPorts, ABlockOutputDoesWhatItsBytesDoOneByOne)
+{
+    const Picoseconds before_retrace = Pc::retrace_start(2) - 400 * US;
+    const BlockCase cases[] = {
+        {"nothing happens during the block", 1 * MS, 0, true, 0, 0x3C9},
+        {"timer ticks inside the block", 1 * MS, 150, true, 0, 0x3C9},
+        {"ticks latched while interrupts are off", 1 * MS, 150, false, 0, 0x3C9},
+        {"a retrace inside the block", before_retrace, 0, true, 0, 0x3C9},
+        {"time slices end inside the block", before_retrace, 150, true, 50 * US, 0x3C9},
+        {"a port without a device", 1 * MS, 150, true, 70 * US, 0x300},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BlockOutcome single = write_block(c, false);
+        const BlockOutcome block = write_block(c, true);
+        EXPECT_EQ(block.end, single.end);
+        EXPECT_EQ(block.interrupts, single.interrupts);
+        EXPECT_EQ(block.frames, single.frames);
+        EXPECT_EQ(block.dac, single.dac);
+        EXPECT_EQ(block.slices, single.slices);
+        EXPECT_EQ(block.irqs_lost, single.irqs_lost);
+        // The events the case is about did happen.
+        if (c.divisor != 0) {
+            EXPECT_GE(block.interrupts.size(), 5u);
+        }
+        if (c.start == before_retrace) {
+            EXPECT_FALSE(block.frames.empty());
+        }
+        if (c.slice != 0) {
+            EXPECT_GE(block.slices, 20);
+        }
+        if (!c.interrupts) {
+            EXPECT_GE(block.irqs_lost, 1u);
+        }
+    }
+    // Six bits of each byte land, in order, and the index wraps.
+    const BlockOutcome quiet = write_block(cases[0], true);
+    for (std::size_t i = 0; i < 768; ++i) {
+        const std::size_t last = i < 1000 - 768 ? i + 768 : i;  // the later of the writes to slot i
+        EXPECT_EQ(quiet.dac[i], static_cast<std::uint8_t>(last * 7 + 3) & 0x3F) << i;
+    }
+}
+
 } // namespace
