@@ -216,7 +216,7 @@ int main_program(int argc, char** argv)
                                    "H.264 rate factor for .mp4: 0 (best) to 51 (smallest), default 8")
                         ->group(headless_group);
     auto* jobs = cli.add_option("--jobs", jobs_text,
-                                "Encode the video on at most N threads (default: one per core, at most 10)")
+                                "Encode the video on N threads, at most 10 (default: one per core, as many as fit 256 MB)")
                      ->group(headless_group);
     auto* fps = cli.add_option("--fps", fps_text, "Video frame rate: native (70.086 Hz, default) or 60")
                     ->group(headless_group);
