@@ -56,6 +56,11 @@ int run(const Choices& choices)
             std::signal(SIGTERM, on_interrupt);
             capture.interrupted = [] { return interrupt_signal != 0; };
         }
+        // A run that keeps only the sound (and the report) shows its picture
+        // to no one: the demo need not draw it.
+        if (capture.wav && !capture.record && capture.screenshots.empty()) {
+            session.pc().set_display_attached(false);
+        }
         run_capture(session, capture);
         return session.pc().exit_code();
     }

@@ -62,6 +62,11 @@ RotozoomPass rotozoom_pass()
 
 void draw_rotozoom()
 {
+    // With no display the pass would change nothing that is ever read: it
+    // takes no bus cycle, and no state of the demo depends on the pixels.
+    if (!display_attached()) {
+        return;
+    }
     const RotozoomPass pass = rotozoom_pass();
     uint8_t chosen = 0;
     while (chosen + 1 < rotozoom_sweeper_count && !rotozoom_sweepers[chosen].runs_here()) {

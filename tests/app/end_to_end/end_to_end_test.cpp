@@ -126,7 +126,7 @@ class EndToEnd : public testing::Test {
 protected:
     static inline TempDir* first = nullptr;
     static inline TempDir* second = nullptr;
-    static inline ProgramRun plain, capture_a, capture_b, video_a, video_b;
+    static inline ProgramRun plain, capture_a, capture_b, video_a, video_b, sound_only;
     static inline std::string report;
     static inline double music_start = 0;
     static inline std::vector<std::pair<std::string, double>> shots;  // name, seconds
@@ -173,6 +173,9 @@ protected:
             shots.push_back({m.name, at_tick(m.tick)});
         }
         capture_a = run_program(*first, capture_args(*first));
+        // No picture is kept: the demo runs with no display.
+        sound_only = run_program(*first, {"--wav", (*first / "sound.wav").string(), "--report",
+                                           (*first / "sound.json").string(), "--stop-at", "120"});
         video_a = run_program(*first, video_args(*first));
 
         // The same run again, with every core kept busy meanwhile.
@@ -388,6 +391,18 @@ TEST_F(EndToEnd, TheWavHoldsTheWholeRunAtTheCardsRate)
         loud += std::abs(s) > 1000 ? 1 : 0;
     }
     EXPECT_GT(loud, 10000) << "the music is missing";
+}
+
+// A run that keeps only the sound draws no picture, and its sound and
+// report are those of the run that keeps the screenshots too.
+TEST_F(EndToEnd, ARunThatKeepsOnlyTheSoundGivesTheSameSoundAndReport)
+{
+    ASSERT_TRUE(sound_only.finished && capture_a.finished);
+    EXPECT_EQ(sound_only.code, 0) << sound_only.err;
+    const std::vector<std::uint8_t> sound = media::file_bytes(*first / "sound.wav");
+    EXPECT_GT(sound.size(), 1000000u);
+    EXPECT_EQ(sound, media::file_bytes(*first / "run.wav"));
+    EXPECT_EQ(slurp(*first / "sound.json"), slurp(*first / "report.json"));
 }
 
 } // namespace
