@@ -1,5 +1,7 @@
 #include "machine/gf1/gf1.h"
 
+#include "machine/gf1/gf1_mix.h"
+
 #include <algorithm>
 
 namespace machine {
@@ -110,9 +112,14 @@ constexpr std::array<std::uint32_t, 16> PAN_RIGHT = {
 // saturate.
 constexpr unsigned OUTPUT_SHIFT = 18;
 
+// The sum is far below 2^49 (32 voices of at most 2^17 x 2^15), so the
+// rounded quotient fits 32 bits, and those are the same bits whether the
+// shift is arithmetic or logical: a logical shift lets the compiler convert
+// many sums at once.
 std::int16_t to_output(std::int64_t sum) {
-    const std::int64_t scaled = (sum + (std::int64_t{1} << (OUTPUT_SHIFT - 1))) >> OUTPUT_SHIFT;
-    return static_cast<std::int16_t>(std::clamp<std::int64_t>(scaled, -32768, 32767));
+    const auto biased = static_cast<std::uint64_t>(sum + (std::int64_t{1} << (OUTPUT_SHIFT - 1)));
+    const auto scaled = static_cast<std::int32_t>(static_cast<std::uint32_t>(biased >> OUTPUT_SHIFT));
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(scaled, -32768, 32767));
 }
 
 void update_gains(Gf1Voice& v) {
@@ -125,8 +132,9 @@ void update_gains(Gf1Voice& v) {
 } // namespace
 
 // Sample memory has one byte more than the card decodes, a copy of byte 0,
-// so that a voice on the last address reads its neighbour without a wrap.
-Gf1::Gf1() : dram_(GF1_DRAM_SIZE + 1, 0), rate_(output_rate_for(active_voices_)) {
+// so that a voice on the last address reads its neighbour without a wrap,
+// and a few more bytes (0) for the mixer's wider loads.
+Gf1::Gf1() : dram_(GF1_DRAM_SIZE + GF1_DRAM_READ_AHEAD, 0), rate_(output_rate_for(active_voices_)) {
     for (Gf1Voice& v : voices_) update_gains(v);
 }
 
@@ -398,7 +406,9 @@ void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames) {
             const std::int8_t here = mem[position >> GF1_POSITION_FRACTION_BITS];
             add(run, [&] { return interpolate(here, loop_first, position & FRACTION_MASK); });
         } else {
-            add(run, [&] {
+            const unsigned fast = gf1_mix_frames(mem, position, step, sums, run, v.gain_left, v.gain_right);
+            sums += 2 * fast;
+            add(run - fast, [&] {
                 const std::uint32_t address = position >> GF1_POSITION_FRACTION_BITS;
                 return interpolate(mem[address], mem[address + 1], position & FRACTION_MASK);
             });

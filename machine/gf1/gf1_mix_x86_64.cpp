@@ -1,0 +1,82 @@
+// Four frames at a time with AVX2, where the processor has it. A voice that
+// steps by less than about four samples a frame reads its four frames'
+// bytes from the 16 that follow the first one's address: one load, and a
+// byte shuffle picks each frame's sample and its neighbour, sign-extended.
+// The 64-bit products come from the even 32-bit lanes (VPMULDQ), arranged so
+// that they land on the sums as left, right, left, right.
+#include "machine/gf1/gf1_mix.h"
+
+#include <immintrin.h>
+
+namespace machine {
+
+namespace {
+
+constexpr unsigned FRACTION_BITS = 10;
+constexpr std::uint32_t FRACTION_MASK = (1u << FRACTION_BITS) - 1;
+constexpr unsigned LANES = 4;
+// The last frame's neighbour must lie within the 16 bytes loaded: the first
+// frame's fraction plus three steps stays below 15 samples.
+constexpr std::uint32_t MAX_STEP = ((15u << FRACTION_BITS) - 1 - FRACTION_MASK) / 3;
+
+[[gnu::target("avx2")]] unsigned mix_avx2(const std::int8_t* mem, std::uint32_t& position, std::uint32_t step,
+                                          std::int64_t* sums, unsigned frames, std::int32_t gain_left,
+                                          std::int32_t gain_right)
+{
+    const unsigned groups = frames / LANES;
+    std::uint32_t first = position;
+    __m128i positions = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first)),
+                                      _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(static_cast<int>(step))));
+    const __m128i group_step = _mm_set1_epi32(static_cast<int>(step * LANES));
+    const __m128i fraction_mask = _mm_set1_epi32(static_cast<int>(FRACTION_MASK));
+    // A shuffle index in the top byte of each lane, nothing in the others:
+    // the picked byte lands on top, and an arithmetic shift extends its sign.
+    const __m128i others_empty = _mm_set1_epi32(0x00808080);
+    const __m128i next_byte = _mm_set1_epi32(1 << 24);
+    const __m256i gains = _mm256_setr_epi32(gain_left, 0, gain_right, 0, gain_left, 0, gain_right, 0);
+    const __m256i first_pair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i second_pair = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    for (unsigned g = 0; g < groups; ++g) {
+        const std::uint32_t base = first >> FRACTION_BITS;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + base));
+        const __m128i offsets =
+            _mm_sub_epi32(_mm_srli_epi32(positions, FRACTION_BITS), _mm_set1_epi32(static_cast<int>(base)));
+        const __m128i here_index = _mm_or_si128(_mm_slli_epi32(offsets, 24), others_empty);
+        const __m128i here = _mm_srai_epi32(_mm_shuffle_epi8(bytes, here_index), 24);
+        const __m128i next = _mm_srai_epi32(_mm_shuffle_epi8(bytes, _mm_add_epi32(here_index, next_byte)), 24);
+        const __m128i fraction = _mm_and_si128(positions, fraction_mask);
+        const __m128i values = _mm_add_epi32(_mm_slli_epi32(here, FRACTION_BITS),
+                                             _mm_mullo_epi32(_mm_sub_epi32(next, here), fraction));
+        const __m256i wide = _mm256_castsi128_si256(values);
+        const __m256i products_01 = _mm256_mul_epi32(_mm256_permutevar8x32_epi32(wide, first_pair), gains);
+        const __m256i products_23 = _mm256_mul_epi32(_mm256_permutevar8x32_epi32(wide, second_pair), gains);
+        __m256i* out = reinterpret_cast<__m256i*>(sums);
+        _mm256_storeu_si256(out, _mm256_add_epi64(_mm256_loadu_si256(out), products_01));
+        _mm256_storeu_si256(out + 1, _mm256_add_epi64(_mm256_loadu_si256(out + 1), products_23));
+        sums += 2 * LANES;
+        positions = _mm_add_epi32(positions, group_step);
+        first += step * LANES;
+    }
+    position = first;
+    return groups * LANES;
+}
+
+bool has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+} // namespace
+
+unsigned gf1_mix_frames(const std::int8_t* mem, std::uint32_t& position, std::uint32_t step, std::int64_t* sums,
+                        unsigned frames, std::int32_t gain_left, std::int32_t gain_right)
+{
+    static const bool avx2 = has_avx2();
+    if (!avx2 || step > MAX_STEP) {
+        return 0;
+    }
+    return mix_avx2(mem, position, step, sums, frames, gain_left, gain_right);
+}
+
+} // namespace machine
