@@ -16,8 +16,9 @@ constexpr unsigned FRACTION_BITS = 10;
 constexpr std::uint32_t FRACTION_MASK = (1u << FRACTION_BITS) - 1;
 constexpr unsigned LANES = 4;
 // The last frame's neighbour must lie within the 16 bytes loaded: the first
-// frame's fraction plus three steps stays below 15 samples.
-constexpr std::uint32_t MAX_STEP = ((15u << FRACTION_BITS) - 1 - FRACTION_MASK) / 3;
+// frame's fraction plus three steps reaches 15 samples at most, where the
+// neighbour past the 16 has weight 0.
+constexpr std::uint32_t MAX_STEP = ((15u << FRACTION_BITS) - FRACTION_MASK) / 3;
 
 [[gnu::target("avx2")]] unsigned mix_avx2(const std::int8_t* mem, std::uint32_t& position, std::uint32_t step,
                                           std::int64_t* sums, unsigned frames, std::int32_t gain_left,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "gf1_driver.h"
+#include "machine/gf1/gf1_mix.h"
 #include "player/player.h"
 
 namespace gf1_test {
@@ -192,6 +193,57 @@ TEST(Gf1Mix, GainTablesFollowTheirRules) {
         const double angle = pan <= 7 ? pan * M_PI / 28 : M_PI / 4 + (pan - 7) * M_PI / 32;
         EXPECT_NEAR(machine::Gf1::pan_gain(pan, false), 65536 * std::cos(angle), 0.5);
         EXPECT_NEAR(machine::Gf1::pan_gain(pan, true), 65536 * std::sin(angle), 0.5);
+    }
+}
+
+// The wider mixing loop (where the build and the processor have one) adds
+// exactly what the one-frame loop adds: the same interpolation, gains and
+// 64-bit sums, for every fraction, for slow and fast steps (up to where
+// it hands back to the one-frame loop), for bytes of either sign and for a
+// run that ends on the last address of sample memory.
+TEST(Gf1Mix, TheWideLoopAddsWhatTheOneFrameLoopAdds) {
+    std::vector<std::int8_t> mem(machine::GF1_DRAM_SIZE + machine::GF1_DRAM_READ_AHEAD, 0);
+    std::uint32_t x = 777;
+    for (std::uint32_t i = 0; i <= machine::GF1_DRAM_SIZE; ++i) {
+        x = x * 1103515245u + 12345u;
+        mem[i] = static_cast<std::int8_t>(x >> 24);
+    }
+    mem[machine::GF1_DRAM_SIZE] = mem[0];
+    struct Case {
+        const char* name;
+        std::uint32_t position;
+        std::uint32_t step;
+        std::int32_t gain_left, gain_right;
+    } cases[] = {
+        {"slow step, fraction 0", 1000u << 10, 217, 32767, 0},
+        {"slow step, odd fraction", (5000u << 10) + 1023, 311, 12345, 23456},
+        {"one sample a frame", 77u << 10, 1024, 1, 32768},
+        {"standing still", (9u << 10) + 512, 0, 30000, 30000},
+        {"fast step", 3u << 10, 4000, 20000, 10000},
+        {"fastest step in reach", (123u << 10) + 1023, 4779, 32768, 32768},
+        {"too fast for the wide loop", 1023, 4780, 100, 200},
+        {"up to the last address", ((machine::GF1_DRAM_SIZE - 20) << 10) + 3, 500, 32768, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned frames = c.name == std::string("up to the last address") ? 40 : 203;
+        std::vector<std::int64_t> wide(2 * frames, 99), single(2 * frames, 99);
+        std::uint32_t wide_position = c.position;
+        const unsigned done =
+            machine::gf1_mix_frames(mem.data(), wide_position, c.step, wide.data(), frames, c.gain_left, c.gain_right);
+        ASSERT_LE(done, frames);
+        std::uint32_t position = c.position;
+        for (unsigned f = 0; f < done; ++f) {
+            const std::uint32_t address = position >> 10;
+            const std::int32_t here = mem[address];
+            const std::int32_t next = mem[address + 1];
+            const std::int64_t value = here * 1024 + (next - here) * static_cast<std::int32_t>(position & 1023);
+            single[2 * f] += value * c.gain_left;
+            single[2 * f + 1] += value * c.gain_right;
+            position += c.step;
+        }
+        EXPECT_EQ(wide_position, position);
+        EXPECT_EQ(wide, single);
     }
 }
 
