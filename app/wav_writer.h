@@ -1,10 +1,11 @@
-// The card's output as a 16-bit stereo WAV file at the card's own rate
-// (libsndfile).
+// The card's output as a 16-bit stereo WAV file at the card's own rate:
+// the canonical 44-byte header, then the samples.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "app/audio.h"
 
@@ -23,9 +24,15 @@ public:
     void finish();
 
 private:
+    void put(const std::uint8_t* bytes, std::size_t count);
+    void flush();
+
     std::filesystem::path file_;
     std::filesystem::path shown_;
-    void* handle_ = nullptr;
+    int fd_ = -1;
+    unsigned rate_ = 0;
+    std::uint64_t data_bytes_ = 0;
+    std::vector<std::uint8_t> buffer_;
 };
 
 } // namespace app
