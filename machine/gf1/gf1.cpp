@@ -304,8 +304,12 @@ void Gf1::poke_dram(std::uint32_t address, std::uint8_t value) {
 
 std::uint64_t Gf1::frame_at(Picoseconds t) const {
     if (t <= segment_start_) return segment_first_frame_;
-    const auto elapsed = static_cast<unsigned __int128>(t - segment_start_);
-    return segment_first_frame_ + static_cast<std::uint64_t>(elapsed * rate_ / PS_PER_SECOND);
+    const std::uint64_t elapsed = t - segment_start_;
+    // In 64 bits while the product fits (minutes into a segment), the same
+    // quotient without a 128-bit division for every port write.
+    if (elapsed <= ~std::uint64_t{0} / rate_) return segment_first_frame_ + elapsed * rate_ / PS_PER_SECOND;
+    return segment_first_frame_ +
+           static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed) * rate_ / PS_PER_SECOND);
 }
 
 Picoseconds Gf1::frame_time(std::uint64_t frame) const {
