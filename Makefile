@@ -4,7 +4,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test deps configure build dos
+.PHONY: demo test deps configure build dos web
 
 deps:
 	@./tools/install-deps
@@ -27,3 +27,9 @@ test: build
 dos: deps
 	@cmake -S dos -B $(BUILD_DIR)/dos -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD_DIR)/dos -j $(JOBS)
+
+# The demo as a web page: $(BUILD_DIR)/web/index.html and the single-file
+# $(BUILD_DIR)/web/zantofluxer.html.
+web: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target zanto_web

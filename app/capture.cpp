@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <set>
 
 #include "app/audio.h"
 #include "app/error.h"
+#include "app/hud.h"
 #include "app/modules.h"
 #include "app/output_file.h"
 #include "app/png_writer.h"
 #include "app/progress.h"
+#include "app/seek.h"
 #include "app/wav_writer.h"
 
 namespace app {
@@ -25,6 +26,8 @@ constexpr machine::Picoseconds AUDIO_SETTLE_PS = machine::PS_PER_SECOND;
 // taken after each, kept or not); with one, in single refreshes, so that
 // only a frame or two wait to be encoded.
 constexpr machine::Picoseconds SLICE_PS = machine::PS_PER_SECOND / 4;
+// The picture's part of a screenshot with the sync view, unless sized.
+constexpr Size HUD_SCREENSHOT_SIZE{1280, 960};
 
 std::string seconds_text(machine::Picoseconds ps)
 {
@@ -48,13 +51,15 @@ class Capture {
 public:
     Capture(Session& session, const CaptureOptions& options) : session_(session), options_(options)
     {
-        std::set<std::filesystem::path> names;
         auto claim = [&](const std::filesystem::path& path) -> OutputFile& {
-            std::filesystem::path key = std::filesystem::absolute(path).lexically_normal();
-            if (!names.insert(key).second) {
-                throw Failure(path.string() + ": named as more than one output");
+            auto file = std::make_unique<OutputFile>(path);
+            for (const auto& other : files_) {
+                if (file->same_file(*other)) {
+                    throw Failure(file->shown() + ": named as more than one output" +
+                                  (other->path() == path ? "" : " (also as " + other->shown() + ")"));
+                }
             }
-            files_.push_back(std::make_unique<OutputFile>(path));
+            files_.push_back(std::move(file));
             files_.back()->create();
             return *files_.back();
         };
@@ -63,15 +68,20 @@ public:
         }
         if (options_.wav) {
             OutputFile& file = claim(*options_.wav);
-            wav_ = std::make_unique<WavWriter>(file.temporary(), file.path());
+            wav_ = std::make_unique<WavWriter>(file);
             audio_.add_sink(wav_.get());
         }
         if (options_.record) {
             OutputFile& file = claim(*options_.record);
             video_ = recorder_module().open(file.temporary(), file.path(), options_.video);
+            video_file_ = &file;
             audio_.add_sink(video_.get());
         }
         for (const ScreenshotRequest& request : options_.screenshots) {
+            if (request.at < start_) {
+                throw Failure("--screenshot " + request.file.string() + ": asks for " + seconds_text(request.at) +
+                              ", before --start-at " + seconds_text(start_));
+            }
             shots_.push_back(Shot{request.at, request.file, &claim(request.file)});
         }
         std::stable_sort(shots_.begin(), shots_.end(), [](const Shot& a, const Shot& b) { return a.at < b.at; });
@@ -79,11 +89,24 @@ public:
 
     void run()
     {
+        if (start_ > 0) {
+            go_to_start();
+        }
         session_.pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
         ProgressBar progress(options_.progress && video_ != nullptr, "recording", EXPECTED_RUN_PS);
+        // With a video the bar follows the frames the workers have encoded,
+        // which trail the machine.
+        auto show_progress = [&] {
+            if (!video_) {
+                progress.update(session_.pc().now());
+                return;
+            }
+            VideoProgress p = video_->progress();
+            progress.update(video_frame_time(p.frames_encoded, options_.video.fps), p.bytes_written);
+        };
         machine::Picoseconds stop = options_.stop_at.value_or(NEVER);
         machine::Picoseconds slice = video_ ? video_frame_time(1, FrameRate::native) : SLICE_PS;
-        machine::Picoseconds target = 0;
+        machine::Picoseconds target = start_;
         bool running = true;
         while (running) {
             target = std::min(stop, target + slice);
@@ -94,7 +117,7 @@ public:
             }
             serve_published();
             collect_audio(!running);
-            progress.update(session_.pc().now());
+            show_progress();
             if (options_.interrupted && options_.interrupted()) {
                 throw Interrupted();
             }
@@ -111,10 +134,18 @@ public:
         if (wav_) {
             wav_->finish();
         }
+        std::uint64_t video_bytes = 0;
         if (video_) {
-            video_->finish();
+            video_->finish([&] {
+                show_progress();
+                if (options_.interrupted && options_.interrupted()) {
+                    throw Interrupted();
+                }
+            });
+            std::error_code error;
+            video_bytes = std::filesystem::file_size(video_file_->temporary(), error);
         }
-        progress.finish(end);
+        progress.finish(end, video_bytes);
         if (report_ != nullptr) {
             write_report();
         }
@@ -124,6 +155,31 @@ public:
     }
 
 private:
+    // Runs the machine to the start without outputs; the display there and
+    // the frames published past it on the way are served as the run goes on.
+    void go_to_start()
+    {
+        ShownPicture shown;
+        std::vector<ShownPicture> later;
+        samples_.clear();
+        if (!fast_forward(session_, start_, shown, later, samples_, options_.hud)) {
+            throw Failure("--start-at " + seconds_text(start_) + ": the run ended at " +
+                          seconds_text(session_.pc().now()));
+        }
+        current_->time = shown.time;
+        current_->picture = shown.picture;
+        current_->hud = shown.hud;
+        for (const ShownPicture& frame : later) {
+            if (published_count_ == published_.size()) {
+                published_.push_back(std::make_unique<Published>());
+            }
+            published_[published_count_]->time = frame.time;
+            published_[published_count_]->hud = frame.hud;
+            published_[published_count_++]->picture = frame.picture;
+        }
+        add_audio(false);
+    }
+
     struct Shot {
         machine::Picoseconds at;
         std::filesystem::path file;
@@ -133,6 +189,7 @@ private:
     struct Published {
         machine::Picoseconds time;
         Picture picture;
+        HudState hud;  // with a sync view
     };
 
     // Runs on the machine's processor at the start of every retrace: keeps a
@@ -155,6 +212,9 @@ private:
         Published& slot = *published_[published_count_++];
         slot.time = frame.time;
         slot.picture.assign(frame);
+        if (options_.hud != nullptr) {
+            slot.hud = capture_hud(frame.time, frame.index, options_.hud);
+        }
     }
 
     // Each frame the machine published becomes the display from its time on;
@@ -176,17 +236,21 @@ private:
         auto due = [&](machine::Picoseconds t) { return inclusive ? t <= time : t < time; };
         while (next_shot_ < shots_.size() && due(shots_[next_shot_].at)) {
             Shot& shot = shots_[next_shot_++];
-            if (options_.screenshot_size) {
-                write_scaled_png(shot.output->temporary(), current_->picture, *options_.screenshot_size);
+            if (options_.hud != nullptr) {
+                const Size size = options_.screenshot_size.value_or(HUD_SCREENSHOT_SIZE);
+                const Size frame{size.width + hud_width(size.height), size.height};
+                write_rgb_png(*shot.output, frame, compose_with_hud(current_->picture, current_->hud, frame).data());
+            } else if (options_.screenshot_size) {
+                write_scaled_png(*shot.output, current_->picture, *options_.screenshot_size);
             } else {
-                write_indexed_png(shot.output->temporary(), current_->picture);
+                write_indexed_png(*shot.output, current_->picture);
             }
             shot.done = true;
         }
         if (video_) {
             // Video frames start before `time`; the last one starts before
             // the end of the run.
-            while (video_frame_time(video_frames_, options_.video.fps) < time) {
+            while (start_ + video_frame_time(video_frames_, options_.video.fps) < time) {
                 video_->add_frame(current_->picture);
                 ++video_frames_;
             }
@@ -197,6 +261,11 @@ private:
     {
         samples_.clear();
         session_.pull_audio(samples_);
+        add_audio(ended);
+    }
+
+    void add_audio(bool ended)
+    {
         if (!wav_ && !video_) {
             return;  // nobody listens
         }
@@ -210,22 +279,17 @@ private:
     void write_report()
     {
         std::string text = session_.report_json();
-        std::FILE* out = std::fopen(report_->temporary().c_str(), "wb");
-        bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        if (out != nullptr && std::fclose(out) != 0) {
-            ok = false;
-        }
-        if (!ok) {
-            throw Failure(cannot_write(report_->path(), "write failed"));
-        }
+        report_->write(text.data(), text.size());
     }
 
     Session& session_;
     const CaptureOptions& options_;
+    machine::Picoseconds start_ = options_.start_at.value_or(0);
     std::vector<std::unique_ptr<OutputFile>> files_;
     OutputFile* report_ = nullptr;
     std::unique_ptr<WavWriter> wav_;
     std::unique_ptr<VideoOutput> video_;
+    OutputFile* video_file_ = nullptr;
     std::vector<Shot> shots_;
     std::size_t next_shot_ = 0;    // the next screenshot to write
     std::size_t listen_shot_ = 0;  // the next one a published frame may serve

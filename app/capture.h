@@ -16,6 +16,8 @@
 
 namespace app {
 
+class SyncProbe;
+
 struct ScreenshotRequest {
     machine::Picoseconds at = 0;  // virtual time from the start of the run
     std::filesystem::path file;
@@ -28,6 +30,12 @@ struct CaptureOptions {
     VideoSettings video;
     std::vector<ScreenshotRequest> screenshots;
     std::optional<Size> screenshot_size;  // scaled RGB instead of indexed 320 x 200
+    // Screenshots show the sync view beside the picture, its state taken
+    // from this probe on the session (see app/hud.h).
+    const SyncProbe* hud = nullptr;
+    // The outputs begin at this virtual time: the machine runs to it from
+    // power-on first (a screenshot before it is refused).
+    std::optional<machine::Picoseconds> start_at;
     // Switch the machine off at this virtual time if the demo is still running.
     std::optional<machine::Picoseconds> stop_at;
     bool progress = false;

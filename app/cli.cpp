@@ -11,10 +11,14 @@
 
 #include "app/capture.h"
 #include "app/error.h"
+#include "app/hud.h"
 #include "app/modules.h"
 #include "app/options.h"
 #include "app/output_file.h"
+#include "app/seek.h"
 #include "app/session.h"
+#include "app/timeline.h"
+#include "tools/assetio/assetio.h"
 
 namespace app {
 
@@ -23,15 +27,14 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_INTERRUPTED = 130;
 
-volatile std::sig_atomic_t interrupt_signal = 0;
-
-extern "C" void on_interrupt(int signal) { interrupt_signal = signal; }
-
-void echo_console(Session& session)
+// The demo's console text goes to standard output, or to standard error
+// when standard output carries one of the outputs.
+void echo_console(Session& session, bool stdout_taken)
 {
-    session.pc().set_console_listener([](const std::string& text) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
+    std::FILE* console = stdout_taken ? stderr : stdout;
+    session.pc().set_console_listener([console](const std::string& text) {
+        std::fwrite(text.data(), 1, text.size(), console);
+        std::fflush(console);
     });
 }
 
@@ -41,27 +44,71 @@ struct Choices {
     WindowOptions window;
     bool headless = false;
     std::optional<std::filesystem::path> report;
+    std::optional<std::filesystem::path> timeline;
+    bool hud = false;
 };
+
+// Lists every fault of an asset folder on stdout; 0 when it is fit.
+int check_assets(const std::string& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        std::fprintf(stderr, "zantofluxer: --check-assets: \"%s\" is not a folder\n", folder.c_str());
+        return EXIT_USAGE;
+    }
+    std::vector<std::string> faults = assetio::check_asset_folder(folder);
+    for (const std::string& fault : faults) {
+        std::printf("%s\n", fault.c_str());
+    }
+    if (faults.empty()) {
+        std::printf("%s: the asset folder is fit\n", folder.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "zantofluxer: %s: %zu fault%s\n", folder.c_str(), faults.size(),
+                 faults.size() == 1 ? "" : "s");
+    return EXIT_USAGE;
+}
 
 int run(const Choices& choices)
 {
-    Session session(choices.session);
-    echo_console(session);
-    if (choices.headless) {
-        CaptureOptions capture = choices.capture;
-        bool outputs = capture.report || capture.wav || capture.record || !capture.screenshots.empty();
-        if (outputs) {
-            // An interrupted capture removes what it had begun to write.
-            std::signal(SIGINT, on_interrupt);
-            std::signal(SIGTERM, on_interrupt);
-            capture.interrupted = [] { return interrupt_signal != 0; };
+    std::optional<OutputFile> timeline;
+    if (choices.timeline) {
+        timeline.emplace(*choices.timeline);
+        timeline->create();
+    }
+    Replay replay(choices.session, timeline.has_value() || choices.hud);
+    Session& session = replay.session();
+    CaptureOptions capture = choices.capture;
+    capture.hud = choices.hud ? replay.probe() : nullptr;
+    bool stdout_taken = false;
+    for (const auto* output : {&capture.report, &capture.wav, &capture.record}) {
+        stdout_taken = stdout_taken || (*output && **output == "-");
+    }
+    stdout_taken = stdout_taken || (choices.timeline && *choices.timeline == "-");
+    echo_console(session, stdout_taken);
+    bool outputs = capture.report || capture.wav || capture.record || !capture.screenshots.empty() ||
+                   choices.timeline;
+    if (outputs) {
+        // An interrupted run removes what it had begun to write.
+        remove_outputs_on_signals();
+    }
+    auto write_timeline = [&] {
+        if (timeline) {
+            SyncProbe& probe = *replay.probe();
+            probe.finish();
+            std::string text = timeline_text(probe.events(), timeline_format(timeline->path()));
+            timeline->write(text.data(), text.size());
+            timeline->commit();
         }
+    };
+    if (choices.headless) {
         // A run that keeps only the sound (and the report) shows its picture
         // to no one: the demo need not draw it.
-        if (capture.wav && !capture.record && capture.screenshots.empty()) {
+        if (capture.wav && !capture.record && capture.screenshots.empty() && !choices.timeline && !choices.hud) {
             session.pc().set_display_attached(false);
         }
         run_capture(session, capture);
+        write_timeline();
         return session.pc().exit_code();
     }
     std::optional<OutputFile> report;
@@ -69,11 +116,16 @@ int run(const Choices& choices)
         report.emplace(*choices.report);
         report->create();
     }
-    int code = window_module().play(session, choices.window);
+    WindowOptions window_options = choices.window;
+    window_options.replay = &replay;
+    window_options.hud = choices.hud;
+    int code = window_module().play(session, window_options);
     if (report) {
-        write_text_file(report->temporary(), session.report_json());
+        std::string text = replay.session().report_json();
+        report->write(text.data(), text.size());
         report->commit();
     }
+    write_timeline();
     return code;
 }
 
@@ -89,6 +141,7 @@ int main_program(int argc, char** argv)
     Choices choices;
     bool no_card = false;
     std::string card_port_text = "220";
+    std::string free_memory_text;
     std::string report_path;
     std::string assets_dir;
     std::string stop_text;
@@ -96,21 +149,40 @@ int main_program(int argc, char** argv)
     std::string wav_path;
     std::string video_size_text;
     std::string fps_text;
+    std::string jobs_text;
+    std::string quality_text;
     std::vector<std::string> screenshot_texts;
     std::string screenshot_size_text;
     std::string window_size_text;
     std::string scaling_text;
+    std::string start_text;
+    std::string timeline_path;
+    std::string check_dir;
 
     auto* machine_group = "The emulated PC";
     cli.add_flag("--no-card", no_card, "Leave the sound-card slot empty")->group(machine_group);
     cli.add_option("--card-port", card_port_text, "The card's base port in hex: 210 to 260 (default 220)")
         ->group(machine_group);
-    cli.add_option("--free-memory", choices.session.free_memory_kb,
+    cli.add_option("--free-memory", free_memory_text,
                    "Conventional memory free when the demo starts, in KB (1 to 640, default 600)")
-        ->check(CLI::Range(1u, 640u))
         ->group(machine_group);
     cli.add_option("--assets", assets_dir, "Run on the asset folder DIR instead of the built-in one")
         ->check(CLI::ExistingDirectory)
+        ->group(machine_group);
+    auto* check = cli.add_option("--check-assets", check_dir,
+                                 "Check the asset folder DIR, list every fault, run nothing (exit 0 when fit)")
+                      ->type_name("DIR")
+                      ->group(machine_group);
+    cli.add_option("--start-at", start_text,
+                   "Begin at SECONDS of virtual time: the machine runs there from power-on first")
+        ->type_name("SECONDS")
+        ->group(machine_group);
+    cli.add_option("--timeline", timeline_path,
+                   "Write every row that fired an event to FILE.csv or FILE.json when the run ends")
+        ->type_name("FILE")
+        ->group(machine_group);
+    cli.add_flag("--hud", choices.hud,
+                 "Show the sync view beside the picture: in the window (H toggles it) and in screenshots")
         ->group(machine_group);
     cli.add_option("--stop-at", stop_text, "Switch the machine off at SECONDS of virtual time if the demo still runs")
         ->group(machine_group);
@@ -120,10 +192,18 @@ int main_program(int argc, char** argv)
                          ->group(headless_group);
     cli.add_option("--report", report_path, "Write a JSON report of the run to FILE when it ends")
         ->group(headless_group);
-    auto* record = cli.add_option("--record", record_path, "Record the run as a video with sound: FILE.mp4 or FILE.mkv")
+    auto* record = cli.add_option("--record", record_path,
+                                  "Record the run as a video with sound: FILE.mp4 (H.264, for sharing), FILE.avi "
+                                  "(ZMBV, lossless 320x200) or FILE.mkv (lossless)")
                        ->group(headless_group);
-    auto* video_size = cli.add_option("--video-size", video_size_text, "Video frame size WxH (default 1600x1200)")
+    auto* video_size = cli.add_option("--video-size", video_size_text,
+                                      "Video frame size WxH (default 640x400 for .mp4, 320x200 for .mkv)")
                            ->group(headless_group);
+    auto* quality = cli.add_option("--quality", quality_text,
+                                   "H.264 rate factor for .mp4: 0 (best) to 51 (smallest), default 8")
+                        ->group(headless_group);
+    auto* jobs = cli.add_option("--jobs", jobs_text, "Encode the video on at most N threads (default: every core)")
+                     ->group(headless_group);
     auto* fps = cli.add_option("--fps", fps_text, "Video frame rate: native (70.086 Hz, default) or 60")
                     ->group(headless_group);
     auto* wav = cli.add_option("--wav", wav_path, "Write the card's output to FILE.wav (16-bit stereo, native rate)")
@@ -149,6 +229,14 @@ int main_program(int argc, char** argv)
     auto* scaling = cli.add_option("--scaling", scaling_text, "sharp or nearest (default: sharp when a graphics processor draws)")->group(window_group);
     auto* mute = cli.add_flag("--mute", choices.window.mute, "Play without sound")->group(window_group);
 
+    std::string fault = command_line_fault(argc, argv, [&cli](const std::string& name) {
+        const CLI::Option* option = cli.get_option_no_throw(name);
+        return option != nullptr && option->get_expected_max() > 0;
+    });
+    if (!fault.empty()) {
+        std::fprintf(stderr, "zantofluxer: %s\n", fault.c_str());
+        return EXIT_USAGE;
+    }
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -160,18 +248,32 @@ int main_program(int argc, char** argv)
         return EXIT_USAGE;
     }
 
+    if (check->count() > 0) {
+        for (CLI::Option* option : cli.get_options()) {
+            if (option != check && option->count() > 0) {
+                std::fprintf(stderr, "zantofluxer: %s: --check-assets runs nothing; give it alone\n",
+                             option->get_name().c_str());
+                return EXIT_USAGE;
+            }
+        }
+        return check_assets(check_dir);
+    }
+
     try {
         choices.session.card = !no_card;
-        {
-            char* end = nullptr;
-            unsigned long port = std::strtoul(card_port_text.c_str(), &end, 16);
-            bool valid = !card_port_text.empty() && end != nullptr && *end == '\0' && port >= 0x210 &&
-                         port <= 0x260 && port % 0x10 == 0;
-            if (!valid) {
-                throw Failure("--card-port: expected one of 210, 220, 230, 240, 250, 260, got \"" + card_port_text +
-                              "\"");
+        if (std::optional<std::uint16_t> port = parse_card_port(card_port_text)) {
+            choices.session.card_port = *port;
+        } else {
+            throw Failure("--card-port: expected one of 210, 220, 230, 240, 250, 260 (hex digits), got \"" +
+                          card_port_text + "\"");
+        }
+        if (cli.count("--free-memory") > 0) {
+            std::optional<unsigned> kilobytes = parse_kilobytes(free_memory_text, 1, 640);
+            if (!kilobytes) {
+                throw Failure("--free-memory: expected KB in decimal digits from 1 to 640, got \"" +
+                              free_memory_text + "\"");
             }
-            choices.session.card_port = static_cast<std::uint16_t>(port);
+            choices.session.free_memory_kb = *kilobytes;
         }
         if (!assets_dir.empty()) {
             choices.session.assets = assets_dir;
@@ -182,6 +284,23 @@ int main_program(int argc, char** argv)
             if (!stop_at) {
                 throw Failure("--stop-at: \"" + stop_text + "\" is not a time in seconds (a number like 10 or 2.5)");
             }
+        }
+
+        std::optional<machine::Picoseconds> start_at;
+        if (!start_text.empty()) {
+            start_at = parse_seconds(start_text);
+            if (!start_at) {
+                throw Failure("--start-at: \"" + start_text + "\" is not a time in seconds (a number like 45 or 2.5)");
+            }
+            if (stop_at && *stop_at <= *start_at) {
+                throw Failure("--stop-at: " + stop_text + " s is not after --start-at " + start_text + " s");
+            }
+        }
+        if (!timeline_path.empty()) {
+            timeline_format(timeline_path);
+            choices.timeline = timeline_path;
+        } else if (cli.count("--timeline") > 0) {
+            throw Failure("--timeline: needs a file name");
         }
 
         bool capturing = record->count() > 0 || wav->count() > 0 || screenshot->count() > 0;
@@ -196,7 +315,7 @@ int main_program(int argc, char** argv)
         }
         (void)headless;
         if (record->count() == 0) {
-            for (CLI::Option* option : {video_size, fps}) {
+            for (CLI::Option* option : {video_size, fps, quality, jobs}) {
                 if (option->count() > 0) {
                     throw Failure(option->get_name() + ": goes with --record");
                 }
@@ -206,9 +325,17 @@ int main_program(int argc, char** argv)
             throw Failure("--screenshot-size: goes with --screenshot");
         }
 
+        if (choices.hud && record->count() > 0) {
+            throw Failure("--hud: shows in the window and in screenshots, not in --record videos");
+        }
+        if (choices.hud && window_size->count() == 0) {
+            choices.window.size.width += hud_width(choices.window.size.height);  // the view goes beside
+        }
         CaptureOptions& capture = choices.capture;
         capture.stop_at = stop_at;
         choices.window.stop_at = stop_at;
+        capture.start_at = start_at;
+        choices.window.start_at = start_at;
         if (!report_path.empty()) {
             capture.report = report_path;
             choices.report = report_path;
@@ -217,7 +344,8 @@ int main_program(int argc, char** argv)
         }
         if (record->count() > 0) {
             if (!recorder_module().accepts(record_path)) {
-                throw Failure("--record: the file must end in .mp4 (H.264 and AAC) or .mkv (lossless), got \"" +
+                throw Failure("--record: the file must end in .mp4 (H.264 and AAC), .avi (ZMBV and PCM) or .mkv "
+                              "(lossless), got \"" +
                               record_path + "\"");
             }
             capture.record = record_path;
@@ -229,7 +357,27 @@ int main_program(int argc, char** argv)
                 throw Failure("--video-size: expected WxH with even sides from 16x16 to 7680x4320, got \"" +
                               video_size_text + "\"");
             }
+            if (video_container(record_path) == VideoContainer::avi && !(*size == Size{320, 200})) {
+                throw Failure("--video-size: an .avi keeps the picture at 320x200, got \"" + video_size_text + "\"");
+            }
             capture.video.size = *size;
+        }
+        if (!quality_text.empty()) {
+            if (video_container(record_path) != VideoContainer::mp4) {
+                throw Failure("--quality: goes with an .mp4 recording (the others are lossless)");
+            }
+            std::optional<unsigned> value = parse_whole_number(quality_text, MAX_QUALITY);
+            if (!value) {
+                throw Failure("--quality: expected a whole number from 0 to 51, got \"" + quality_text + "\"");
+            }
+            capture.video.quality = static_cast<int>(*value);
+        }
+        if (!jobs_text.empty()) {
+            std::optional<unsigned> value = parse_whole_number(jobs_text, 1024);
+            if (!value || *value == 0) {
+                throw Failure("--jobs: expected a whole number from 1 to 1024, got \"" + jobs_text + "\"");
+            }
+            capture.video.jobs = *value;
         }
         if (!fps_text.empty()) {
             if (fps_text == "native") {

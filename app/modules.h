@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "app/audio.h"
@@ -28,13 +29,16 @@ class VideoOutput : public AudioSink {
 public:
     // The next video frame. Throws Failure.
     virtual void add_frame(const Picture& picture) = 0;
-    // Flushes the encoders and completes the file. Throws Failure.
-    virtual void finish() = 0;
+    // Waits for the encoders and completes the file, calling `waiting` a
+    // few times a second meanwhile. Throws Failure.
+    virtual void finish(const std::function<void()>& waiting) = 0;
     virtual std::uint64_t frames_written() const = 0;
+    // How far the encoders have got, for the progress bar.
+    virtual VideoProgress progress() const = 0;
 };
 
 // Raised when a module changes what its table holds.
-inline constexpr std::uint32_t MODULE_TABLE_VERSION = 1;
+inline constexpr std::uint32_t MODULE_TABLE_VERSION = 2;
 
 struct WindowModule {
     std::uint32_t version;

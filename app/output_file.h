@@ -1,7 +1,12 @@
-// An output file that appears under its name only once it is complete: it is
-// written under a temporary name beside the final one and renamed at the
-// end. Destroyed without commit(), it leaves nothing behind.
+// An output of the program. A regular file appears under its name only once
+// it is complete: it is written to a temporary file of a unique name beside
+// it, created exclusively, and renamed at the end; destroyed without
+// commit(), it leaves nothing behind. An output that exists and is not a
+// regular file (a device, a FIFO, a terminal) is written in place, front to
+// back, and so is "-", standard output.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -10,33 +15,67 @@ namespace app {
 
 class OutputFile {
 public:
+    // `path` "-" stands for standard output.
     explicit OutputFile(std::filesystem::path path);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // The output as the user named it, and the name messages use for it.
     const std::filesystem::path& path() const { return path_; }
-    // Where the writer puts the data until commit().
-    const std::filesystem::path& temporary() const { return temporary_; }
+    const std::string& shown() const { return shown_; }
 
-    // Creates the temporary file empty, so that an output that cannot be
-    // written is refused before any work is done. Throws Failure.
+    // Opens the output for writing, so that one that cannot be written is
+    // refused before any work is done. Throws Failure.
     void create();
-    // Renames the temporary file to the final name. Throws Failure.
+    // Where the data goes until commit(), open for writing from create() on.
+    int descriptor() const { return descriptor_; }
+    // The same by name, for writers that open it themselves: the temporary
+    // file, or the output itself when it is written in place.
+    const std::filesystem::path& temporary() const { return temporary_; }
+    // Whether the writer may go back to rewrite what it wrote (a temporary
+    // file); an output written in place takes its bytes once, in order.
+    bool seekable() const { return !in_place_; }
+    bool to_standard_output() const { return path_ == "-"; }
+
+    // Whether both name one file, also through symlinks, ".." or another
+    // hard link.
+    bool same_file(const OutputFile& other) const;
+
+    // Writes all of `bytes` to the descriptor. Throws Failure.
+    void write(const void* bytes, std::size_t size);
+    // Completes the output: closes it and renames the temporary file to the
+    // final name. Throws Failure.
     void commit();
     // Removes the temporary file, if any.
     void discard();
 
 private:
     std::filesystem::path path_;
+    std::string shown_;
+    std::filesystem::path resolved_;   // absolute, symlinks and ".." resolved
     std::filesystem::path temporary_;
+    int descriptor_ = -1;
+    bool in_place_ = false;
     bool pending_ = false;
+    int slot_ = -1;  // in the table of temporary files a signal removes
+    bool exists_ = false;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
-// "cannot write PATH: reason" for a failed output.
+// "cannot write NAME: reason" for a failed output.
 std::string cannot_write(const std::filesystem::path& path, const std::string& reason);
+std::string cannot_write(const OutputFile& file, const std::string& reason);
 
-// Writes `text` to `path` through a temporary file. Throws Failure.
+// Writes `text` to `path` through an OutputFile. Throws Failure.
 void write_text_file(const std::filesystem::path& path, const std::string& text);
+
+// From now on, a termination signal (SIGHUP, SIGINT, SIGQUIT, SIGTERM and
+// the others whose default ends the process) removes every temporary file
+// not yet committed, says so in one line and exits with 128 + the signal.
+// SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file size
+// limit is a failed write with its own message.
+void remove_outputs_on_signals();
 
 } // namespace app

@@ -5,22 +5,25 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
+#include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/error.h"
 #include "app/output_file.h"
+#include "app/video_encoder.h"
 
 namespace app {
 
@@ -30,37 +33,11 @@ namespace {
 constexpr AVRational VGA_FRAME_RATE{125875, 1796};
 constexpr int AAC_RATE = 48000;
 constexpr int AAC_BIT_RATE = 192000;
-// The encoders' thread count is fixed, so the output does not depend on the
-// host's number of cores.
-constexpr int ENCODER_THREADS = 2;
-// x264: the rotozoomer turns the picture by 17 degrees every refresh and
-// interleaves two pictures in a checkerboard, so hardly anything is
-// predictable from the frame before; every frame costs nearly what a key
-// frame does. "ultrafast" is the preset that keeps 1600 x 1200 at 70 Hz
-// faster than real time on two cores (about 1.6 times); the next one,
-// "superfast", takes about twice as long, CABAC alone half as long again.
-constexpr const char* X264_PRESET = "ultrafast";
-constexpr const char* X264_CRF = "23";
-// Rows the picture is scaled and converted in at a time, so that no whole
-// RGB frame is ever held.
-constexpr int BAND_ROWS = 16;
-
-std::string lower_extension(const std::filesystem::path& file)
-{
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
-
-// x264 rounds every large buffer up to whole 2 MB huge pages and asks the
-// kernel to back it with them, so a frame's unused tail stays resident. The
-// encoder's output does not depend on the page size; the memory does.
-void keep_small_pages()
-{
-#ifdef __linux__
-    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
-#endif
-}
+// Frames per segment: about 0.9 s at the VGA's rate, so the key frames that
+// start them are also the points a player seeks to. The layout does not
+// change with the number of workers, so neither does the file.
+constexpr unsigned SEGMENT_FRAMES = 64;
+constexpr auto WAIT_TICK = std::chrono::milliseconds(100);
 
 std::string av_error_text(int code)
 {
@@ -72,72 +49,127 @@ std::string av_error_text(int code)
 struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 
-} // namespace
-
-bool is_video_file_name(const std::filesystem::path& file)
+// The processors this process may run on.
+unsigned usable_processors()
 {
-    std::string ext = lower_extension(file);
-    return ext == ".mp4" || ext == ".mkv";
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int count = CPU_COUNT(&set);
+        if (count > 0) {
+            return static_cast<unsigned>(count);
+        }
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
+} // namespace
+
 struct VideoWriter::Impl {
+    // A run of frames one worker encodes, from a key frame on.
+    struct Segment {
+        std::uint64_t first = 0;  // the frame index it starts at
+        std::uint64_t added = 0;  // frames given to it so far
+        std::uint64_t taken = 0;  // frames its worker has taken
+        std::deque<std::unique_ptr<Picture>> pending;
+        bool closed = false;   // all its frames are given
+        bool claimed = false;  // a worker encodes it
+        bool encoded = false;  // its packets are complete
+        std::vector<PacketPtr> packets;
+    };
+
     std::filesystem::path file;
     std::filesystem::path shown;
     VideoSettings settings;
-    bool lossless = false;
+    VideoContainer container;
+    EncoderSetup setup;
+    unsigned segment_frames;
+    unsigned workers_wanted;
+    std::size_t waiting_limit;
 
     AVFormatContext* format = nullptr;
-    std::unique_ptr<AVCodecContext, CodecDeleter> video;
     std::unique_ptr<AVCodecContext, CodecDeleter> audio;
     AVStream* video_stream = nullptr;
     AVStream* audio_stream = nullptr;
-    SwsContext* sws = nullptr;
     SwrContext* swr = nullptr;
     AVAudioFifo* fifo = nullptr;
-    std::unique_ptr<AVFrame, FrameDeleter> picture_frame;
     std::unique_ptr<AVFrame, FrameDeleter> audio_frame;
-    std::unique_ptr<AVPacket, PacketDeleter> packet;
     bool header_written = false;
-    bool trailer_written = false;
-
-    Scaler scaler;
-    std::vector<std::uint8_t> band;  // BAND_ROWS rows of RGB
-    std::vector<Picture> waiting;  // pictures that came before start()
-    std::int64_t video_pts = 0;
     std::int64_t audio_pts = 0;
-    unsigned input_rate = 0;
     std::vector<std::uint8_t> converted;  // resampled audio, planar float
+    std::deque<PacketPtr> audio_packets;  // encoded, not yet in the file
+    std::int64_t audio_reach = AV_NOPTS_VALUE;  // pts of the newest audio packet
+    bool audio_done = false;
+
+    // Shared with the workers, under `lock`.
+    std::mutex lock;
+    std::condition_variable work_ready;  // for the workers
+    std::condition_variable work_done;   // for the writer
+    std::deque<std::unique_ptr<Segment>> segments;  // not yet in the file, in order
+    std::vector<std::unique_ptr<Picture>> spare;
+    std::size_t waiting = 0;  // pictures given and not yet taken
+    bool stopping = false;
+    std::string error;
+    std::vector<std::thread> workers;
+
+    std::atomic<std::uint64_t> encoded{0};
+    std::uint64_t added = 0;
+    std::uint64_t bytes = 0;
 
     Impl(std::filesystem::path f, std::filesystem::path s, VideoSettings v)
-        : file(std::move(f)), shown(std::move(s)), settings(v), scaler(v.size)
+        : file(std::move(f)), shown(std::move(s)), settings(v), container(*video_container(shown))
     {
         // The libraries' own chatter stays off the terminal; failures are
         // reported in one line by the caller.
         av_log_set_level(AV_LOG_QUIET);
-        lossless = lower_extension(shown) == ".mkv";
-        band.resize(static_cast<std::size_t>(settings.size.width) * BAND_ROWS * 3);
+        segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
+        workers_wanted = settings.jobs != 0 ? settings.jobs : usable_processors();
+        // The pictures waiting for the workers are bounded: the run pauses
+        // when half a segment per worker and two segments more wait, enough
+        // to keep every worker busy.
+        waiting_limit = static_cast<std::size_t>(workers_wanted) * std::max(1u, segment_frames / 2) +
+                        2 * static_cast<std::size_t>(segment_frames);
+        setup.container = container;
+        setup.size = video_frame_size(shown, settings);
+        setup.time_base = settings.fps == FrameRate::native ? av_inv_q(VGA_FRAME_RATE) : AVRational{1, 60};
+        setup.quality = settings.quality.value_or(DEFAULT_QUALITY);
+        setup.segment_frames = segment_frames;
+        open_container();
+        for (unsigned i = 0; i < workers_wanted; ++i) {
+            workers.emplace_back([this] { work(); });
+        }
     }
 
     ~Impl()
     {
+        stop_workers();
         if (format != nullptr) {
             if (format->pb != nullptr) {
                 avio_closep(&format->pb);
             }
             avformat_free_context(format);
         }
-        sws_freeContext(sws);
         swr_free(&swr);
         if (fifo != nullptr) {
             av_audio_fifo_free(fifo);
         }
+    }
+
+    void stop_workers()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = true;
+        }
+        work_ready.notify_all();
+        for (std::thread& t : workers) {
+            t.join();
+        }
+        workers.clear();
     }
 
     [[noreturn]] void fail(const std::string& what, int code = 0)
@@ -152,101 +184,36 @@ struct VideoWriter::Impl {
         }
     }
 
-    void open(unsigned rate)
+    // The container and its video stream; the sound's stream follows once
+    // its rate is known.
+    void open_container()
     {
-        input_rate = rate;
-        const char* container = lossless ? "matroska" : "mp4";
-        check(avformat_alloc_output_context2(&format, nullptr, container, file.c_str()), "cannot set up the container");
+        const char* name = container == VideoContainer::mp4 ? "mp4" : container == VideoContainer::avi ? "avi" : "matroska";
+        check(avformat_alloc_output_context2(&format, nullptr, name, file.c_str()), "cannot set up the container");
         format->flags |= AVFMT_FLAG_BITEXACT;
-        open_video();
-        open_audio(rate);
-        check(avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE), "cannot open");
-        AVDictionary* options = nullptr;
-        if (!lossless) {
-            av_dict_set(&options, "movflags", "+faststart", 0);
+        try {
+            // An encoder opened here only for its stream parameters: every
+            // segment's encoder is set up the same way.
+            VideoEncoder probe(setup);
+            video_stream = avformat_new_stream(format, nullptr);
+            check(avcodec_parameters_from_context(video_stream->codecpar, probe.context()),
+                  "cannot set up the video stream");
+            video_stream->time_base = setup.time_base;
+            video_stream->avg_frame_rate = av_inv_q(setup.time_base);
+            video_stream->sample_aspect_ratio = probe.context()->sample_aspect_ratio;
+        } catch (const Failure& e) {
+            fail(e.what());
         }
-        int result = avformat_write_header(format, &options);
-        av_dict_free(&options);
-        check(result, "cannot write the header");
-        header_written = true;
-        packet.reset(av_packet_alloc());
-    }
-
-    void open_video()
-    {
-        const AVCodec* codec = lossless ? avcodec_find_encoder(AV_CODEC_ID_FFV1) : avcodec_find_encoder_by_name("libx264");
-        if (codec == nullptr) {
-            fail(lossless ? "this FFmpeg has no FFV1 encoder" : "this FFmpeg has no H.264 encoder (libx264)");
-        }
-        video.reset(avcodec_alloc_context3(codec));
-        AVCodecContext* c = video.get();
-        c->width = settings.size.width;
-        c->height = settings.size.height;
-        c->sample_aspect_ratio = AVRational{1, 1};
-        if (settings.fps == FrameRate::native) {
-            c->time_base = av_inv_q(VGA_FRAME_RATE);
-            c->framerate = VGA_FRAME_RATE;
-        } else {
-            c->time_base = AVRational{1, 60};
-            c->framerate = AVRational{60, 1};
-        }
-        c->thread_count = ENCODER_THREADS;
-        c->flags |= AV_CODEC_FLAG_BITEXACT;
-        if (format->oformat->flags & AVFMT_GLOBALHEADER) {
-            c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        AVPixelFormat input = AV_PIX_FMT_RGB24;
-        if (lossless) {
-            c->pix_fmt = AV_PIX_FMT_0RGB32;
-            c->level = 3;
-            c->thread_type = FF_THREAD_SLICE;
-            av_opt_set_int(c->priv_data, "slices", 4, 0);
-            av_opt_set_int(c->priv_data, "slicecrc", 1, 0);
-            av_opt_set_int(c->priv_data, "coder", 1, 0);
-        } else {
-            c->pix_fmt = AV_PIX_FMT_YUV420P;
-            c->gop_size = 140;
-            c->colorspace = AVCOL_SPC_BT709;
-            c->color_primaries = AVCOL_PRI_BT709;
-            c->color_trc = AVCOL_TRC_BT709;
-            c->color_range = AVCOL_RANGE_MPEG;
-            av_opt_set(c->priv_data, "preset", X264_PRESET, 0);
-            av_opt_set(c->priv_data, "crf", X264_CRF, 0);
-            // The rate control looks at each frame as it comes (the preset
-            // already has no lookahead); without this the frame threads
-            // keep extra input frames queued, for the same bitstream.
-            av_opt_set(c->priv_data, "x264-params", "sync-lookahead=0", 0);
-            keep_small_pages();
-        }
-        check(avcodec_open2(c, codec, nullptr), "cannot start the video encoder");
-        video_stream = avformat_new_stream(format, nullptr);
-        check(avcodec_parameters_from_context(video_stream->codecpar, c), "cannot set up the video stream");
-        video_stream->time_base = c->time_base;
-        video_stream->avg_frame_rate = c->framerate;
-
-        sws = sws_getContext(c->width, c->height, input, c->width, c->height, c->pix_fmt,
-                             SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (sws == nullptr) {
-            fail("cannot set up the colour conversion");
-        }
-        if (!lossless) {
-            // Limited-range BT.709, as tagged on the stream.
-            const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_DEFAULT), 1, coefficients, 0, 0, 1 << 16,
-                                     1 << 16);
-        }
-        picture_frame.reset(av_frame_alloc());
-        picture_frame->format = c->pix_fmt;
-        picture_frame->width = c->width;
-        picture_frame->height = c->height;
-        check(av_frame_get_buffer(picture_frame.get(), 0), "out of memory");
     }
 
     void open_audio(unsigned rate)
     {
-        const AVCodec* codec = avcodec_find_encoder(lossless ? AV_CODEC_ID_FLAC : AV_CODEC_ID_AAC);
+        AVCodecID id = container == VideoContainer::mp4   ? AV_CODEC_ID_AAC
+                       : container == VideoContainer::avi ? AV_CODEC_ID_PCM_S16LE
+                                                          : AV_CODEC_ID_FLAC;
+        const AVCodec* codec = avcodec_find_encoder(id);
         if (codec == nullptr) {
-            fail(lossless ? "this FFmpeg has no FLAC encoder" : "this FFmpeg has no AAC encoder");
+            fail(std::string("this FFmpeg has no ") + avcodec_get_name(id) + " encoder");
         }
         audio.reset(avcodec_alloc_context3(codec));
         AVCodecContext* c = audio.get();
@@ -256,13 +223,13 @@ struct VideoWriter::Impl {
         if (format->oformat->flags & AVFMT_GLOBALHEADER) {
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        if (lossless) {
-            c->sample_fmt = AV_SAMPLE_FMT_S16;
-            c->sample_rate = static_cast<int>(rate);
-        } else {
+        if (container == VideoContainer::mp4) {
             c->sample_fmt = AV_SAMPLE_FMT_FLTP;
             c->sample_rate = AAC_RATE;
             c->bit_rate = AAC_BIT_RATE;
+        } else {
+            c->sample_fmt = AV_SAMPLE_FMT_S16;
+            c->sample_rate = static_cast<int>(rate);
         }
         c->time_base = AVRational{1, c->sample_rate};
         check(avcodec_open2(c, codec, nullptr), "cannot start the audio encoder");
@@ -270,7 +237,7 @@ struct VideoWriter::Impl {
         check(avcodec_parameters_from_context(audio_stream->codecpar, c), "cannot set up the audio stream");
         audio_stream->time_base = c->time_base;
 
-        if (!lossless) {
+        if (container == VideoContainer::mp4) {
             AVChannelLayout stereo;
             av_channel_layout_default(&stereo, 2);
             check(swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLTP, AAC_RATE, &stereo, AV_SAMPLE_FMT_S16,
@@ -288,35 +255,208 @@ struct VideoWriter::Impl {
         check(av_frame_get_buffer(audio_frame.get(), 0), "out of memory");
     }
 
-    void drain_packets(AVCodecContext* c, AVStream* stream)
+    void open(unsigned rate)
+    {
+        open_audio(rate);
+        check(avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE), "cannot open");
+        AVDictionary* options = nullptr;
+        if (container == VideoContainer::mp4) {
+            av_dict_set(&options, "movflags", "+faststart", 0);
+        }
+        int result = avformat_write_header(format, &options);
+        av_dict_free(&options);
+        check(result, "cannot write the header");
+        header_written = true;
+        bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, avio_tell(format->pb)));
+    }
+
+    // ---- workers ----
+
+    void work()
+    {
+        std::unique_ptr<VideoEncoder> encoder;
+        std::vector<PacketPtr> packets;
+        Segment* mine = nullptr;
+        std::unique_lock<std::mutex> guard(lock);
+        try {
+            for (;;) {
+                if (stopping || !error.empty()) {
+                    return;
+                }
+                if (mine == nullptr) {
+                    for (auto& s : segments) {
+                        if (!s->claimed) {
+                            mine = s.get();
+                            break;
+                        }
+                    }
+                    if (mine == nullptr) {
+                        work_ready.wait(guard);
+                        continue;
+                    }
+                    mine->claimed = true;
+                    guard.unlock();
+                    encoder = std::make_unique<VideoEncoder>(setup);
+                    guard.lock();
+                    continue;
+                }
+                if (!mine->pending.empty()) {
+                    std::unique_ptr<Picture> picture = std::move(mine->pending.front());
+                    mine->pending.pop_front();
+                    std::int64_t pts = static_cast<std::int64_t>(mine->first + mine->taken++);
+                    guard.unlock();
+                    encoder->encode(*picture, pts, packets);
+                    guard.lock();
+                    spare.push_back(std::move(picture));
+                    --waiting;
+                    encoded.fetch_add(1, std::memory_order_relaxed);
+                    work_done.notify_all();
+                    continue;
+                }
+                if (mine->closed) {
+                    guard.unlock();
+                    encoder->flush(packets);
+                    encoder.reset();
+                    guard.lock();
+                    mine->packets = std::move(packets);
+                    packets.clear();
+                    mine->encoded = true;
+                    mine = nullptr;
+                    work_done.notify_all();
+                    continue;
+                }
+                work_ready.wait(guard);
+            }
+        } catch (const std::exception& e) {
+            if (!guard.owns_lock()) {
+                guard.lock();
+            }
+            if (error.empty()) {
+                error = e.what();
+            }
+            work_done.notify_all();
+            work_ready.notify_all();
+        }
+    }
+
+    void throw_if_failed(std::unique_lock<std::mutex>& guard)
+    {
+        if (!error.empty()) {
+            std::string what = error;
+            guard.unlock();
+            fail(what);
+        }
+    }
+
+    // ---- the file, in order ----
+
+    std::int64_t segment_end(const Segment& s) const { return static_cast<std::int64_t>(s.first + s.added); }
+
+    void write_packet(PacketPtr packet, AVRational from, AVStream* stream)
+    {
+        av_packet_rescale_ts(packet.get(), from, stream->time_base);
+        packet->stream_index = stream->index;
+        check(av_interleaved_write_frame(format, packet.get()), "write failed");
+        bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, avio_tell(format->pb)));
+    }
+
+    // Audio packets that start before `end` (frames of video).
+    void write_audio_before(std::int64_t end)
+    {
+        while (!audio_packets.empty() &&
+               (end < 0 || av_compare_ts(audio_packets.front()->pts, audio->time_base, end, setup.time_base) < 0)) {
+            PacketPtr packet = std::move(audio_packets.front());
+            audio_packets.pop_front();
+            write_packet(std::move(packet), audio->time_base, audio_stream);
+        }
+    }
+
+    // Writes the finished segments at the front, each once the sound is
+    // known past its end, so what goes into the file and in which order
+    // never depends on the workers' timing.
+    void write_ready()
+    {
+        if (!header_written) {
+            return;
+        }
+        for (;;) {
+            std::unique_ptr<Segment> segment;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                throw_if_failed(guard);
+                if (segments.empty() || !segments.front()->encoded) {
+                    return;
+                }
+                std::int64_t end = segment_end(*segments.front());
+                bool sound_known =
+                    audio_done || (audio_reach != AV_NOPTS_VALUE &&
+                                   av_compare_ts(audio_reach, audio->time_base, end, setup.time_base) >= 0);
+                if (!sound_known) {
+                    return;
+                }
+                segment = std::move(segments.front());
+                segments.pop_front();
+            }
+            write_audio_before(segment_end(*segment));
+            for (PacketPtr& packet : segment->packets) {
+                write_packet(std::move(packet), setup.time_base, video_stream);
+            }
+        }
+    }
+
+    void add_picture(const Picture& picture)
+    {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            while (waiting >= waiting_limit && error.empty()) {
+                guard.unlock();
+                write_ready();
+                guard.lock();
+                if (waiting >= waiting_limit && error.empty()) {
+                    work_done.wait_for(guard, WAIT_TICK);
+                }
+            }
+            throw_if_failed(guard);
+            if (segments.empty() || segments.back()->closed) {
+                auto segment = std::make_unique<Segment>();
+                segment->first = added;
+                segments.push_back(std::move(segment));
+            }
+            Segment& s = *segments.back();
+            std::unique_ptr<Picture> copy;
+            if (!spare.empty()) {
+                copy = std::move(spare.back());
+                spare.pop_back();
+            } else {
+                copy = std::make_unique<Picture>();
+            }
+            *copy = picture;
+            s.pending.push_back(std::move(copy));
+            ++s.added;
+            ++waiting;
+            ++added;
+            if (s.added == segment_frames) {
+                s.closed = true;
+            }
+        }
+        work_ready.notify_all();
+        write_ready();
+    }
+
+    // ---- sound ----
+
+    void drain_audio()
     {
         for (;;) {
-            int result = avcodec_receive_packet(c, packet.get());
+            PacketPtr packet(av_packet_alloc());
+            int result = avcodec_receive_packet(audio.get(), packet.get());
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) {
                 return;
             }
             check(result, "encoding failed");
-            av_packet_rescale_ts(packet.get(), c->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            check(av_interleaved_write_frame(format, packet.get()), "write failed");
+            audio_reach = packet->pts;
+            audio_packets.push_back(std::move(packet));
         }
-    }
-
-    void encode_picture(const Picture& picture)
-    {
-        check(av_frame_make_writable(picture_frame.get()), "out of memory");
-        const int stride = settings.size.width * 3;
-        scaler.prepare(picture);
-        for (int y = 0; y < settings.size.height; y += BAND_ROWS) {
-            int rows = std::min(BAND_ROWS, settings.size.height - y);
-            scaler.rows_to_rgb(y, rows, band.data(), stride);
-            const std::uint8_t* source[1] = {band.data()};
-            const int source_stride[1] = {stride};
-            sws_scale(sws, source, source_stride, y, rows, picture_frame->data, picture_frame->linesize);
-        }
-        picture_frame->pts = video_pts++;
-        check(avcodec_send_frame(video.get(), picture_frame.get()), "encoding failed");
-        drain_packets(video.get(), video_stream);
     }
 
     // Sends whole encoder frames from the FIFO; with `all`, the rest too.
@@ -333,7 +473,7 @@ struct VideoWriter::Impl {
             audio_pts += n;
             check(avcodec_send_frame(c, audio_frame.get()), "encoding failed");
             audio_frame->nb_samples = frame_size;
-            drain_packets(c, audio_stream);
+            drain_audio();
         }
     }
 
@@ -355,9 +495,10 @@ struct VideoWriter::Impl {
             check(av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), got), "out of memory");
         }
         encode_audio(false);
+        write_ready();
     }
 
-    void flush()
+    void finish_audio()
     {
         if (swr != nullptr) {
             for (;;) {
@@ -374,11 +515,39 @@ struct VideoWriter::Impl {
         }
         encode_audio(true);
         check(avcodec_send_frame(audio.get(), nullptr), "encoding failed");
-        drain_packets(audio.get(), audio_stream);
-        check(avcodec_send_frame(video.get(), nullptr), "encoding failed");
-        drain_packets(video.get(), video_stream);
+        drain_audio();
+        audio_done = true;
+    }
+
+    void finish(const std::function<void()>& tick)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!segments.empty()) {
+                segments.back()->closed = true;
+            }
+        }
+        work_ready.notify_all();
+        finish_audio();
+        for (;;) {
+            write_ready();
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                throw_if_failed(guard);
+                if (segments.empty()) {
+                    break;
+                }
+                if (!segments.front()->encoded) {
+                    work_done.wait_for(guard, WAIT_TICK);
+                }
+            }
+            if (tick) {
+                tick();
+            }
+        }
+        stop_workers();
+        write_audio_before(-1);
         check(av_write_trailer(format), "cannot complete the file");
-        trailer_written = true;
         check(avio_closep(&format->pb), "write failed");
     }
 };
@@ -390,34 +559,31 @@ VideoWriter::VideoWriter(std::filesystem::path file, std::filesystem::path shown
 
 VideoWriter::~VideoWriter() = default;
 
-void VideoWriter::start(unsigned rate)
-{
-    impl_->open(rate);
-    for (const Picture& picture : impl_->waiting) {
-        impl_->encode_picture(picture);
-    }
-    impl_->waiting.clear();
-    impl_->waiting.shrink_to_fit();
-}
+void VideoWriter::start(unsigned rate) { impl_->open(rate); }
 
 void VideoWriter::write(const std::int16_t* frames, std::size_t count) { impl_->add_audio(frames, count); }
 
 void VideoWriter::add_frame(const Picture& picture)
 {
     ++frames_;
-    if (!impl_->header_written) {
-        impl_->waiting.push_back(picture);
-        return;
-    }
-    impl_->encode_picture(picture);
+    impl_->add_picture(picture);
 }
 
-void VideoWriter::finish()
+void VideoWriter::finish(const std::function<void()>& waiting)
 {
     if (!impl_->header_written) {
         impl_->fail("no sound was started");
     }
-    impl_->flush();
+    impl_->finish(waiting);
+}
+
+VideoProgress VideoWriter::progress() const
+{
+    VideoProgress p;
+    p.frames_added = impl_->added;
+    p.frames_encoded = impl_->encoded.load(std::memory_order_relaxed);
+    p.bytes_written = impl_->bytes;
+    return p;
 }
 
 } // namespace app

@@ -1,6 +1,5 @@
 #include "app/wav_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,8 +16,10 @@ namespace {
 constexpr unsigned CHANNELS = 2;
 constexpr unsigned BYTES_PER_SAMPLE = 2;
 constexpr std::size_t HEADER_BYTES = 44;
-// Data bytes kept before each write to the file.
+// Data bytes kept before each write to the output.
 constexpr std::size_t BUFFER_BYTES = 1 << 16;
+// A streamed WAV file's lengths: not known when the header goes out.
+constexpr std::uint32_t UNKNOWN_LENGTH = 0xFFFFFFFF;
 
 void put16(std::uint8_t* at, std::uint32_t value)
 {
@@ -32,12 +33,12 @@ void put32(std::uint8_t* at, std::uint32_t value)
     put16(at + 2, value >> 16);
 }
 
-// The canonical header of a PCM WAV file: RIFF, a 16-byte format chunk and
-// the data chunk, little-endian sizes.
-void header(std::uint8_t* out, unsigned rate, std::uint32_t data_bytes)
+// The header of a PCM WAV file: RIFF, a 16-byte format chunk and the data
+// chunk, little-endian.
+void header(std::uint8_t* out, unsigned rate, std::uint32_t riff_bytes, std::uint32_t data_bytes)
 {
     std::memcpy(out, "RIFF", 4);
-    put32(out + 4, static_cast<std::uint32_t>(HEADER_BYTES - 8 + data_bytes));
+    put32(out + 4, riff_bytes);
     std::memcpy(out + 8, "WAVEfmt ", 8);
     put32(out + 16, 16);
     put16(out + 20, 1);  // PCM
@@ -52,49 +53,28 @@ void header(std::uint8_t* out, unsigned rate, std::uint32_t data_bytes)
 
 } // namespace
 
-WavWriter::WavWriter(std::filesystem::path file, std::filesystem::path shown)
-    : file_(std::move(file)), shown_(std::move(shown))
-{
-}
+WavWriter::WavWriter(OutputFile& file) : file_(file) {}
 
-WavWriter::~WavWriter()
-{
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-void WavWriter::put(const std::uint8_t* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = ::write(fd_, bytes, count);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            throw Failure(cannot_write(shown_, n < 0 ? std::strerror(errno) : "nothing written"));
-        }
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
+WavWriter::~WavWriter() = default;
 
 void WavWriter::flush()
 {
-    put(buffer_.data(), buffer_.size());
+    file_.write(buffer_.data(), buffer_.size());
     buffer_.clear();
 }
 
 void WavWriter::start(unsigned rate)
 {
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        throw Failure(cannot_write(shown_, std::strerror(errno)));
-    }
     rate_ = rate;
+    started_ = true;
     buffer_.reserve(BUFFER_BYTES);
     buffer_.resize(HEADER_BYTES);
-    header(buffer_.data(), rate_, 0);  // sizes filled in by finish()
+    // The lengths of no data yet; a file gets them at the end.
+    if (file_.seekable()) {
+        header(buffer_.data(), rate_, HEADER_BYTES - 8, 0);
+    } else {
+        header(buffer_.data(), rate_, UNKNOWN_LENGTH, UNKNOWN_LENGTH);
+    }
 }
 
 void WavWriter::write(const std::int16_t* frames, std::size_t count)
@@ -118,25 +98,26 @@ void WavWriter::write(const std::int16_t* frames, std::size_t count)
 
 void WavWriter::finish()
 {
-    if (fd_ < 0) {
-        throw Failure(cannot_write(shown_, "no audio was started"));
+    if (!started_) {
+        throw Failure(cannot_write(file_, "no audio was started"));
     }
+    started_ = false;
     flush();
-    if (data_bytes_ > 0xFFFFFFFFu - HEADER_BYTES) {
-        throw Failure(cannot_write(shown_, "more sound than a WAV file holds"));
+    if (!file_.seekable()) {
+        return;
+    }
+    if (data_bytes_ > UNKNOWN_LENGTH - HEADER_BYTES) {
+        throw Failure(cannot_write(file_, "more sound than a WAV file holds"));
     }
     std::uint8_t top[HEADER_BYTES];
-    header(top, rate_, static_cast<std::uint32_t>(data_bytes_));
-    if (::lseek(fd_, 0, SEEK_SET) != 0) {
-        throw Failure(cannot_write(shown_, std::strerror(errno)));
+    const auto data = static_cast<std::uint32_t>(data_bytes_);
+    header(top, rate_, static_cast<std::uint32_t>(HEADER_BYTES - 8 + data), data);
+    if (::pwrite(file_.descriptor(), top, sizeof top, 0) != static_cast<ssize_t>(sizeof top)) {
+        throw Failure(cannot_write(file_, std::strerror(errno)));
     }
-    put(top, sizeof top);
     // On disk before the file takes its name.
-    const bool synced = ::fsync(fd_) == 0;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 || !synced) {
-        throw Failure(cannot_write(shown_, "write failed"));
+    if (::fsync(file_.descriptor()) != 0) {
+        throw Failure(cannot_write(file_, std::strerror(errno)));
     }
 }
 

@@ -1,21 +1,23 @@
-// The card's output as a 16-bit stereo WAV file at the card's own rate:
-// the canonical 44-byte header, then the samples.
+// The card's output as a 16-bit stereo WAV file at the card's own rate: the
+// canonical 44-byte header, then the samples.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 #include "app/audio.h"
 
 namespace app {
 
+class OutputFile;
+
 class WavWriter final : public AudioSink {
 public:
-    // `file` is where the data goes (an OutputFile's temporary name);
-    // `shown` is the name used in messages.
-    WavWriter(std::filesystem::path file, std::filesystem::path shown);
+    // Writes to `file` (created), which must outlive the writer. An output
+    // that cannot go back gets the header with the lengths unknown, as
+    // streamed WAV has them.
+    explicit WavWriter(OutputFile& file);
     ~WavWriter() override;
 
     void start(unsigned rate) override;
@@ -24,12 +26,10 @@ public:
     void finish();
 
 private:
-    void put(const std::uint8_t* bytes, std::size_t count);
     void flush();
 
-    std::filesystem::path file_;
-    std::filesystem::path shown_;
-    int fd_ = -1;
+    OutputFile& file_;
+    bool started_ = false;
     unsigned rate_ = 0;
     std::uint64_t data_bytes_ = 0;
     std::vector<std::uint8_t> buffer_;

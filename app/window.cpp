@@ -15,6 +15,8 @@
 #include <string>
 
 #include "app/error.h"
+#include "app/hud.h"
+#include "app/seek.h"
 
 namespace app {
 
@@ -73,7 +75,7 @@ private:
 } // namespace
 
 struct Window::Impl {
-    Session& session;
+    Session* session;  // replaced by every seek
     WindowOptions options;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -93,17 +95,37 @@ struct Window::Impl {
     bool audio_initialised = false;
 
     struct Shown {
+        std::uint64_t index = 0;  // the retrace that published it
         machine::Picoseconds time = 0;
         Picture picture;
+        HudState hud;  // with the sync view
     };
     std::array<Shown, FRAME_RING> ring{};
+    bool hud_on = false;
+    SDL_Texture* panel = nullptr;
+    std::uint64_t on_panel = ~std::uint64_t{0};  // ring entry in the panel
+    std::vector<std::uint32_t> panel_pixels;
     std::uint64_t published = 0;    // frames received from the machine
     std::uint64_t on_texture = ~std::uint64_t{0};  // ring entry in the texture
+    // After a seek, the frames of the new run begin here: the display at
+    // the moment sought, never black before it.
+    std::uint64_t floor = 0;
+    bool paused = false;
+    // The virtual time the picture belongs to: the machine's time less the
+    // sound's latency while playing; held while paused.
+    machine::Picoseconds moment = 0;
+    // What the keys asked for since the last host frame.
+    bool toggle_pause = false;
+    bool seek_wanted = false;
+    machine::Picoseconds seek_target = 0;
+    int step = 0;          // refreshes to step while paused, -1 or +1
+    bool rebase = false;   // virtual time restarts from the machine's time
+    bool ended = false;    // the run has ended
     std::vector<std::int16_t> samples;
     std::vector<std::uint8_t> converted;
     std::array<std::uint32_t, 64000> argb{};
 
-    Impl(Session& s, const WindowOptions& o) : session(s), options(o) {}
+    Impl(Session& s, const WindowOptions& o) : session(&s), options(o), hud_on(o.hud) {}
 
     ~Impl()
     {
@@ -115,6 +137,9 @@ struct Window::Impl {
         }
         if (upscaled != nullptr) {
             SDL_DestroyTexture(upscaled);
+        }
+        if (panel != nullptr) {
+            SDL_DestroyTexture(panel);
         }
         if (source != nullptr) {
             SDL_DestroyTexture(source);
@@ -250,6 +275,48 @@ struct Window::Impl {
             no_window(sdl_error());
         }
         SDL_SetTextureScaleMode(source, SDL_ScaleModeNearest);
+        if (options.hud) {
+            panel = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, HUD_W, HUD_H);
+            if (panel == nullptr) {
+                no_window(sdl_error());
+            }
+            SDL_SetTextureScaleMode(panel, SDL_ScaleModeNearest);
+        }
+    }
+
+    const SyncProbe* probe() const { return options.replay != nullptr ? options.replay->probe() : nullptr; }
+
+    // Where the picture's 4:3 area and the sync view go in an output of
+    // `size`: the two side by side, centred; without the view, the picture
+    // has it all.
+    Rect picture_area(Size size) const
+    {
+        if (!hud_on) {
+            return Rect{0, 0, size.width, size.height};
+        }
+        int h = std::min(size.height, size.width * 3 * HUD_H / (4 * HUD_H + 3 * HUD_W));
+        const int w = h * 4 / 3;
+        const int total = w + hud_width(h);
+        return Rect{std::max(0, (size.width - total) / 2), (size.height - h) / 2, w, h};
+    }
+
+    Rect panel_area(Size size) const
+    {
+        Rect picture = picture_area(size);
+        return Rect{picture.x + picture.width, picture.y, hud_width(picture.height), picture.height};
+    }
+
+    // The sync view of ring entry `n` (0: before the first frame).
+    const std::vector<std::uint32_t>& panel_for(std::uint64_t n)
+    {
+        if (n != on_panel || panel_pixels.empty()) {
+            on_panel = n;
+            const HudState empty{};
+            const HudState& state = n == 0 ? empty : ring[(n - 1) % FRAME_RING].hud;
+            const Picture& picture = n == 0 ? black : ring[(n - 1) % FRAME_RING].picture;
+            panel_pixels = render_hud(state, picture.dac);
+        }
+        return panel_pixels;
     }
 
     void open_audio()
@@ -308,11 +375,17 @@ struct Window::Impl {
     void feed_audio()
     {
         samples.clear();
-        session.pull_audio(samples);
+        session->pull_audio(samples);
+        queue_samples();
+    }
+
+    // Sends `samples`, at the card's rate, to the device.
+    void queue_samples()
+    {
         if (device == 0 || samples.empty()) {
             return;
         }
-        unsigned rate = session.audio_rate();
+        unsigned rate = session->audio_rate();
         if (stream == nullptr || rate != stream_rate) {
             if (stream != nullptr) {
                 SDL_AudioStreamFlush(stream);
@@ -352,8 +425,12 @@ struct Window::Impl {
     void on_frame(const machine::VideoFrame& frame)
     {
         Shown& slot = ring[published % FRAME_RING];
+        slot.index = frame.index;
         slot.time = frame.time;
         slot.picture.assign(frame);
+        if (options.hud) {
+            slot.hud = capture_hud(frame.time, frame.index, probe());
+        }
         ++published;
     }
 
@@ -366,7 +443,127 @@ struct Window::Impl {
         while (n > oldest && ring[(n - 1) % FRAME_RING].time > time) {
             --n;
         }
-        return n == oldest && oldest > 0 ? oldest + 1 : n;
+        n = n == oldest && oldest > 0 ? oldest + 1 : n;
+        return std::max(n, floor);
+    }
+
+    // Drops the sound queued for the device, so that what plays next
+    // follows from the machine's time.
+    void restart_audio()
+    {
+        if (device == 0) {
+            return;
+        }
+        SDL_ClearQueuedAudio(device);
+        if (stream != nullptr) {
+            SDL_FreeAudioStream(stream);
+            stream = nullptr;
+        }
+        queue_silence(QUEUE_LEAD_SECONDS);
+    }
+
+    void listen()
+    {
+        session->pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
+    }
+
+    // A fresh run from power-on to `target` (or to its end), shown from
+    // there.
+    void seek_to(machine::Picoseconds target)
+    {
+        session->pc().set_frame_listener(nullptr);
+        ended = !options.replay->seek(target, options.hud);
+        session = &options.replay->session();
+        adopt(target, options.replay->shown(), options.replay->later(), options.replay->sound());
+    }
+
+    // The run goes on from `target`, where it was taken in virtual time:
+    // the display at the moment, the frames and the sound past it.
+    void adopt(machine::Picoseconds target, const ShownPicture& shown, const std::vector<ShownPicture>& later,
+               const std::vector<std::int16_t>& sound)
+    {
+        published = 0;
+        on_texture = ~std::uint64_t{0};
+        floor = 0;
+        std::size_t before = session->pc().counters().retraces - later.size();
+        if (before > 0) {
+            Shown& slot = ring[published++ % FRAME_RING];
+            slot.index = before - 1;
+            slot.time = shown.time;
+            slot.picture = shown.picture;
+            slot.hud = shown.hud;
+            floor = 1;
+        }
+        for (const ShownPicture& frame : later) {
+            Shown& slot = ring[published % FRAME_RING];
+            slot.index = before + published - floor;
+            slot.time = frame.time;
+            slot.picture = frame.picture;
+            slot.hud = frame.hud;
+            ++published;
+        }
+        listen();
+        restart_audio();
+        samples.assign(sound.begin(), sound.end());
+        if (!paused) {
+            queue_samples();
+        }
+        samples.clear();
+        moment = target;
+        rebase = true;
+    }
+
+    // The ring entry (counted from 1) that the window shows now, or 0.
+    std::uint64_t shown_entry() const { return frame_for(moment); }
+
+    // Pause, seeks and steps, as the keys asked.
+    void serve_requests()
+    {
+        if (toggle_pause) {
+            toggle_pause = false;
+            paused = !paused;
+            if (device != 0) {
+                SDL_PauseAudioDevice(device, paused ? 1 : 0);
+            }
+            if (!paused) {
+                restart_audio();
+                rebase = true;
+            }
+        }
+        if (seek_wanted) {
+            seek_wanted = false;
+            seek_to(seek_target);
+        }
+        if (step == 0) {
+            return;
+        }
+        const int direction = step;
+        step = 0;
+        std::uint64_t n = shown_entry();
+        if (n == 0) {
+            if (direction > 0) {
+                go_on_to(machine::Pc::retrace_start(0));
+            }
+            return;
+        }
+        std::uint64_t index = ring[(n - 1) % FRAME_RING].index;
+        if (direction > 0) {
+            go_on_to(machine::Pc::retrace_start(index + 1));
+        } else if (index > 0) {
+            seek_to(machine::Pc::retrace_start(index - 1));
+        }
+    }
+
+    // Forward in the same run: the machine goes on to `target` if it is not
+    // there yet; the sound on the way is dropped (the window is paused).
+    void go_on_to(machine::Picoseconds target)
+    {
+        if (session->pc().now() < target && !ended) {
+            ended = !session->run_until(target);
+            samples.clear();
+            session->pull_audio(samples);
+        }
+        moment = target;
     }
 
     void upload(std::uint64_t n)
@@ -413,7 +610,9 @@ struct Window::Impl {
         if (surface == nullptr) {
             return false;
         }
-        Size size{surface->w, surface->h};
+        Size whole{surface->w, surface->h};
+        const Rect area = picture_area(whole);
+        Size size{area.width, area.height};
         if (!direct_scaler || !(direct_scaler->frame() == size)) {
             Filter filter = options.scaling == Scaling::nearest ? Filter::nearest : Filter::area;
             direct_scaler = std::make_unique<Scaler>(size, options.integer_scale, filter);
@@ -428,7 +627,14 @@ struct Window::Impl {
         if (SDL_MUSTLOCK(surface)) {
             SDL_LockSurface(surface);
         }
-        direct_scaler->rows_to_xrgb(0, size.height, static_cast<std::uint32_t*>(surface->pixels), surface->pitch / 4);
+        auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+        const std::ptrdiff_t stride = surface->pitch / 4;
+        if (hud_on) {
+            SDL_FillRect(surface, nullptr, 0);
+            const Rect p = panel_area(whole);
+            scale_hud(panel_for(on_texture), p.width, p.height, pixels + p.y * stride + p.x, stride);
+        }
+        direct_scaler->rows_to_xrgb(0, size.height, pixels + area.y * stride + area.x, stride);
         if (SDL_MUSTLOCK(surface)) {
             SDL_UnlockSurface(surface);
         }
@@ -441,10 +647,23 @@ struct Window::Impl {
         int width = 0;
         int height = 0;
         SDL_GetRendererOutputSize(renderer, &width, &height);
-        Rect r = picture_rect(Size{width, height}, options.integer_scale);
+        const Rect area = picture_area(Size{width, height});
+        Rect r = picture_rect(Size{area.width, area.height}, options.integer_scale);
+        r.x += area.x;
+        r.y += area.y;
         SDL_Rect dest{r.x, r.y, r.width, r.height};
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
+        if (hud_on && panel != nullptr) {
+            const std::uint64_t before = on_panel;
+            const std::vector<std::uint32_t>& pixels = panel_for(on_texture);
+            if (on_panel != before) {
+                SDL_UpdateTexture(panel, nullptr, pixels.data(), HUD_W * 4);
+            }
+            const Rect p = panel_area(Size{width, height});
+            const SDL_Rect panel_dest{p.x, p.y, p.width, p.height};
+            SDL_RenderCopy(renderer, panel, nullptr, &panel_dest);
+        }
         bool whole = r.width % SCREEN_W == 0 && r.height % SCREEN_H == 0;
         if (options.scaling == Scaling::nearest || whole || !SDL_RenderTargetSupported(renderer)) {
             SDL_RenderCopy(renderer, source, nullptr, &dest);
@@ -484,12 +703,55 @@ struct Window::Impl {
                 SDL_Keycode key = event.key.keysym.sym;
                 if (key == SDLK_ESCAPE) {
                     quit = true;
+                } else if (options.replay != nullptr && handle_seek_key(event.key)) {
+                    // a seek, a step or the pause
                 } else if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT) &&
                            event.key.repeat == 0) {
                     bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
                 }
             }
+        }
+    }
+
+    // Space, Left, Right, Home, ',' and '.'; false for any other key.
+    bool handle_seek_key(const SDL_KeyboardEvent& key)
+    {
+        const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+        const machine::Picoseconds jump = (shift ? 1 : 5) * machine::PS_PER_SECOND;
+        switch (key.keysym.sym) {
+        case SDLK_SPACE:
+            if (key.repeat == 0) {
+                toggle_pause = !toggle_pause;
+            }
+            return true;
+        case SDLK_LEFT:
+            seek_target = (seek_wanted ? seek_target : moment);
+            seek_target = seek_target > jump ? seek_target - jump : 0;
+            seek_wanted = true;
+            return true;
+        case SDLK_RIGHT:
+            seek_target = (seek_wanted ? seek_target : moment) + jump;
+            seek_wanted = true;
+            return true;
+        case SDLK_h:
+            if (options.hud && key.repeat == 0) {
+                hud_on = !hud_on;
+                direct_dirty = true;
+            }
+            return true;
+        case SDLK_HOME:
+            seek_target = 0;
+            seek_wanted = true;
+            return true;
+        case SDLK_COMMA:
+        case SDLK_PERIOD:
+            if (paused || toggle_pause) {
+                step = key.keysym.sym == SDLK_PERIOD ? 1 : -1;
+            }
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -516,6 +778,30 @@ bool Window::has_audio() const { return impl_->device != 0; }
 
 bool Window::renders_in_software() const { return impl_->software; }
 
+bool Window::paused() const { return impl_->paused; }
+
+bool Window::hud_shown() const { return impl_->hud_on; }
+
+Rect Window::hud_rect() const
+{
+    Size size;
+    if (impl_->direct) {
+        SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+        size = Size{surface->w, surface->h};
+    } else {
+        SDL_GetRendererOutputSize(impl_->renderer, &size.width, &size.height);
+    }
+    return impl_->hud_on ? impl_->panel_area(size) : Rect{};
+}
+
+machine::Picoseconds Window::moment() const { return impl_->moment; }
+
+machine::Picoseconds Window::picture_time() const
+{
+    std::uint64_t n = impl_->shown_entry();
+    return n == 0 ? 0 : impl_->ring[(n - 1) % FRAME_RING].time;
+}
+
 bool Window::fullscreen() const { return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 void Window::close() { impl_->quit = true; }
@@ -539,44 +825,67 @@ std::vector<std::uint8_t> Window::read_pixels(Size& size)
 int Window::run()
 {
     Impl& w = *impl_;
-    Session& session = w.session;
-    session.pc().set_frame_listener([&w](const machine::VideoFrame& frame) { w.on_frame(frame); });
+    w.listen();
+    if (w.options.start_at) {
+        if (w.options.replay != nullptr) {
+            w.seek_to(*w.options.start_at);
+        } else {
+            ShownPicture shown;
+            std::vector<ShownPicture> later;
+            std::vector<std::int16_t> sound;
+            w.session->pc().set_frame_listener(nullptr);
+            w.ended = !fast_forward(*w.session, *w.options.start_at, shown, later, sound);
+            w.adopt(*w.options.start_at, shown, later, sound);
+        }
+    }
     const Uint64 ticks_per_second = SDL_GetPerformanceFrequency();
     const double refresh = w.refresh_seconds();
     Uint64 wall_base = SDL_GetPerformanceCounter();
-    machine::Picoseconds virtual_base = session.pc().now();
+    machine::Picoseconds virtual_base = w.session->pc().now();
     machine::Picoseconds stop = w.options.stop_at.value_or(~machine::Picoseconds{0});
-    bool running = !session.ended();
+    w.ended = w.ended || w.session->ended();
     Uint64 next_present = wall_base;
 
-    while (running && !w.quit) {
+    while (!w.ended && !w.quit) {
         w.handle_events();
         if (w.quit) {
             break;
         }
+        w.serve_requests();
+        if (w.ended) {
+            break;
+        }
+        Session& session = *w.session;
         Uint64 wall = SDL_GetPerformanceCounter();
-        auto elapsed = static_cast<machine::Picoseconds>(static_cast<unsigned __int128>(wall - wall_base) *
-                                                         machine::PS_PER_SECOND / ticks_per_second);
-        machine::Picoseconds target = virtual_base + elapsed;
-        machine::Picoseconds now = session.pc().now();
-        if (target > now + MAX_STEP_PS) {
-            // A stall: go on from here, one host frame later.
-            target = now + static_cast<machine::Picoseconds>(refresh * 1e12);
-            virtual_base = target;
+        if (w.rebase || w.paused) {
+            w.rebase = false;
             wall_base = wall;
+            virtual_base = session.pc().now();
         }
-        target = std::min(target, stop);
-        running = session.run_until(target);
-        if (running && session.pc().now() >= stop) {
-            session.switch_off();
-            running = false;
+        if (!w.paused) {
+            auto elapsed = static_cast<machine::Picoseconds>(static_cast<unsigned __int128>(wall - wall_base) *
+                                                             machine::PS_PER_SECOND / ticks_per_second);
+            machine::Picoseconds target = virtual_base + elapsed;
+            machine::Picoseconds now = session.pc().now();
+            if (target > now + MAX_STEP_PS) {
+                // A stall: go on from here, one host frame later.
+                target = now + static_cast<machine::Picoseconds>(refresh * 1e12);
+                virtual_base = target;
+                wall_base = wall;
+            }
+            target = std::min(target, stop);
+            w.ended = !session.run_until(target);
+            if (!w.ended && session.pc().now() >= stop) {
+                session.switch_off();
+                w.ended = true;
+            }
+            w.feed_audio();
+            machine::Picoseconds shown_time = session.pc().now();
+            machine::Picoseconds latency = w.audio_latency();
+            w.moment = shown_time > latency ? shown_time - latency : 0;
         }
-        w.feed_audio();
 
-        machine::Picoseconds shown_time = session.pc().now();
-        machine::Picoseconds latency = w.audio_latency();
-        shown_time = shown_time > latency ? shown_time - latency : 0;
-        std::uint64_t n = w.frame_for(shown_time);
+        std::uint64_t n = w.shown_entry();
         if (n != w.on_texture) {
             ++pictures_shown_;
         }
@@ -599,12 +908,13 @@ int Window::run()
             next_present = after;
         }
     }
+    Session& session = *w.session;
     session.pc().set_frame_listener(nullptr);
     if (!session.ended()) {
         session.switch_off();
         return 0;
     }
-    if (w.device != 0) {
+    if (w.device != 0 && !w.paused) {
         // Let the last of the sound play out.
         while (SDL_GetQueuedAudioSize(w.device) > 0 && !w.quit) {
             SDL_Delay(5);

@@ -24,6 +24,7 @@ enum class Scaling {
 };
 
 class Window;
+class Replay;
 
 struct WindowOptions {
     Size size{1280, 960};
@@ -32,6 +33,16 @@ struct WindowOptions {
     bool mute = false;
     Scaling scaling = Scaling::automatic;
     std::optional<machine::Picoseconds> stop_at;
+    // Where the run begins: the machine runs there from power-on first.
+    std::optional<machine::Picoseconds> start_at;
+    // The run the window plays, when it may seek in it: Space pauses and
+    // resumes, Left and Right go 5 s back and on (1 s with Shift), ',' and
+    // '.' step one refresh back and on while paused, Home goes to the start.
+    // Without one the window plays the session it was given, straight on.
+    Replay* replay = nullptr;
+    // The sync view beside the picture (H shows and hides it); its state
+    // comes from the replay's probe.
+    bool hud = false;
     // Called after every presented host frame (tests watch the window here).
     std::function<void(Window&)> on_present;
 };
@@ -58,6 +69,14 @@ public:
     // Machine frames that reached the window.
     std::uint64_t pictures_shown() const { return pictures_shown_; }
     bool has_audio() const;
+    bool paused() const;
+    // Whether the sync view is shown, and where it is in the window.
+    bool hud_shown() const;
+    Rect hud_rect() const;
+    // The virtual time the window shows: the moment the picture belongs to.
+    machine::Picoseconds moment() const;
+    // The newest machine frame the window shows, as the retrace's time.
+    machine::Picoseconds picture_time() const;
     bool fullscreen() const;
     // Whether SDL's software renderer draws the window.
     bool renders_in_software() const;

@@ -9,10 +9,6 @@
 
 namespace machine {
 
-namespace {
-thread_local Fiber* running_fiber = nullptr;
-}
-
 struct Fiber::Impl {
     std::function<void()> body;
     std::vector<unsigned char> stack;
@@ -38,14 +34,9 @@ Fiber::Fiber(std::function<void()> body, std::size_t stack_bytes) : impl_(std::m
 
 Fiber::~Fiber() = default;
 
-bool Fiber::resume()
+void Fiber::switch_in()
 {
     Impl& f = *impl_;
-    if (f.done) {
-        return false;
-    }
-    Fiber* outer = running_fiber;
-    running_fiber = this;
     if (!f.started) {
         f.started = true;
         getcontext(&f.own);
@@ -57,8 +48,6 @@ bool Fiber::resume()
                     static_cast<unsigned int>(address >> 32), static_cast<unsigned int>(address & 0xFFFFFFFFu));
     }
     swapcontext(&f.host, &f.own);
-    running_fiber = outer;
-    return !f.done;
 }
 
 bool Fiber::finished() const { return impl_->done; }
@@ -74,22 +63,6 @@ void Fiber::exit()
     swapcontext(&impl_->own, &impl_->host);
     std::fputs("zantofluxer: an ended fiber was resumed\n", stderr);
     std::abort();
-}
-
-Fiber* Fiber::current() { return running_fiber; }
-
-bool run_until_exit(const std::function<void()>& body)
-{
-    // Fiber::exit ends the body without it returning; a normal return sets
-    // the flag.
-    bool returned = false;
-    Fiber fiber([&] {
-        body();
-        returned = true;
-    });
-    while (fiber.resume()) {
-    }
-    return !returned;
 }
 
 } // namespace machine

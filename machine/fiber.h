@@ -30,6 +30,10 @@ public:
     static Fiber* current();
 
 private:
+    // Runs the body from where it stopped until it yields, ends or exits:
+    // what each target's implementation supplies.
+    void switch_in();
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -78,6 +78,11 @@ void Pc::insert_card(std::unique_ptr<IsaCard> card, std::uint16_t base)
 
 void Pc::set_frame_listener(std::function<void(const VideoFrame&)> listener) { frame_listener_ = std::move(listener); }
 
+void Pc::set_interrupt_listener(std::function<void(bool entering)> listener)
+{
+    interrupt_listener_ = std::move(listener);
+}
+
 void Pc::set_console_listener(std::function<void(const std::string&)> listener)
 {
     console_listener_ = std::move(listener);
@@ -210,7 +215,13 @@ void Pc::run_handler(FarPointer handler)
     }
     if (is_demo_entry(handler)) {
         ++counters_.demo_interrupts;
+        if (interrupt_listener_) {
+            interrupt_listener_(true);
+        }
         entries_[(handler.offset - ENTRY_OFFSET_BASE) / ENTRY_OFFSET_STEP]();
+        if (interrupt_listener_) {
+            interrupt_listener_(false);
+        }
         return;
     }
     // Anything else is an empty routine: a bare IRET.

@@ -65,6 +65,9 @@ public:
 
     // Called at the start of every vertical retrace.
     void set_frame_listener(std::function<void(const VideoFrame&)> listener);
+    // Called just before (true) and just after (false) every interrupt the
+    // machine delivers to a routine of the program, in virtual time.
+    void set_interrupt_listener(std::function<void(bool entering)> listener);
     // Receives what DOS prints, already converted to UTF-8.
     void set_console_listener(std::function<void(const std::string&)> listener);
 
@@ -181,6 +184,7 @@ private:
     MachineCounters counters_;
     std::function<void(const VideoFrame&)> frame_listener_;
     std::function<void(const std::string&)> console_listener_;
+    std::function<void(bool)> interrupt_listener_;
 };
 
 // Code page 437 to UTF-8, as the PC's text screen shows each byte.

@@ -5,6 +5,10 @@
 
 #include <png.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
 
 #include "app/capture.h"
 #include "app/error.h"
@@ -206,6 +210,20 @@ TEST(Capture, FailedRunLeavesNoOutput)
              o.screenshots.push_back({10 * MS, d / "same.png"});
          },
          "more than one output"},
+        {"one file through a symlinked folder",
+         [](app::CaptureOptions& o, const TempDir& d) {
+             std::filesystem::create_directory(d / "real");
+             std::filesystem::create_directory_symlink(d / "real", d / "alias");
+             o.wav = d / "real" / "a.wav";
+             o.report = d / "alias" / "a.wav";
+         },
+         "more than one output"},
+        {"one file through ..",
+         [](app::CaptureOptions& o, const TempDir& d) {
+             std::filesystem::create_directory(d / "sub");
+             o.record = d / "sub" / ".." / "sound.wav";
+         },
+         "more than one output"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -252,6 +270,62 @@ TEST(Capture, OutputsAreIdenticalFromRunToRun)
     for (const std::string& name : first.files()) {
         EXPECT_EQ(media::file_bytes(first / name), media::file_bytes(second / name)) << name;
     }
+}
+
+TEST(Capture, OutputsWithTemporaryLookingNamesAreTheirOwnFiles)
+{
+    TempDir dir;
+    app::CaptureOptions options;
+    options.wav = dir / "x.wav";
+    options.report = dir / "x.wav.part";
+    {
+        app::Session session(synthetic_session({4, true}));
+        app::run_capture(session, options);
+    }
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"x.wav", "x.wav.part"}));
+    media::Wav wav = media::read_wav(dir / "x.wav");
+    EXPECT_TRUE(wav.error.empty()) << wav.error;
+    EXPECT_GT(wav.samples.size(), 0u);
+    std::vector<std::uint8_t> report = media::file_bytes(dir / "x.wav.part");
+    EXPECT_EQ(std::string(report.begin(), report.end()).rfind("{", 0), 0u);
+}
+
+TEST(Capture, AWavStreamedToAFifoHoldsTheSameSoundWithItsLengthsUnknown)
+{
+    const synthetic::Setup setup{12, true};
+    TempDir dir;
+    {
+        app::CaptureOptions options;
+        options.wav = dir / "file.wav";
+        app::Session session(synthetic_session(setup));
+        app::run_capture(session, options);
+    }
+    std::filesystem::path fifo = dir / "pipe.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::uint8_t> streamed;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        streamed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    {
+        app::CaptureOptions options;
+        options.wav = fifo;
+        app::Session session(synthetic_session(setup));
+        app::run_capture(session, options);
+    }
+    reader.join();
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"file.wav", "pipe.wav"}));
+    std::vector<std::uint8_t> file = media::file_bytes(dir / "file.wav");
+    ASSERT_EQ(file.size(), streamed.size());
+    ASSERT_GE(file.size(), 44u);
+    // RIFF length and data length: FFFFFFFFh in the stream; the rest alike.
+    for (std::size_t at : {std::size_t{4}, std::size_t{40}}) {
+        EXPECT_EQ(std::vector<std::uint8_t>(streamed.begin() + at, streamed.begin() + at + 4),
+                  std::vector<std::uint8_t>(4, 0xFF)) << at;
+        std::fill(file.begin() + at, file.begin() + at + 4, 0xFF);
+    }
+    EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
+    EXPECT_EQ(streamed, file);
 }
 
 } // namespace

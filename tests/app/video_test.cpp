@@ -20,6 +20,14 @@ struct Recorded {
     unsigned card_rate = 0;
 };
 
+app::VideoSettings settings(app::Size size, app::FrameRate fps)
+{
+    app::VideoSettings video;
+    video.size = size;
+    video.fps = fps;
+    return video;
+}
+
 Recorded record(const std::filesystem::path& file, app::VideoSettings video)
 {
     synthetic::Setup setup{PICTURES, true};
@@ -86,7 +94,7 @@ TEST(Video, MkvKeepsEveryRefreshAndTheSoundExactly)
 {
     TempDir dir;
     const app::Size size{640, 480};  // 2 x 2.4: the averaging path too
-    Recorded r = record(dir / "run.mkv", {size, app::FrameRate::native});
+    Recorded r = record(dir / "run.mkv", settings(size, app::FrameRate::native));
 
     media::Video video = media::read_video(dir / "run.mkv");
     ASSERT_TRUE(video.error.empty()) << video.error;
@@ -114,7 +122,7 @@ TEST(Video, SixtyFramesASecondShowTheNewestRefresh)
 {
     TempDir dir;
     const app::Size size{320, 240};
-    Recorded r = record(dir / "run.mkv", {size, app::FrameRate::sixty});
+    Recorded r = record(dir / "run.mkv", settings(size, app::FrameRate::sixty));
     media::Video video = media::read_video(dir / "run.mkv");
     ASSERT_EQ(video.streams.size(), 2u);
     int count = frames_before(r.end, false);
@@ -138,7 +146,7 @@ TEST(Video, Mp4IsH264AndAacAt48kHz)
 {
     TempDir dir;
     const app::Size size{320, 240};
-    Recorded r = record(dir / "run.mp4", {size, app::FrameRate::native});
+    Recorded r = record(dir / "run.mp4", settings(size, app::FrameRate::native));
     media::Video video = media::read_video(dir / "run.mp4");
     ASSERT_TRUE(video.error.empty()) << video.error;
     EXPECT_NE(video.container.find("mp4"), std::string::npos) << video.container;

@@ -3,12 +3,17 @@
 //   0: a script length (2 bytes), the script, then a module: the module
 //      and script checks and the fit between them;
 //   1: a PNG file, read as a texture or font would be;
-//   2: a packed data image, unpacked and checked as a whole.
+//   2: a packed data image, unpacked and checked as a whole;
+//   3: one file of the asset folder (the next byte picks which), loaded
+//      from memory with the shipped files as the others, through the whole
+//      folder loader; what it accepts must pack and unpack to itself.
+// Nothing is written to the disk.
 // The sanitizers catch any read outside the bytes given (each lies in a
 // buffer of exactly its size); on top of that, whatever the module checks
 // accept is read again here as the demo's loader reads it, and must stay
 // inside the file.
 #include "tools/assetio/assetio.h"
+#include "tools/assetio/file_read.h"
 #include "tools/assetio/module_check.h"
 #include "tools/assetio/png_io.h"
 
@@ -16,11 +21,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -61,15 +65,63 @@ void replay_loader(const std::vector<uint8_t>& m)
     }
 }
 
-std::string scratch_png()
+// The files of the asset folder, in the order a selector byte picks them.
+constexpr const char* FOLDER_FILES[] = {
+    assetio::BACKGROUND_FILE,     assetio::OVERLAY_FILES[0],   assetio::OVERLAY_FILES[1],
+    assetio::OVERLAY_FILES[2],    assetio::OVERLAY_FILES[3],   assetio::FONT_FILE,
+    assetio::SOURCE_PALETTE_FILE, assetio::FLASH_PALETTE_FILE, assetio::MODULE_FILE,
+    assetio::SCRIPT_FILE,
+};
+constexpr size_t FOLDER_FILE_COUNT = sizeof FOLDER_FILES / sizeof FOLDER_FILES[0];
+
+// The shipped folder's files, read once.
+const std::vector<std::vector<uint8_t>>& shipped_files()
 {
-    static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() /
-                               ("zanto-asset-fuzz-" + std::to_string(getpid()) + ".png"))
-                                  .string();
-        return p;
+    static const std::vector<std::vector<uint8_t>> files = [] {
+        std::vector<std::vector<uint8_t>> read(FOLDER_FILE_COUNT);
+        for (size_t i = 0; i < FOLDER_FILE_COUNT; ++i) {
+            const std::string fault = assetio::read_regular_file(std::filesystem::path(ZANTO_ASSET_DIR) /
+                                                                     FOLDER_FILES[i],
+                                                                 1u << 20, read[i]);
+            if (!fault.empty()) {
+                fail("cannot read the shipped asset folder");
+            }
+        }
+        return read;
     }();
-    return path;
+    return files;
+}
+
+// The folder loader on the shipped files with file `which` replaced.
+void load_folder_with(size_t which, const uint8_t* data, size_t size)
+{
+    const std::vector<std::vector<uint8_t>>& shipped = shipped_files();
+    assetio::FileReader read = [&](const char* file, size_t limit, std::vector<uint8_t>& bytes) -> std::string {
+        for (size_t i = 0; i < FOLDER_FILE_COUNT; ++i) {
+            if (std::strcmp(file, FOLDER_FILES[i]) == 0) {
+                if (i == which) {
+                    bytes.assign(data, data + size);
+                } else {
+                    bytes = shipped[i];
+                }
+                if (bytes.size() > limit) {
+                    return "the file is larger than " + std::to_string(limit) + " bytes";
+                }
+                return "";
+            }
+        }
+        fail("the loader asked for a file outside the folder's layout");
+    };
+    auto image = std::make_unique<AssetImage>();
+    if (!assetio::load_asset_files("assets", read, *image).empty()) {
+        return;
+    }
+    const std::vector<uint8_t> packed = assetio::pack_image(*image);
+    auto again = std::make_unique<AssetImage>();
+    if (!assetio::unpack_image(packed.data(), packed.size(), *again) ||
+        std::memcmp(image.get(), again.get(), sizeof(AssetImage)) != 0) {
+        fail("an accepted folder does not pack and unpack to itself");
+    }
 }
 
 } // namespace
@@ -79,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) {
         return 0;
     }
-    const uint8_t mode = data[0] % 3;
+    const uint8_t mode = data[0] % 4;
     ++data;
     --size;
     if (mode == 0) {
@@ -103,15 +155,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     } else if (mode == 1) {
-        {
-            std::ofstream out(scratch_png(), std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        }
         assetio::IndexedImage image;
-        if (assetio::read_indexed_png(scratch_png(), image).empty() &&
+        if (assetio::decode_indexed_png(data, size, image).empty() &&
             image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
             fail("a PNG was read with the wrong number of pixels");
         }
+    } else if (mode == 3) {
+        if (size < 1) {
+            return 0;
+        }
+        load_folder_with(data[0] % FOLDER_FILE_COUNT, data + 1, size - 1);
     } else {
         auto image = std::make_unique<AssetImage>();
         if (assetio::unpack_image(data, size, *image)) {

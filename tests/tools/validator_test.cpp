@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -40,13 +41,15 @@ assetio::IndexedImage read_png(const fs::path& folder, const char* file)
     return image;
 }
 
-void write_rgb_png(const fs::path& path)
+// A 256x256 PNG of colour type `colour_type` (RGB or greyscale), 8 bits a
+// sample.
+void write_plain_png(const fs::path& path, int colour_type)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, f);
-    png_set_IHDR(png, info, 256, 256, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, 256, 256, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<uint8_t> row(256 * 3, 40);
@@ -56,6 +59,13 @@ void write_rgb_png(const fs::path& path)
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
+}
+
+// Puts a FIFO with no writer where a file belongs: reading it would wait.
+void put_fifo(const fs::path& path)
+{
+    fs::remove(path);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
 }
 
 // Edits the module of the folder in place.
@@ -110,8 +120,32 @@ const Refusal REFUSALS[] = {
      "font/font.png", "cannot open the file"},
     {"not a PNG", [](const fs::path& d) { write_bytes(d / "textures/overlay1.png", {'h', 'e', 'l', 'l', 'o'}); },
      "textures/overlay1.png", "not a PNG file"},
-    {"PNG not indexed", [](const fs::path& d) { write_rgb_png(d / "textures/overlay2.png"); },
+    {"PNG in RGB", [](const fs::path& d) { write_plain_png(d / "textures/overlay2.png", PNG_COLOR_TYPE_RGB); },
      "textures/overlay2.png", "not an 8-bit indexed PNG"},
+    {"PNG in greyscale",
+     [](const fs::path& d) { write_plain_png(d / "textures/background.png", PNG_COLOR_TYPE_GRAY); },
+     "textures/background.png", "not an 8-bit indexed PNG"},
+    {"PNG cut short",
+     [](const fs::path& d) {
+         std::vector<uint8_t> png = read_bytes(d / "font/font.png");
+         png.resize(png.size() / 2);
+         write_bytes(d / "font/font.png", png);
+     },
+     "font/font.png", "bad PNG: "},
+    {"texture that is a FIFO", [](const fs::path& d) { put_fifo(d / "textures/overlay0.png"); },
+     "textures/overlay0.png", "not a regular file"},
+    {"palette that is a FIFO", [](const fs::path& d) { put_fifo(d / "palettes/flash.pal"); },
+     "palettes/flash.pal", "not a regular file"},
+    {"module that is a FIFO", [](const fs::path& d) { put_fifo(d / "music/song.s3m"); },
+     "music/song.s3m", "not a regular file"},
+    {"script that is a folder",
+     [](const fs::path& d) {
+         fs::remove(d / "text/script.txt");
+         fs::create_directory(d / "text/script.txt");
+     },
+     "text/script.txt", "a folder, not a file"},
+    {"empty module", [](const fs::path& d) { write_bytes(d / "music/song.s3m", {}); },
+     "music/song.s3m", "0 bytes is shorter than the 96-byte header"},
     {"background of the wrong size",
      [](const fs::path& d) { write_png(d, "textures/background.png", 128, 256, std::vector<uint8_t>(128 * 256, 5)); },
      "textures/background.png", "128x256 pixels; a texture is 256x256"},
@@ -254,6 +288,61 @@ TEST(AssetFolderChecks, RefuseEachFaultWithOneLine)
         EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(AssetImage), [](uint8_t b) { return b == 0xA5; }))
             << r.name << ": the image was written";
     }
+}
+
+// The whole check gives the same single line for a folder with one fault.
+TEST(AssetFolderChecks, ListingEveryFaultGivesTheOneLineOfASingleFault)
+{
+    for (const Refusal& r : REFUSALS) {
+        FolderCopy folder;
+        r.damage(folder.path());
+        auto image = new_image();
+        const std::string first = assetio::load_asset_folder(folder.path(), *image);
+        const std::vector<std::string> all = assetio::check_asset_folder(folder.path());
+        ASSERT_EQ(all.size(), 1u) << r.name << ": " << ::testing::PrintToString(all);
+        EXPECT_EQ(all[0], first) << r.name;
+    }
+}
+
+// Faults in five files, and two of one kind in a file: every file is named
+// once, in the order the files are read, with the count of the others.
+TEST(AssetFolderChecks, ListingEveryFaultOfAFolderWithSeveral)
+{
+    FolderCopy folder;
+    const fs::path& d = folder.path();
+    fs::remove(d / "textures/overlay1.png");
+    assetio::IndexedImage bg = read_png(d, "textures/background.png");
+    bg.pixels[7 * 256 + 5] = 0xFF;
+    bg.pixels[9 * 256 + 1] = 0xFF;
+    bg.pixels[200 * 256 + 100] = 0xFF;
+    write_png(d, "textures/background.png", 256, 256, bg.pixels);
+    std::vector<uint8_t> p = read_bytes(d / "palettes/flash.pal");
+    p[10] = 64;
+    write_bytes(d / "palettes/flash.pal", p);
+    edit_module(d, [](std::vector<uint8_t>& m) { set_word(m, 0x22, 100); });
+    edit_script(d, [](std::string& s) { s[2] = 'a'; });
+
+    const std::vector<std::string> all = assetio::check_asset_folder(d);
+    const std::string expected[] = {
+        (d / "textures/overlay1.png").string() + ": cannot open the file",
+        (d / "textures/background.png").string() + ": pixel (5, 7) is FFh, which is kept for the text (and 2 more)",
+        (d / "palettes/flash.pal").string() + ": colour 3 holds 64, above the DAC's 63",
+        (d / "music/song.s3m").string() + ": InsNum 100 is outside 1..99",
+        (d / "text/script.txt").string() + ": byte 2 (61h) is outside the script alphabet",
+    };
+    ASSERT_EQ(all.size(), std::size(expected)) << ::testing::PrintToString(all);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].rfind(expected[i], 0), 0u) << all[i];
+        EXPECT_EQ(all[i].find('\n'), std::string::npos) << all[i];
+    }
+    // A run still stops at the first.
+    auto image = new_image();
+    EXPECT_EQ(assetio::load_asset_folder(d, *image), all[0]);
+}
+
+TEST(AssetFolderChecks, ListingEveryFaultOfTheShippedFolderFindsNone)
+{
+    EXPECT_TRUE(assetio::check_asset_folder(shipped_folder()).empty());
 }
 
 TEST(AssetFolderChecks, AcceptTheShippedFolder)

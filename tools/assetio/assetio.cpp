@@ -1,11 +1,10 @@
 #include "tools/assetio/assetio.h"
 
+#include "tools/assetio/file_read.h"
 #include "tools/assetio/module_check.h"
 #include "tools/assetio/png_io.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace assetio {
@@ -16,35 +15,17 @@ namespace fs = std::filesystem;
 
 std::string name_fault(const char* file, const std::string& fault) { return std::string(file) + ": " + fault; }
 
-// Reads a whole file of at most `limit` bytes; false with `fault` set otherwise.
-bool read_file(const fs::path& path, size_t limit, std::vector<uint8_t>& bytes, std::string& fault)
+std::string read_png(const FileReader& read, const char* file, IndexedImage& image)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fault = "cannot open the file";
-        return false;
-    }
-    bytes.clear();
-    char buffer[4096];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (bytes.size() > limit) {
-            fault = "the file is larger than " + std::to_string(limit) + " bytes";
-            return false;
-        }
-    }
-    if (in.bad()) {
-        fault = "cannot read the file";
-        return false;
-    }
-    return true;
+    std::vector<uint8_t> bytes;
+    const std::string fault = read(file, PNG_FILE_LIMIT, bytes);
+    return fault.empty() ? decode_indexed_png(bytes.data(), bytes.size(), image) : fault;
 }
 
-std::string read_texture(const fs::path& folder, const char* file, Texture& texture)
+std::string read_texture(const FileReader& read, const char* file, Texture& texture)
 {
     IndexedImage image;
-    std::string fault = read_indexed_png(folder / file, image);
+    const std::string fault = read_png(read, file, image);
     if (!fault.empty()) {
         return fault;
     }
@@ -55,10 +36,10 @@ std::string read_texture(const fs::path& folder, const char* file, Texture& text
     return "";
 }
 
-std::string read_font(const fs::path& folder, Font& font)
+std::string read_font(const FileReader& read, Font& font)
 {
     IndexedImage image;
-    std::string fault = read_indexed_png(folder / FONT_FILE, image);
+    const std::string fault = read_png(read, FONT_FILE, image);
     if (!fault.empty()) {
         return fault;
     }
@@ -77,11 +58,11 @@ std::string read_font(const fs::path& folder, Font& font)
     return "";
 }
 
-std::string read_palette(const fs::path& folder, const char* file, Palette& palette)
+std::string read_palette(const FileReader& read, const char* file, Palette& palette)
 {
     std::vector<uint8_t> bytes;
-    std::string fault;
-    if (!read_file(folder / file, PALETTE_BYTES, bytes, fault)) {
+    const std::string fault = read(file, PALETTE_BYTES, bytes);
+    if (!fault.empty()) {
         return fault;
     }
     if (bytes.size() != PALETTE_BYTES) {
@@ -145,96 +126,206 @@ void reset_work_palette(AssetImage& image)
     image.work_palette[765] = image.work_palette[766] = image.work_palette[767] = 63;
 }
 
+namespace {
+
+// Which blocks of an image were read well enough for their own checks.
+struct Readable {
+    bool background = true;
+    bool font = true;
+    bool source_palette = true;
+    bool flash_palette = true;
+    bool module = true;
+    bool script = true;
+};
+
+// The faults found so far: only the first, or every one.
+class Faults {
+public:
+    explicit Faults(bool every) : every_(every) {}
+    void add(std::string fault)
+    {
+        if (every_ || lines_.empty()) {
+            lines_.push_back(std::move(fault));
+        }
+    }
+    // Whether the checks should go on.
+    bool open() const { return every_ || lines_.empty(); }
+    std::vector<std::string>& lines() { return lines_; }
+
+private:
+    bool every_;
+    std::vector<std::string> lines_;
+};
+
+// " (and N more)" after the first of several faults of one kind.
+std::string more(uint32_t count) { return count > 1 ? " (and " + std::to_string(count - 1) + " more)" : ""; }
+
+std::string background_fault(const AssetImage& image)
+{
+    uint32_t first = 0, count = 0;
+    for (uint32_t i = 0; i < TEXTURE_BYTES; ++i) {
+        if (image.background_texture[i] == 0xFF && count++ == 0) {
+            first = i;
+        }
+    }
+    if (count == 0) {
+        return "";
+    }
+    return "pixel (" + std::to_string(first & 255) + ", " + std::to_string(first >> 8) +
+           ") is FFh, which is kept for the text" + more(count);
+}
+
+std::string font_fault(const AssetImage& image)
+{
+    uint32_t first = 0, count = 0;
+    for (uint32_t i = 0; i < FONT_BYTES; ++i) {
+        if (image.font[i] != 0 && image.font[i] != 0xFF && count++ == 0) {
+            first = i;
+        }
+    }
+    if (count == 0) {
+        return "";
+    }
+    const uint32_t slot = first / GLYPH_BYTES, within = first % GLYPH_BYTES;
+    return "glyph " + std::string(1, static_cast<char>('A' + slot)) + " pixel (" +
+           std::to_string(within % GLYPH_SIZE) + ", " + std::to_string(within / GLYPH_SIZE) + ") is " +
+           std::to_string(image.font[first]) + "; glyphs hold only 0 (clear) and 255 (ink)" + more(count);
+}
+
+// Checks the blocks that were read, naming the files relative to the folder.
+void check_blocks(const AssetImage& image, const Readable& readable, Faults& faults)
+{
+    auto check = [&](bool usable, const char* file, const std::string& fault) {
+        if (usable && !fault.empty()) {
+            faults.add(name_fault(file, fault));
+            return false;
+        }
+        return usable;
+    };
+    check(readable.background, BACKGROUND_FILE, background_fault(image));
+    if (faults.open()) {
+        check(readable.font, FONT_FILE, font_fault(image));
+    }
+    if (faults.open()) {
+        check(readable.source_palette, SOURCE_PALETTE_FILE, check_palette(image.source_palette));
+    }
+    if (faults.open()) {
+        check(readable.flash_palette, FLASH_PALETTE_FILE, check_palette(image.flash_palette));
+    }
+    bool module = faults.open() && check(readable.module, MODULE_FILE, check_module(image.module, image.module_length));
+    if (!faults.open()) {
+        return;
+    }
+    bool script = check(readable.script, SCRIPT_FILE,
+                        image.script[0] != 0 ? "the byte before the script is not 0" : "");
+    script = script && check(true, SCRIPT_FILE, check_script(image.script + 1, image.script_length));
+    if (module && script) {
+        std::string fault = check_fit(image.module, image.module_length, image.script + 1, image.script_length);
+        if (!fault.empty()) {
+            faults.add(std::string(MODULE_FILE) + " and " + SCRIPT_FILE + " do not fit: " + fault);
+        }
+    }
+}
+
+// Reads and checks the folder into `loaded`, which the caller has zeroed.
+void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& loaded, Faults& faults)
+{
+    Readable readable;
+    auto read = [&](const char* file, const std::string& fault) {
+        if (!fault.empty()) {
+            faults.add((folder / file).string() + ": " + fault);
+        }
+        return fault.empty();
+    };
+    readable.background = read(BACKGROUND_FILE, read_texture(reader, BACKGROUND_FILE, loaded.background_texture));
+    for (uint32_t i = 0; i < OVERLAY_COUNT && faults.open(); ++i) {
+        read(OVERLAY_FILES[i], read_texture(reader, OVERLAY_FILES[i], loaded.overlay_textures[i]));
+    }
+    if (faults.open()) {
+        readable.font = read(FONT_FILE, read_font(reader, loaded.font));
+    }
+    if (faults.open()) {
+        readable.source_palette =
+            read(SOURCE_PALETTE_FILE, read_palette(reader, SOURCE_PALETTE_FILE, loaded.source_palette));
+    }
+    if (faults.open()) {
+        readable.flash_palette =
+            read(FLASH_PALETTE_FILE, read_palette(reader, FLASH_PALETTE_FILE, loaded.flash_palette));
+    }
+    // An empty file is read into nothing; its check below says what is wrong.
+    std::vector<uint8_t> bytes;
+    if (faults.open()) {
+        readable.module = read(MODULE_FILE, reader(MODULE_FILE, MODULE_CAPACITY, bytes));
+        if (readable.module && !bytes.empty()) {
+            std::memcpy(loaded.module, bytes.data(), bytes.size());
+        }
+        loaded.module_length = readable.module ? static_cast<uint16_t>(bytes.size()) : 0;
+    }
+    if (faults.open()) {
+        readable.script = read(SCRIPT_FILE, reader(SCRIPT_FILE, SCRIPT_CAPACITY, bytes));
+        if (readable.script && !bytes.empty()) {
+            std::memcpy(loaded.script + 1, bytes.data(), bytes.size());
+        }
+        loaded.script_length = readable.script ? static_cast<uint16_t>(bytes.size()) : 0;
+    }
+    if (!faults.open()) {
+        return;
+    }
+    Faults checks(true);
+    check_blocks(loaded, readable, checks);
+    for (std::string& line : checks.lines()) {
+        // The checks name files relative to the folder; name them in full.
+        faults.add((folder / line).string());
+    }
+}
+
+} // namespace
+
 std::string check_image(const AssetImage& image)
 {
-    for (uint32_t i = 0; i < TEXTURE_BYTES; ++i) {
-        if (image.background_texture[i] == 0xFF) {
-            return name_fault(BACKGROUND_FILE, "pixel (" + std::to_string(i & 255) + ", " + std::to_string(i >> 8) +
-                                                   ") is FFh, which is kept for the text");
-        }
-    }
-    for (uint32_t i = 0; i < FONT_BYTES; ++i) {
-        const uint8_t v = image.font[i];
-        if (v != 0 && v != 0xFF) {
-            const uint32_t slot = i / GLYPH_BYTES, within = i % GLYPH_BYTES;
-            return name_fault(FONT_FILE, "glyph " + std::string(1, static_cast<char>('A' + slot)) + " pixel (" +
-                                             std::to_string(within % GLYPH_SIZE) + ", " +
-                                             std::to_string(within / GLYPH_SIZE) + ") is " + std::to_string(v) +
-                                             "; glyphs hold only 0 (clear) and 255 (ink)");
-        }
-    }
-    std::string fault = check_palette(image.source_palette);
-    if (!fault.empty()) {
-        return name_fault(SOURCE_PALETTE_FILE, fault);
-    }
-    fault = check_palette(image.flash_palette);
-    if (!fault.empty()) {
-        return name_fault(FLASH_PALETTE_FILE, fault);
-    }
-    fault = check_module(image.module, image.module_length);
-    if (!fault.empty()) {
-        return name_fault(MODULE_FILE, fault);
-    }
-    if (image.script[0] != 0) {
-        return name_fault(SCRIPT_FILE, "the byte before the script is not 0");
-    }
-    fault = check_script(image.script + 1, image.script_length);
-    if (!fault.empty()) {
-        return name_fault(SCRIPT_FILE, fault);
-    }
-    fault = check_fit(image.module, image.module_length, image.script + 1, image.script_length);
-    if (!fault.empty()) {
-        return std::string(MODULE_FILE) + " and " + SCRIPT_FILE + " do not fit: " + fault;
-    }
-    return "";
+    Faults faults(false);
+    check_blocks(image, Readable{}, faults);
+    return faults.lines().empty() ? "" : faults.lines().front();
 }
+
+namespace {
+
+// Reads the folder's files from the disk, regular files only.
+FileReader folder_reader(const std::filesystem::path& folder)
+{
+    return [folder](const char* file, size_t limit, std::vector<uint8_t>& bytes) {
+        return read_regular_file(folder / file, limit, bytes);
+    };
+}
+
+} // namespace
 
 std::string load_asset_folder(const std::filesystem::path& folder, AssetImage& image)
 {
+    return load_asset_files(folder, folder_reader(folder), image);
+}
+
+std::string load_asset_files(const std::filesystem::path& folder, const FileReader& read, AssetImage& image)
+{
     auto loaded = std::make_unique<AssetImage>();
     std::memset(loaded.get(), 0, sizeof(AssetImage));
-    std::string fault = read_texture(folder, BACKGROUND_FILE, loaded->background_texture);
-    if (!fault.empty()) {
-        return (folder / BACKGROUND_FILE).string() + ": " + fault;
-    }
-    for (uint32_t i = 0; i < OVERLAY_COUNT; ++i) {
-        fault = read_texture(folder, OVERLAY_FILES[i], loaded->overlay_textures[i]);
-        if (!fault.empty()) {
-            return (folder / OVERLAY_FILES[i]).string() + ": " + fault;
-        }
-    }
-    fault = read_font(folder, loaded->font);
-    if (!fault.empty()) {
-        return (folder / FONT_FILE).string() + ": " + fault;
-    }
-    fault = read_palette(folder, SOURCE_PALETTE_FILE, loaded->source_palette);
-    if (!fault.empty()) {
-        return (folder / SOURCE_PALETTE_FILE).string() + ": " + fault;
-    }
-    fault = read_palette(folder, FLASH_PALETTE_FILE, loaded->flash_palette);
-    if (!fault.empty()) {
-        return (folder / FLASH_PALETTE_FILE).string() + ": " + fault;
-    }
-    std::vector<uint8_t> bytes;
-    if (!read_file(folder / MODULE_FILE, MODULE_CAPACITY, bytes, fault)) {
-        return (folder / MODULE_FILE).string() + ": " + fault;
-    }
-    std::memcpy(loaded->module, bytes.data(), bytes.size());
-    loaded->module_length = static_cast<uint16_t>(bytes.size());
-    if (!read_file(folder / SCRIPT_FILE, SCRIPT_CAPACITY, bytes, fault)) {
-        return (folder / SCRIPT_FILE).string() + ": " + fault;
-    }
-    std::memcpy(loaded->script + 1, bytes.data(), bytes.size());
-    loaded->script_length = static_cast<uint16_t>(bytes.size());
-
-    fault = check_image(*loaded);
-    if (!fault.empty()) {
-        // The checks name files relative to the folder; name them in full.
-        return (folder / fault).string();
+    Faults faults(false);
+    read_folder(folder, read, *loaded, faults);
+    if (!faults.lines().empty()) {
+        return faults.lines().front();
     }
     reset_work_palette(*loaded);
     std::memcpy(&image, loaded.get(), sizeof(AssetImage));
     return "";
+}
+
+std::vector<std::string> check_asset_folder(const std::filesystem::path& folder)
+{
+    auto loaded = std::make_unique<AssetImage>();
+    std::memset(loaded.get(), 0, sizeof(AssetImage));
+    Faults faults(true);
+    read_folder(folder, folder_reader(folder), *loaded, faults);
+    return std::move(faults.lines());
 }
 
 std::vector<uint8_t> pack_image(const AssetImage& image)

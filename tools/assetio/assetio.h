@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,21 @@ inline constexpr uint32_t FONT_IMAGE_HEIGHT = FONT_ROWS * GLYPH_SIZE;
 // (work_palette reset too). Returns "" on success, else one line naming the
 // file and the fault; `image` is left untouched then.
 std::string load_asset_folder(const std::filesystem::path& folder, AssetImage& image);
+
+// Where the loader takes a file's bytes from: `file` is one of the names
+// above; at most `limit` bytes go into `bytes`. Returns "" or the fault,
+// without the file name.
+using FileReader = std::function<std::string(const char* file, size_t limit, std::vector<uint8_t>& bytes)>;
+
+// Reads and checks the files `read` gives as load_asset_folder reads and
+// checks the files of `folder`, whose name the messages carry.
+std::string load_asset_files(const std::filesystem::path& folder, const FileReader& read, AssetImage& image);
+
+// Every fault of an asset folder, one line each naming the file in full and
+// the fault (a file that cannot be read skips the checks that need it);
+// empty when the folder is fit. Faults of one kind within a file are told
+// as the first and a count of the others.
+std::vector<std::string> check_asset_folder(const std::filesystem::path& folder);
 
 // Fills `image` with the data image packed at build time from assets/
 // (already checked).

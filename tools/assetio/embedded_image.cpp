@@ -1,20 +1,10 @@
-// The data image packed at build time from assets/, placed in the program's
-// read-only data as it is.
+// The data image packed at build time from assets/, as the program's
+// built-in asset folder. Where its bytes sit is the target's business
+// (embedded_image_data*.cpp); they lie between the two symbols below.
 #include "tools/assetio/assetio.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-__asm__(".section .rodata\n"
-        ".balign 16\n"
-        ".globl zanto_packed_image_begin\n"
-        ".hidden zanto_packed_image_begin\n"
-        "zanto_packed_image_begin:\n"
-        ".incbin \"" ZANTO_PACKED_IMAGE_PATH "\"\n"
-        ".globl zanto_packed_image_end\n"
-        ".hidden zanto_packed_image_end\n"
-        "zanto_packed_image_end:\n"
-        ".previous\n");
 
 extern "C" const uint8_t zanto_packed_image_begin[];
 extern "C" const uint8_t zanto_packed_image_end[];

@@ -1,9 +1,12 @@
 #include "png_io.h"
 
+#include "tools/assetio/file_read.h"
+
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace assetio {
@@ -29,21 +32,39 @@ void on_error(png_structp png, png_const_charp message)
 
 void on_warning(png_structp, png_const_charp) {}
 
+// The bytes of a PNG file in memory, handed to libpng as it asks for them.
+struct MemorySource {
+    const uint8_t* at;
+    size_t left;
+};
+
+void on_read(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    if (size > source->left) {
+        png_error(png, "the file ends early");
+    }
+    std::memcpy(data, source->at, size);
+    source->at += size;
+    source->left -= size;
+}
+
 // The decoding itself; kept free of objects with destructors because a
 // libpng fault leaves it through longjmp.
-bool decode(FILE* file, ErrorSlot& slot, png_structp png, png_infop info, IndexedImage& image, const char** fault)
+bool decode(MemorySource& source, ErrorSlot& slot, png_structp png, png_infop info, IndexedImage& image,
+            const char** fault)
 {
     if (setjmp(png_jmpbuf(png))) {
         *fault = slot.message;
         return false;
     }
-    png_init_io(png, file);
+    png_set_read_fn(png, &source, on_read);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     const int bit_depth = png_get_bit_depth(png, info);
     const int colour_type = png_get_color_type(png, info);
-    if (bit_depth != 8 || (colour_type != PNG_COLOR_TYPE_PALETTE && colour_type != PNG_COLOR_TYPE_GRAY) ||
+    if (bit_depth != 8 || colour_type != PNG_COLOR_TYPE_PALETTE ||
         png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
         *fault = "not an 8-bit indexed PNG";
         return false;
@@ -56,15 +77,13 @@ bool decode(FILE* file, ErrorSlot& slot, png_structp png, png_infop info, Indexe
     image.height = height;
     image.pixels.assign(static_cast<size_t>(width) * height, 0);
     image.palette_rgb.clear();
-    if (colour_type == PNG_COLOR_TYPE_PALETTE) {
-        png_colorp entries = nullptr;
-        int count = 0;
-        if (png_get_PLTE(png, info, &entries, &count) == PNG_INFO_PLTE) {
-            for (int i = 0; i < count; ++i) {
-                image.palette_rgb.push_back(entries[i].red);
-                image.palette_rgb.push_back(entries[i].green);
-                image.palette_rgb.push_back(entries[i].blue);
-            }
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &entries, &count) == PNG_INFO_PLTE) {
+        for (int i = 0; i < count; ++i) {
+            image.palette_rgb.push_back(entries[i].red);
+            image.palette_rgb.push_back(entries[i].green);
+            image.palette_rgb.push_back(entries[i].blue);
         }
     }
     for (png_uint_32 row = 0; row < height; ++row) {
@@ -105,15 +124,20 @@ bool encode(FILE* file, ErrorSlot& slot, png_structp png, png_infop info, const 
 
 std::string read_indexed_png(const std::filesystem::path& path, IndexedImage& image)
 {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        return "cannot open the file";
+    std::vector<uint8_t> bytes;
+    const std::string fault = read_regular_file(path, PNG_FILE_LIMIT, bytes);
+    if (!fault.empty()) {
+        return fault;
     }
-    unsigned char signature[8];
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    return decode_indexed_png(bytes.data(), bytes.size(), image);
+}
+
+std::string decode_indexed_png(const uint8_t* bytes, size_t size, IndexedImage& image)
+{
+    if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
         return "not a PNG file";
     }
-    std::rewind(file.get());
+    MemorySource source{bytes, size};
     ErrorSlot slot;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &slot, on_error, on_warning);
     if (png == nullptr) {
@@ -121,7 +145,7 @@ std::string read_indexed_png(const std::filesystem::path& path, IndexedImage& im
     }
     png_infop info = png_create_info_struct(png);
     const char* fault = "out of memory";
-    const bool ok = info != nullptr && decode(file.get(), slot, png, info, image, &fault);
+    const bool ok = info != nullptr && decode(source, slot, png, info, image, &fault);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (!ok) {
         return std::string("bad PNG: ") + fault;

@@ -15,9 +15,15 @@ struct IndexedImage {
     std::vector<uint8_t> palette_rgb;  // 3 bytes per palette entry, 8 bits each
 };
 
-// Reads an 8-bit indexed (or 8-bit greyscale) PNG. Returns "" on success,
-// else the fault, without the file name.
+// The largest PNG file read; a texture's or the font's is far smaller.
+inline constexpr size_t PNG_FILE_LIMIT = 32u << 20;
+
+// Reads an 8-bit indexed PNG from a regular file; any other kind of PNG,
+// greyscale too, is refused. Returns "" on success, else the fault, without
+// the file name.
 std::string read_indexed_png(const std::filesystem::path& path, IndexedImage& image);
+// The same for the bytes of a PNG file in memory.
+std::string decode_indexed_png(const uint8_t* bytes, size_t size, IndexedImage& image);
 
 // Writes an 8-bit indexed PNG with a 256-entry palette. Returns "" or the fault.
 // The bytes written depend only on the image (fixed settings, no time stamp).

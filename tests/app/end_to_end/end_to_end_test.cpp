@@ -6,9 +6,11 @@
 
 #include <png.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -28,6 +30,7 @@ struct ProgramRun {
     bool finished = false;
     std::string out;
     std::string err;
+    long peak_kb = 0;  // the program's largest resident memory
 };
 
 std::string slurp(const std::filesystem::path& file)
@@ -63,7 +66,8 @@ ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args,
     ProgramRun run;
     auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
+    rusage usage{};
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -74,6 +78,7 @@ ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run.finished = WIFEXITED(status);
+    run.peak_kb = usage.ru_maxrss;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = slurp(out);
     run.err = slurp(err);
@@ -97,6 +102,40 @@ double field(const std::string& report, const std::string& name)
 // One period of the 50 Hz timer: divisor 23,863 at 1,193,182 Hz.
 constexpr double TICK_SECONDS = 23863.0 / 1193182.0;
 constexpr double VGA_REFRESH_SECONDS = 1796.0 / 125875.0;
+
+// The whole run has this many video frames, one per VGA refresh started
+// before it ends; frame n starts at n x 1796 / 125875 s.
+constexpr int RUN_FRAMES = 4260;
+// Frames of the recordings compared with screenshots of the same moments:
+// the black start, the first picture, pages, the rotozoomer, the last one.
+const std::vector<int> EXACT_FRAMES = {0, 1, 150, 151, 420, 1079, 1500, 2222, 3001, 3700, 4200, RUN_FRAMES - 1};
+// The shared .mp4's similarity to the exact frames, as measured at the
+// default settings (mean 0.980, lowest frame 0.894), with a little room.
+constexpr double SSIM_MEAN_BOUND = 0.975;
+constexpr double SSIM_LOWEST_BOUND = 0.88;
+
+// The start of video frame n in seconds, exact to the picosecond and rounded
+// down, as the capture times its frames.
+std::string frame_time_text(int n)
+{
+    unsigned __int128 ps = static_cast<unsigned __int128>(n) * 1796u * 1'000'000'000'000ull / 125875u;
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu.%012llu", static_cast<unsigned long long>(ps / 1'000'000'000'000ull),
+                  static_cast<unsigned long long>(ps % 1'000'000'000'000ull));
+    return text;
+}
+
+// An indexed PNG as packed RGB through its palette.
+std::vector<std::uint8_t> png_rgb(const media::Png& png)
+{
+    std::vector<std::uint8_t> rgb;
+    for (std::uint8_t index : png.pixels) {
+        for (int k = 0; k < 3; ++k) {
+            rgb.push_back(png.palette[index * 3u + k]);
+        }
+    }
+    return rgb;
+}
 
 struct Moment {
     std::string name;
@@ -127,6 +166,10 @@ protected:
     static inline TempDir* first = nullptr;
     static inline TempDir* second = nullptr;
     static inline ProgramRun plain, capture_a, capture_b, video_a, video_b, sound_only;
+    // The whole run recorded: lossless .mkv (with screenshots of some of its
+    // frames) and .avi; the shared .mp4 twice, the second time with another
+    // number of workers on a loaded host.
+    static inline ProgramRun exact_run, archive_run, shared_a, shared_b;
     static inline std::string report;
     static inline double music_start = 0;
     static inline std::vector<std::pair<std::string, double>> shots;  // name, seconds
@@ -177,6 +220,15 @@ protected:
         sound_only = run_program(*first, {"--wav", (*first / "sound.wav").string(), "--report",
                                            (*first / "sound.json").string(), "--stop-at", "120"});
         video_a = run_program(*first, video_args(*first));
+        std::vector<std::string> exact_args = {"--record", (*first / "exact.mkv").string()};
+        for (int n : EXACT_FRAMES) {
+            exact_args.push_back("--screenshot");
+            exact_args.push_back(frame_time_text(n) + ":" + (*first / ("frame" + std::to_string(n) + ".png")).string());
+        }
+        exact_run = run_program(*first, exact_args, std::chrono::seconds(300));
+        archive_run = run_program(*first, {"--record", (*first / "archive.avi").string()}, std::chrono::seconds(300));
+        shared_a = run_program(*first, {"--record", (*first / "shared.mp4").string(), "--jobs", "4"},
+                               std::chrono::seconds(500));
 
         // The same run again, with every core kept busy meanwhile.
         std::atomic<bool> stop{false};
@@ -192,6 +244,8 @@ protected:
         }
         capture_b = run_program(*second, capture_args(*second));
         video_b = run_program(*second, video_args(*second));
+        shared_b = run_program(*second, {"--record", (*second / "shared.mp4").string(), "--jobs", "3"},
+                               std::chrono::seconds(500));
         stop = true;
         for (std::thread& t : load) {
             t.join();
@@ -391,6 +445,136 @@ TEST_F(EndToEnd, TheWavHoldsTheWholeRunAtTheCardsRate)
         loud += std::abs(s) > 1000 ? 1 : 0;
     }
     EXPECT_GT(loud, 10000) << "the music is missing";
+}
+
+TEST_F(EndToEnd, TheLosslessRecordingsHoldEveryExactFrameAndTheSound)
+{
+    ASSERT_TRUE(exact_run.finished && archive_run.finished);
+    ASSERT_EQ(exact_run.code, 0) << exact_run.err;
+    ASSERT_EQ(archive_run.code, 0) << archive_run.err;
+    EXPECT_EQ(exact_run.err, "");
+
+    struct Case {
+        const char* file;
+        const char* container;
+        const char* video_codec;
+        const char* audio_codec;
+    };
+    const Case cases[] = {{"exact.mkv", "matroska", "png", "flac"}, {"archive.avi", "avi", "zmbv", "pcm_s16le"}};
+    media::Wav wav = media::read_wav(*first / "run.wav");
+    ASSERT_TRUE(wav.error.empty()) << wav.error;
+    for (const Case& c : cases) {
+        media::Video video = media::read_video(*first / c.file);
+        ASSERT_TRUE(video.error.empty()) << c.file << ": " << video.error;
+        EXPECT_EQ(video.container.rfind(c.container, 0), 0u) << c.file << ": " << video.container;
+        ASSERT_EQ(video.streams.size(), 2u) << c.file;
+        const media::Stream& v = video.streams[0];
+        EXPECT_EQ(v.codec, c.video_codec) << c.file;
+        EXPECT_EQ(v.width, 320) << c.file;
+        EXPECT_EQ(v.height, 200) << c.file;
+        // 320 x 200 shown at 4:3: each pixel 5 wide to 6 high.
+        EXPECT_EQ(v.aspect_num * 6, v.aspect_den * 5) << c.file << ": " << v.aspect_num << ":" << v.aspect_den;
+        EXPECT_EQ(v.packets, RUN_FRAMES) << c.file;
+        const media::Stream& a = video.streams[1];
+        EXPECT_EQ(a.codec, c.audio_codec) << c.file;
+        EXPECT_EQ(a.sample_rate, wav.rate) << c.file;
+        EXPECT_EQ(a.channels, 2) << c.file;
+        EXPECT_TRUE(media::decode_audio(*first / c.file) == wav.samples) << c.file << ": the sound is not the card's";
+    }
+
+    // The moments the screenshots caught, frame for frame.
+    std::vector<std::vector<std::uint8_t>> frames = media::decode_frames(*first / "exact.mkv", EXACT_FRAMES);
+    ASSERT_EQ(frames.size(), EXACT_FRAMES.size());
+    for (std::size_t i = 0; i < EXACT_FRAMES.size(); ++i) {
+        media::Png png = media::read_png(*first / ("frame" + std::to_string(EXACT_FRAMES[i]) + ".png"));
+        ASSERT_TRUE(png.error.empty()) << EXACT_FRAMES[i] << ": " << png.error;
+        EXPECT_TRUE(frames[i] == png_rgb(png)) << "frame " << EXACT_FRAMES[i] << " differs from its screenshot";
+    }
+    // And the two archives agree on every frame.
+    media::FrameReader mkv(*first / "exact.mkv");
+    media::FrameReader avi(*first / "archive.avi");
+    std::vector<std::uint8_t> a, b;
+    int compared = 0, differing = 0;
+    while (mkv.next(a)) {
+        ASSERT_TRUE(avi.next(b)) << "the .avi ends after " << compared << " frames";
+        differing += a == b ? 0 : 1;
+        ++compared;
+    }
+    EXPECT_FALSE(avi.next(b)) << "the .avi has more frames";
+    EXPECT_EQ(compared, RUN_FRAMES);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(EndToEnd, TheSharedVideoHasEveryRefreshEvenlySpacedAndTheWholeSound)
+{
+    ASSERT_TRUE(shared_a.finished);
+    ASSERT_EQ(shared_a.code, 0) << shared_a.err;
+    media::Video video = media::read_video(*first / "shared.mp4");
+    ASSERT_TRUE(video.error.empty()) << video.error;
+    ASSERT_EQ(video.streams.size(), 2u);
+    const media::Stream& v = video.streams[0];
+    EXPECT_EQ(v.codec, "h264");
+    EXPECT_EQ(v.width, 640);
+    EXPECT_EQ(v.height, 400);
+    EXPECT_EQ(v.aspect_num * 6, v.aspect_den * 5) << v.aspect_num << ":" << v.aspect_den;
+    ASSERT_EQ(v.packets, RUN_FRAMES);
+
+    // Presentation times n x 1796 / 125875 s from the first, exactly;
+    // decode times strictly increasing.
+    std::vector<std::int64_t> pts = v.pts;
+    std::sort(pts.begin(), pts.end());
+    int uneven = 0;
+    for (std::size_t n = 0; n < pts.size(); ++n) {
+        __int128 seconds_num = static_cast<__int128>(pts[n] - pts[0]) * v.time_base_num * 125875;
+        __int128 expected_num = static_cast<__int128>(n) * 1796 * v.time_base_den;
+        uneven += seconds_num == expected_num ? 0 : 1;
+    }
+    EXPECT_EQ(uneven, 0) << "time base " << v.time_base_num << "/" << v.time_base_den;
+    int backwards = 0;
+    for (std::size_t i = 1; i < v.dts.size(); ++i) {
+        backwards += v.dts[i] > v.dts[i - 1] ? 0 : 1;
+    }
+    EXPECT_EQ(backwards, 0);
+
+    const media::Stream& a = video.streams[1];
+    EXPECT_EQ(a.codec, "aac");
+    EXPECT_EQ(a.sample_rate, 48000);
+    EXPECT_EQ(a.channels, 2);
+    // The sound lasts as long as the video, to within one AAC frame.
+    double video_seconds = RUN_FRAMES * VGA_REFRESH_SECONDS;
+    EXPECT_NEAR(a.seconds, video_seconds, 1024.0 / 48000);
+    EXPECT_NEAR(v.seconds - static_cast<double>(pts[0]) * v.time_base_num / v.time_base_den, video_seconds, 1e-6);
+}
+
+TEST_F(EndToEnd, TheSharedVideoIsCloseToTheExactFrames)
+{
+    ASSERT_TRUE(shared_a.finished && exact_run.finished);
+    media::FrameReader shared(*first / "shared.mp4");
+    media::FrameReader exact(*first / "exact.mkv");
+    std::vector<std::uint8_t> picture, reference;
+    int frames = 0;
+    double sum = 0, lowest = 1;
+    while (shared.next(picture)) {
+        ASSERT_TRUE(exact.next(reference)) << "the .mkv ends after " << frames << " frames";
+        std::vector<std::uint8_t> shrunk = media::block_average(picture, shared.width(), shared.height(), 320, 200);
+        double ssim = media::ssim_rgb(shrunk.data(), reference.data(), 320, 200);
+        sum += ssim;
+        lowest = std::min(lowest, ssim);
+        ++frames;
+    }
+    ASSERT_EQ(frames, RUN_FRAMES);
+    EXPECT_GE(sum / frames, SSIM_MEAN_BOUND);
+    EXPECT_GE(lowest, SSIM_LOWEST_BOUND);
+}
+
+TEST_F(EndToEnd, TheSharedVideoIsTheSameForAnyNumberOfWorkersAlsoUnderLoad)
+{
+    ASSERT_TRUE(shared_a.finished && shared_b.finished);
+    EXPECT_EQ(shared_a.code, 0) << shared_a.err;
+    EXPECT_EQ(shared_b.code, 0) << shared_b.err;
+    std::vector<std::uint8_t> a = media::file_bytes(*first / "shared.mp4");
+    EXPECT_GT(a.size(), 100'000'000u);
+    EXPECT_TRUE(a == media::file_bytes(*second / "shared.mp4"));
 }
 
 // A run that keeps only the sound draws no picture, and its sound and

@@ -1,0 +1,93 @@
+// Watches a run from the host for the people who sync art with the music:
+// which row fired which command X event, on which channel, and where the
+// text cursor stood once the frame loop had acted on it; and, for the sync
+// view, the note and instrument each channel last started. It listens at
+// the timer interrupt only, so it never changes what the demo computes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "machine/pc.h"
+
+namespace app {
+
+// One command X on a played row.
+struct SyncEvent {
+    machine::Picoseconds time = 0;  // the timer interrupt that played the row
+    std::uint64_t tick = 0;         // that interrupt's number since the music started, from 1
+    std::uint64_t frame = 0;        // frame loop passes begun by then
+    std::uint8_t order = 0;
+    std::uint8_t pattern = 0;
+    std::uint8_t row = 0;           // 0..63
+    std::uint8_t channel = 0;
+    std::uint8_t bits = 0;          // the information byte (the channel's last one for 0)
+    // Stored in the one-slot mailbox; false when an earlier event still
+    // waited there (or the byte was 0) and this one was dropped.
+    bool taken = false;
+    // The text cursor once the frame loop had finished the pass that took
+    // the event; for a dropped one, the cursor when the row played.
+    std::uint16_t text_pos = 0;
+    std::uint16_t text_x = 0;
+    std::uint16_t text_y = 0;
+};
+
+// What a channel last started: a note byte of the module (octave in the
+// high nibble) and an instrument, or none yet.
+struct ChannelNote {
+    bool started = false;
+    std::uint8_t note = 0;
+    std::uint8_t instrument = 0;
+};
+
+// The row the song played last.
+struct PlayedRow {
+    bool played = false;  // none yet
+    std::uint64_t tick = 0;  // the timer interrupt that played it, from 1
+    std::uint8_t order = 0;
+    std::uint8_t pattern = 0;
+    std::uint8_t row = 0;  // 0..63
+};
+
+// The events' names, lowest bit first ("beat", "next texture", "glyph",
+// "page", "resume"); bits above them are named by their value.
+std::vector<const char*> event_names(std::uint8_t bits);
+
+class SyncProbe {
+public:
+    // Starts listening to `pc`'s timer interrupts (replacing any other
+    // interrupt listener) until destroyed.
+    explicit SyncProbe(machine::Pc& pc);
+    ~SyncProbe();
+    SyncProbe(const SyncProbe&) = delete;
+    SyncProbe& operator=(const SyncProbe&) = delete;
+
+    // Gives every event still waiting for the frame loop the cursor as it
+    // stands: call once the run has ended.
+    void finish();
+
+    const std::vector<SyncEvent>& events() const { return events_; }
+    const std::array<ChannelNote, 32>& notes() const { return notes_; }
+    const PlayedRow& last_row() const { return last_row_; }
+    // Timer interrupts since the probe began listening.
+    std::uint64_t ticks() const { return ticks_; }
+
+private:
+    void before_interrupt();
+    void after_interrupt();
+    void resolve();
+
+    machine::Pc& pc_;
+    std::vector<SyncEvent> events_;
+    std::array<ChannelNote, 32> notes_{};
+    PlayedRow last_row_;
+    std::uint64_t ticks_ = 0;
+    // The taken event waiting for the frame loop, if any.
+    bool waiting_ = false;
+    std::size_t waiting_index_ = 0;
+    bool consumed_ = false;
+    std::uint64_t consumed_pass_ = 0;
+};
+
+} // namespace app

@@ -1,0 +1,236 @@
+// Seeking, pausing and stepping in the window, under a virtual X display:
+// each key takes the window to the moment it names, and what the window
+// shows there is what a headless run shows at that moment.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <functional>
+#include <vector>
+
+#include "app/hud.h"
+#include "app/seek.h"
+#include "app/window.h"
+
+namespace {
+
+using machine::Pc;
+using machine::Picoseconds;
+constexpr Picoseconds SECOND = machine::PS_PER_SECOND;
+
+SDL_Event key(SDL_Keycode sym, Uint16 mod = KMOD_NONE)
+{
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    return event;
+}
+
+void press(SDL_Keycode sym, Uint16 mod = KMOD_NONE)
+{
+    SDL_Event event = key(sym, mod);
+    SDL_PushEvent(&event);
+}
+
+// The retrace whose start is `time`.
+std::uint64_t retrace_at(Picoseconds time)
+{
+    std::uint64_t i = time / (Pc::retrace_start(1) - Pc::retrace_start(0));
+    while (i > 0 && Pc::retrace_start(i) > time) {
+        --i;
+    }
+    while (Pc::retrace_start(i + 1) <= time) {
+        ++i;
+    }
+    return i;
+}
+
+// A step of the script: what to check of the window as it is now, and the
+// key to press next.
+struct Step {
+    const char* name;
+    std::function<void(app::Window&)> check;
+    std::function<void()> act;
+};
+
+TEST(WindowSeek, KeysTakeTheWindowToTheMomentsTheyName)
+{
+    const Picoseconds start = 12 * SECOND;
+    app::Replay replay(app::SessionOptions{}, false);
+    app::WindowOptions options;
+    options.mute = true;
+    options.size = {640, 480};
+    options.scaling = app::Scaling::nearest;
+    options.start_at = start;
+    options.replay = &replay;
+
+    std::uint64_t paused_at = 0;  // the retrace of the picture when paused
+    Picoseconds held = 0;
+    std::vector<std::uint8_t> stepped_pixels;
+    app::Size stepped_size;
+    Picoseconds stepped_time = 0;
+    std::uint64_t presents_paused = 0;
+    const Step steps[] = {
+        {"started at the moment", [&](app::Window& w) { EXPECT_GE(w.moment(), start); },
+         [] { press(SDLK_SPACE); }},
+        {"paused",
+         [&](app::Window& w) {
+             ASSERT_TRUE(w.paused());
+             held = w.moment();
+             paused_at = retrace_at(w.picture_time());
+             EXPECT_EQ(w.picture_time(), Pc::retrace_start(paused_at));
+             presents_paused = w.presented();
+         },
+         [] {}},
+        {"the moment holds while paused",
+         [&](app::Window& w) {
+             EXPECT_EQ(w.moment(), held);
+             EXPECT_EQ(retrace_at(w.picture_time()), paused_at);
+         },
+         [] { press(SDLK_PERIOD); }},
+        {"one refresh on", [&](app::Window& w) { EXPECT_EQ(w.picture_time(), Pc::retrace_start(paused_at + 1)); },
+         [] { press(SDLK_PERIOD); }},
+        {"two refreshes on", [&](app::Window& w) { EXPECT_EQ(w.picture_time(), Pc::retrace_start(paused_at + 2)); },
+         [] { press(SDLK_PERIOD); }},
+        {"three refreshes on",
+         [&](app::Window& w) {
+             EXPECT_EQ(w.picture_time(), Pc::retrace_start(paused_at + 3));
+             stepped_time = w.picture_time();
+             stepped_pixels = w.read_pixels(stepped_size);
+         },
+         [] { press(SDLK_COMMA); }},
+        {"one refresh back", [&](app::Window& w) { EXPECT_EQ(w.picture_time(), Pc::retrace_start(paused_at + 2)); },
+         [] { press(SDLK_RIGHT); }},
+        {"five seconds on",
+         [&](app::Window& w) {
+             EXPECT_TRUE(w.paused());
+             EXPECT_EQ(w.moment(), Pc::retrace_start(paused_at + 2) + 5 * SECOND);
+         },
+         [] { press(SDLK_LEFT, KMOD_LSHIFT); }},
+        {"one second back", [&](app::Window& w) { EXPECT_EQ(w.moment(), Pc::retrace_start(paused_at + 2) + 4 * SECOND); },
+         [] { press(SDLK_LEFT); }},
+        {"five seconds back", [&](app::Window& w) { EXPECT_EQ(w.moment(), Pc::retrace_start(paused_at + 2) - SECOND); },
+         [] { press(SDLK_HOME); }},
+        {"the start",
+         [&](app::Window& w) {
+             EXPECT_EQ(w.moment(), 0u);
+             EXPECT_TRUE(w.paused());
+         },
+         [] { press(SDLK_SPACE); }},
+        {"playing again", [&](app::Window& w) { EXPECT_FALSE(w.paused()); }, [] { press(SDLK_ESCAPE); }},
+    };
+    std::size_t next = 0;
+    options.on_present = [&](app::Window& window) {
+        if (next == std::size(steps)) {
+            return;
+        }
+        // The first check waits for the window to show something; the
+        // pause is seen for a few presents before the next key.
+        if (next == 0 && window.presented() < 3) {
+            return;
+        }
+        if (next == 2 && window.presented() < presents_paused + 5) {
+            return;
+        }
+        SCOPED_TRACE(steps[next].name);
+        steps[next].check(window);
+        steps[next].act();
+        ++next;
+    };
+    {
+        app::Window window(replay.session(), options);
+        EXPECT_EQ(window.run(), 0);
+    }
+    EXPECT_EQ(next, std::size(steps)) << "the window closed before the keys were all pressed";
+
+    // What the window showed three refreshes after the pause is the
+    // display of a headless run at that moment: the left and right edges of
+    // its first row and the centre, in the nearest-pixel picture.
+    ASSERT_FALSE(stepped_pixels.empty());
+    ASSERT_TRUE(replay.seek(stepped_time));
+    const app::Picture& picture = replay.shown().picture;
+    EXPECT_EQ(replay.shown().time, stepped_time);
+    const auto palette = picture.palette();
+    const int left = (stepped_size.width - stepped_size.height * 4 / 3) / 2;
+    const int width = stepped_size.height * 4 / 3;
+    int matched = 0, compared = 0;
+    for (int y = 0; y < 200; y += 20) {
+        for (int x = 0; x < 320; x += 32) {
+            const int wx = left + x * width / 320 + 1, wy = y * stepped_size.height / 200 + 1;
+            const std::uint8_t* shown = &stepped_pixels[(static_cast<std::size_t>(wy) * stepped_size.width + wx) * 3];
+            const std::uint8_t index = picture.pixels[static_cast<std::size_t>(y) * 320 + x];
+            ++compared;
+            matched += shown[0] == palette[index * 3] && shown[1] == palette[index * 3 + 1] &&
+                       shown[2] == palette[index * 3 + 2];
+        }
+    }
+    EXPECT_EQ(matched, compared);
+}
+
+TEST(WindowSeek, TheSyncViewGoesBesideThePictureAndHTogglesIt)
+{
+    app::Replay replay(app::SessionOptions{}, true);
+    app::WindowOptions options;
+    options.mute = true;
+    options.size = {640 + app::hud_width(480), 480};
+    options.scaling = app::Scaling::nearest;
+    options.start_at = 30 * SECOND;
+    options.replay = &replay;
+    options.hud = true;
+
+    std::vector<std::uint8_t> pixels;
+    app::Size size;
+    app::Rect panel;
+    Picoseconds shown = 0;
+    bool hidden = false;
+    std::uint64_t paused_at = 0;
+    int stage = 0;
+    options.on_present = [&](app::Window& w) {
+        if (stage == 0 && w.presented() >= 3) {
+            press(SDLK_SPACE);
+            stage = 1;
+        } else if (stage == 1 && w.paused()) {
+            paused_at = w.presented();
+            stage = 2;
+        } else if (stage == 2 && w.presented() >= paused_at + 2) {
+            EXPECT_TRUE(w.hud_shown());
+            panel = w.hud_rect();
+            shown = w.picture_time();
+            pixels = w.read_pixels(size);
+            press(SDLK_h);
+            stage = 3;
+        } else if (stage == 3) {
+            hidden = !w.hud_shown() && w.hud_rect() == app::Rect{};
+            press(SDLK_ESCAPE);
+            stage = 4;
+        }
+    };
+    {
+        app::Window window(replay.session(), options);
+        EXPECT_EQ(window.run(), 0);
+    }
+    ASSERT_EQ(stage, 4) << "the window closed early";
+    EXPECT_TRUE(hidden);
+    ASSERT_EQ(size, options.size);
+    EXPECT_EQ(panel, (app::Rect{640, 0, app::hud_width(480), 480}));
+
+    // The panel shows the state of the frame beside it.
+    ASSERT_TRUE(replay.seek(shown, true));
+    ASSERT_EQ(replay.shown().time, shown);
+    std::vector<std::uint32_t> expected(static_cast<std::size_t>(panel.width) * panel.height);
+    app::scale_hud(app::render_hud(replay.shown().hud, replay.shown().picture.dac), panel.width, panel.height,
+                   expected.data(), panel.width);
+    std::size_t wrong = 0;
+    for (int y = 0; y < panel.height; ++y) {
+        for (int x = 0; x < panel.width; ++x) {
+            const std::uint32_t p = expected[static_cast<std::size_t>(y) * panel.width + x];
+            const std::uint8_t* q = &pixels[(static_cast<std::size_t>(y + panel.y) * size.width + panel.x + x) * 3];
+            wrong += q[0] != (p >> 16 & 0xFF) || q[1] != (p >> 8 & 0xFF) || q[2] != (p & 0xFF);
+        }
+    }
+    // The renderer's own enlargement may place a few pixel edges apart.
+    EXPECT_LT(wrong, expected.size() / 50) << wrong << " of " << expected.size() << " pixels differ";
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+// A small client of the browser's DevTools protocol over
+// --remote-debugging-pipe: the browser reads commands from its descriptor 3
+// and writes answers and events to its descriptor 4, one JSON message each,
+// ended by a NUL byte.
+'use strict';
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+class Browser {
+    constructor(child, profile) {
+        this.child = child;
+        this.profile = profile;
+        this.nextId = 1;
+        this.waiting = new Map();
+        this.listeners = [];
+        this.exited = new Promise((resolve) => child.once('exit', resolve));
+        let pending = Buffer.alloc(0);
+        child.stdio[4].on('data', (bytes) => {
+            pending = Buffer.concat([pending, bytes]);
+            for (let end; (end = pending.indexOf(0)) !== -1;) {
+                const message = JSON.parse(pending.subarray(0, end).toString());
+                pending = pending.subarray(end + 1);
+                this.receive(message);
+            }
+        });
+        child.once('exit', (code, signal) => {
+            for (const { reject, method } of this.waiting.values()) {
+                reject(new Error(`${method}: the browser exited (${code ?? signal})`));
+            }
+            this.waiting.clear();
+        });
+    }
+
+    static launch(executable, extraArgs = []) {
+        const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'zanto-browser-'));
+        const args = [
+            '--headless',
+            '--remote-debugging-pipe',
+            `--user-data-dir=${profile}`,
+            '--no-first-run',
+            '--no-default-browser-check',
+            '--disable-gpu',
+            '--disable-extensions',
+            '--disable-background-networking',
+            '--disable-background-timer-throttling',
+            '--disable-renderer-backgrounding',
+            '--disable-backgrounding-occluded-windows',
+            '--mute-audio',
+            '--window-size=1280,960',
+            ...extraArgs,
+        ];
+        if (process.getuid && process.getuid() === 0) {
+            args.push('--no-sandbox');  // the sandbox refuses to run as root
+        }
+        const child = spawn(executable, args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+        child.stderr.resume();  // the browser's own chatter
+        return new Browser(child, profile);
+    }
+
+    receive(message) {
+        if (message.id !== undefined) {
+            const call = this.waiting.get(message.id);
+            this.waiting.delete(message.id);
+            if (!call) {
+                return;
+            }
+            if (message.error) {
+                call.reject(new Error(`${call.method}: ${message.error.message}`));
+            } else {
+                call.resolve(message.result);
+            }
+            return;
+        }
+        for (const listener of this.listeners) {
+            listener(message);
+        }
+    }
+
+    send(method, params = {}, sessionId = undefined) {
+        const id = this.nextId++;
+        const message = { id, method, params };
+        if (sessionId) {
+            message.sessionId = sessionId;
+        }
+        return new Promise((resolve, reject) => {
+            this.waiting.set(id, { resolve, reject, method });
+            this.child.stdio[3].write(JSON.stringify(message) + '\0');
+        });
+    }
+
+    // A new tab, attached: its commands go through the returned page.
+    async newPage() {
+        const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
+        const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
+        const page = new Page(this, sessionId);
+        await page.send('Page.enable');
+        await page.send('Runtime.enable');
+        return page;
+    }
+
+    async close() {
+        try {
+            await Promise.race([this.send('Browser.close'), this.exited]);
+        } catch (ignored) {
+            // It may already be gone.
+        }
+        const timer = setTimeout(() => this.child.kill('SIGKILL'), 10000);
+        await this.exited;
+        clearTimeout(timer);
+        fs.rmSync(this.profile, { recursive: true, force: true });
+    }
+}
+
+class Page {
+    constructor(browser, sessionId) {
+        this.browser = browser;
+        this.sessionId = sessionId;
+        this.errors = [];
+        browser.listeners.push((message) => {
+            if (message.sessionId !== sessionId) {
+                return;
+            }
+            if (message.method === 'Runtime.exceptionThrown') {
+                this.errors.push(message.params.exceptionDetails.exception?.description ??
+                                 message.params.exceptionDetails.text);
+            }
+        });
+    }
+
+    send(method, params = {}) {
+        return this.browser.send(method, params, this.sessionId);
+    }
+
+    // The value of an expression in the page, awaited when it is a promise.
+    async evaluate(expression) {
+        const { result, exceptionDetails } = await this.send('Runtime.evaluate', {
+            expression,
+            awaitPromise: true,
+            returnByValue: true,
+        });
+        if (exceptionDetails) {
+            throw new Error(`${expression}: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+        }
+        return result.value;
+    }
+
+    // Polls an expression until it is truthy; fails after `seconds`.
+    async waitFor(expression, seconds) {
+        const deadline = Date.now() + seconds * 1000;
+        for (;;) {
+            const value = await this.evaluate(expression);
+            if (value) {
+                return value;
+            }
+            if (Date.now() > deadline) {
+                throw new Error(`waited ${seconds} s for: ${expression}` +
+                                (this.errors.length ? `; page errors: ${this.errors.join('; ')}` : ''));
+            }
+            await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+    }
+
+    async open(url) {
+        await this.send('Page.navigate', { url });
+    }
+
+    // A real click in the middle of the element that `selector` finds.
+    async click(selector) {
+        const box = await this.evaluate(`(() => {
+            const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+            return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+        })()`);
+        for (const type of ['mousePressed', 'mouseReleased']) {
+            await this.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+        }
+    }
+
+    async press(key, code = key) {
+        for (const type of ['keyDown', 'keyUp']) {
+            await this.send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: key === 'Escape' ? 27 : 0 });
+        }
+    }
+}
+
+module.exports = { Browser };

@@ -1,0 +1,80 @@
+// Reads the indexed PNG files the native program writes as screenshots
+// (8-bit palette, not interlaced) into RGBA bytes, as a canvas holds them.
+'use strict';
+
+const zlib = require('node:zlib');
+
+const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+
+function paeth(a, b, c) {
+    const p = a + b - c;
+    const pa = Math.abs(p - a);
+    const pb = Math.abs(p - b);
+    const pc = Math.abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+function readIndexedAsRgba(bytes) {
+    if (!bytes.subarray(0, 8).equals(SIGNATURE)) {
+        throw new Error('not a PNG file');
+    }
+    let header = null;
+    let palette = null;
+    const data = [];
+    for (let at = 8; at + 12 <= bytes.length;) {
+        const size = bytes.readUInt32BE(at);
+        const type = bytes.toString('latin1', at + 4, at + 8);
+        const body = bytes.subarray(at + 8, at + 8 + size);
+        if (type === 'IHDR') {
+            header = {
+                width: body.readUInt32BE(0),
+                height: body.readUInt32BE(4),
+                depth: body[8],
+                colour: body[9],
+                interlace: body[12],
+            };
+        } else if (type === 'PLTE') {
+            palette = body;
+        } else if (type === 'IDAT') {
+            data.push(body);
+        }
+        at += 12 + size;
+    }
+    if (!header || header.depth !== 8 || header.colour !== 3 || header.interlace !== 0 || !palette) {
+        throw new Error('not an 8-bit indexed PNG');
+    }
+    const { width, height } = header;
+    const raw = zlib.inflateSync(Buffer.concat(data));
+    if (raw.length !== height * (width + 1)) {
+        throw new Error('image data of the wrong size');
+    }
+    const indices = Buffer.alloc(width * height);
+    for (let y = 0; y < height; y++) {
+        const filter = raw[y * (width + 1)];
+        const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
+        for (let x = 0; x < width; x++) {
+            const left = x > 0 ? indices[y * width + x - 1] : 0;
+            const up = y > 0 ? indices[(y - 1) * width + x] : 0;
+            const upLeft = x > 0 && y > 0 ? indices[(y - 1) * width + x - 1] : 0;
+            const predictions = [0, left, up, (left + up) >> 1, paeth(left, up, upLeft)];
+            if (filter >= predictions.length) {
+                throw new Error(`unknown filter ${filter} on line ${y}`);
+            }
+            indices[y * width + x] = (line[x] + predictions[filter]) & 0xff;
+        }
+    }
+    const rgba = Buffer.alloc(width * height * 4);
+    for (let i = 0; i < indices.length; i++) {
+        const entry = indices[i] * 3;
+        if (entry + 2 >= palette.length) {
+            throw new Error(`pixel ${i} uses colour ${indices[i]}, past the palette`);
+        }
+        rgba[i * 4] = palette[entry];
+        rgba[i * 4 + 1] = palette[entry + 1];
+        rgba[i * 4 + 2] = palette[entry + 2];
+        rgba[i * 4 + 3] = 255;
+    }
+    return { width, height, rgba };
+}
+
+module.exports = { readIndexedAsRgba };

@@ -1,0 +1,102 @@
+// The web module run in node, in virtual time, against the native program:
+// the report, every published frame's hash and the whole audio stream must
+// be the same bytes.
+//
+//   node --no-experimental-fetch wasm_matches_native.test.js \
+//       MODULE.js ZANTOFLUXER WEB_NATIVE_FRAME_HASHES WORK_DIR
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const wav = require('./wav.js');
+
+const [modulePath, program, hashTool, workDir] = process.argv.slice(2);
+const PS_PER_SECOND = 1e12;
+
+// Uneven slices of virtual time, so that the result cannot hang on where the
+// slices fall (the native run takes quarter seconds).
+const SLICES_PS = [1e9, 250e9, 37e9, 3e9, 120e9, 14285714285];
+
+async function runWasm(stopSeconds) {
+    const create = require(path.resolve(modulePath));
+    const m = await create();
+    m._zf_power_on(1);
+    const stop = stopSeconds === null ? Infinity : Math.round(stopSeconds * PS_PER_SECOND);
+    const chunks = [];
+    let until = 0;
+    for (let i = 0; !m._zf_ended(); i++) {
+        until = Math.min(stop, until + SLICES_PS[i % SLICES_PS.length]);
+        m._zf_run_until(until);
+        if (!m._zf_ended() && m._zf_now_ps() >= stop) {
+            m._zf_switch_off();
+        }
+        const frames = m._zf_audio_frames();
+        if (frames > 0) {
+            const from = m._zf_audio_data();
+            chunks.push(Buffer.from(m.HEAPU8.slice(from, from + frames * 4)));
+            m._zf_audio_taken();
+        }
+    }
+    const count = m._zf_hash_count();
+    const words = new BigUint64Array(m.HEAPU8.buffer, m._zf_hashes(), count * 3);
+    const hashes = [];
+    for (let i = 0; i < count; i++) {
+        hashes.push(`${words[3 * i]} ${words[3 * i + 1]} ${words[3 * i + 2].toString(16).padStart(16, '0')}`);
+    }
+    return {
+        report: Buffer.from(m.UTF8ToString(m._zf_report())),
+        hashes,
+        rate: m._zf_audio_rate(),
+        audio: Buffer.concat(chunks),
+    };
+}
+
+function runNative(name, stopSeconds) {
+    const dir = path.join(workDir, name);
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir, { recursive: true });
+    const args = ['--headless', '--report', path.join(dir, 'run.json'), '--wav', path.join(dir, 'run.wav')];
+    const stopArgs = stopSeconds === null ? [] : [String(stopSeconds)];
+    if (stopSeconds !== null) {
+        args.push('--stop-at', String(stopSeconds));
+    }
+    execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
+    const hashes = execFileSync(hashTool, stopArgs, { maxBuffer: 64 << 20 }).toString().trim().split('\n');
+    return {
+        report: fs.readFileSync(path.join(dir, 'run.json')),
+        hashes,
+        sound: wav.read(fs.readFileSync(path.join(dir, 'run.wav'))),
+    };
+}
+
+const RUNS = [
+    { name: 'whole-run', title: 'the whole run to the demo\'s own end', stop: null },
+    { name: 'switched-off', title: 'a run switched off at 7.5 s', stop: 7.5 },
+];
+
+for (const run of RUNS) {
+    test(run.title, async () => {
+        const native = runNative(run.name, run.stop);
+        const web = await runWasm(run.stop);
+
+        assert.equal(web.report.toString(), native.report.toString(), 'the report');
+
+        assert.ok(native.hashes.length > 100, `the native run published ${native.hashes.length} frames`);
+        const firstDifference = native.hashes.findIndex((line, i) => web.hashes[i] !== line);
+        assert.equal(firstDifference, -1,
+            `frame ${firstDifference}: native "${native.hashes[firstDifference]}", ` +
+            `web "${web.hashes[firstDifference]}"`);
+        assert.equal(web.hashes.length, native.hashes.length, 'the number of published frames');
+
+        assert.equal(web.rate, native.sound.rate, 'the audio rate');
+        assert.equal(native.sound.channels, 2);
+        assert.equal(native.sound.bits, 16);
+        assert.ok(native.sound.data.length > 4 * native.sound.rate, 'over a second of native audio');
+        assert.equal(web.audio.length, native.sound.data.length, 'the audio stream\'s length in bytes');
+        assert.ok(web.audio.equals(native.sound.data), `audio differs from byte ${
+            web.audio.findIndex((b, i) => b !== native.sound.data[i])}`);
+    });
+}

@@ -1,0 +1,18 @@
+// Reading an asset file whole, and only if it is a regular file: a FIFO, a
+// device or a folder under an asset's name is refused instead of read (a
+// FIFO with no writer would otherwise hold the reader forever).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace assetio {
+
+// Reads the regular file `path` of at most `limit` bytes into `bytes`.
+// Returns "" on success, else the fault, without the file name.
+std::string read_regular_file(const std::filesystem::path& path, size_t limit, std::vector<uint8_t>& bytes);
+
+} // namespace assetio
