@@ -3,6 +3,8 @@
 #include "machine/gf1/gf1_mix.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace machine {
 namespace {
@@ -134,7 +136,12 @@ void update_gains(Gf1Voice& v) {
 // Sample memory has one byte more than the card decodes, a copy of byte 0,
 // so that a voice on the last address reads its neighbour without a wrap,
 // and a few more bytes (0) for the mixer's wider loads.
-Gf1::Gf1() : dram_(GF1_DRAM_SIZE + GF1_DRAM_READ_AHEAD, 0), rate_(output_rate_for(active_voices_)) {
+void Gf1::FreeDram::operator()(std::int8_t* bytes) const { std::free(bytes); }
+
+Gf1::Gf1()
+    : dram_(static_cast<std::int8_t*>(std::calloc(GF1_DRAM_SIZE + GF1_DRAM_READ_AHEAD, 1))),
+      rate_(output_rate_for(active_voices_)) {
+    if (!dram_) throw std::bad_alloc();
     for (Gf1Voice& v : voices_) update_gains(v);
 }
 
@@ -363,7 +370,7 @@ void Gf1::mix(std::uint64_t frames) {
 // Those positions (the seam) are played in runs of their own so that the
 // frames before them read their neighbours as they are.
 void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames) {
-    const std::int8_t* mem = dram_.data();
+    const std::int8_t* mem = dram_.get();
     const std::int64_t gain_left = v.gain_left;
     const std::int64_t gain_right = v.gain_right;
     const std::uint32_t step = v.frequency;
