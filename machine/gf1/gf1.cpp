@@ -112,7 +112,7 @@ constexpr std::array<std::uint32_t, 16> PAN_RIGHT = {
 // card's top, 8192: the demo's four music channels at full scale and that
 // volume, panned to one side, just fit. More voices than that at full scale
 // saturate.
-constexpr unsigned OUTPUT_SHIFT = 18;
+constexpr unsigned OUTPUT_SHIFT = GF1_OUTPUT_SHIFT;
 
 // The sum is far below 2^49 (32 voices of at most 2^17 x 2^15), so the
 // rounded quotient fits 32 bits, and those are the same bits whether the
@@ -352,7 +352,9 @@ void Gf1::mix(std::uint64_t frames) {
         for (unsigned i = 0; i < active_voices_; ++i)
             if (voices_[i].running()) mix_voice(voices_[i], sums.data(), n);
         if (out) {
-            for (unsigned i = 0; i < 2 * n; ++i) pending_[at + i] = to_output(sums[i]);
+            std::int16_t* samples = pending_.data() + at;
+            for (std::size_t i = gf1_output_samples(sums.data(), samples, 2 * n); i < 2 * n; ++i)
+                samples[i] = to_output(sums[i]);
         }
         at += 2 * n;
         frames -= n;

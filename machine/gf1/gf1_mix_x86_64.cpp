@@ -62,6 +62,28 @@ constexpr std::uint32_t MAX_STEP = ((15u << FRACTION_BITS) - FRACTION_MASK) / 3;
     return groups * LANES;
 }
 
+// Eight sums at a time: the rounded quotient is below 2^31 in size, so its
+// low 32 bits (the same for a logical shift as for an arithmetic one) are
+// the quotient itself; a saturating pack holds it to 16 bits.
+[[gnu::target("avx2")]] std::size_t output_avx2(const std::int64_t* sums, std::int16_t* out, std::size_t count)
+{
+    const std::size_t groups = count / 8;
+    const __m256i bias = _mm256_set1_epi64x(std::int64_t{1} << (GF1_OUTPUT_SHIFT - 1));
+    for (std::size_t g = 0; g < groups; ++g) {
+        const __m256i* in = reinterpret_cast<const __m256i*>(sums + 8 * g);
+        const __m256i first = _mm256_srli_epi64(_mm256_add_epi64(_mm256_loadu_si256(in), bias), GF1_OUTPUT_SHIFT);
+        const __m256i second = _mm256_srli_epi64(_mm256_add_epi64(_mm256_loadu_si256(in + 1), bias), GF1_OUTPUT_SHIFT);
+        // The low halves, in order: 0 1 4 5 | 2 3 6 7 by lane, then the
+        // quadwords put right.
+        const __m256 low = _mm256_shuffle_ps(_mm256_castsi256_ps(first), _mm256_castsi256_ps(second), 0x88);
+        const __m256i quotients = _mm256_permute4x64_epi64(_mm256_castps_si256(low), 0xD8);
+        const __m128i samples =
+            _mm_packs_epi32(_mm256_castsi256_si128(quotients), _mm256_extracti128_si256(quotients, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * g), samples);
+    }
+    return 8 * groups;
+}
+
 bool has_avx2()
 {
     __builtin_cpu_init();
@@ -69,6 +91,12 @@ bool has_avx2()
 }
 
 } // namespace
+
+std::size_t gf1_output_samples(const std::int64_t* sums, std::int16_t* out, std::size_t count)
+{
+    static const bool avx2 = has_avx2();
+    return avx2 ? output_avx2(sums, out, count) : 0;
+}
 
 unsigned gf1_mix_frames(const std::int8_t* mem, std::uint32_t& position, std::uint32_t step, std::int64_t* sums,
                         unsigned frames, std::int32_t gain_left, std::int32_t gain_right)

@@ -1,5 +1,6 @@
 // The GF1's mixer: volume, pan, which voices are heard, when the output is
 // on at all, and the headroom of the 16-bit output.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -244,6 +245,32 @@ TEST(Gf1Mix, TheWideLoopAddsWhatTheOneFrameLoopAdds) {
         }
         EXPECT_EQ(wide_position, position);
         EXPECT_EQ(wide, single);
+    }
+}
+
+// The wider conversion of sums to output samples (where there is one)
+// rounds half up, divides by 2^18 and saturates exactly as the card's rule
+// says, for sums of either sign far beyond 16 bits; it leaves what it does
+// not convert alone.
+TEST(Gf1Mix, TheWideConversionRoundsAndSaturatesLikeTheRule) {
+    const std::int64_t half = std::int64_t{1} << 17;
+    std::vector<std::int64_t> sums = {0, 1, -1, half - 1, half, -half, -half - 1, 3 * half, -3 * half,
+                                      (std::int64_t{32767} << 18) + half - 1, (std::int64_t{32767} << 18) + half,
+                                      -(std::int64_t{32768} << 18) - half, -(std::int64_t{32768} << 18) - half - 1,
+                                      std::int64_t{1} << 40, -(std::int64_t{1} << 40), (std::int64_t{1} << 37) - 5,
+                                      -(std::int64_t{1} << 37)};
+    std::uint64_t x = 5;
+    while (sums.size() < 203) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        sums.push_back(static_cast<std::int64_t>(x) >> 26);  // up to 2^38 either way
+    }
+    std::vector<std::int16_t> out(sums.size(), 12345);
+    const std::size_t done = machine::gf1_output_samples(sums.data(), out.data(), sums.size());
+    ASSERT_LE(done, sums.size());
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        const std::int64_t quotient = (sums[i] + half) >> 18;  // arithmetic: rounds toward minus infinity
+        const auto expected = static_cast<std::int16_t>(std::clamp<std::int64_t>(quotient, -32768, 32767));
+        EXPECT_EQ(out[i], i < done ? expected : 12345) << "sum " << sums[i];
     }
 }
 
