@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -85,8 +86,12 @@ void WavWriter::write(const std::int16_t* frames, std::size_t count)
         const std::size_t at = buffer_.size();
         buffer_.resize(at + BYTES_PER_SAMPLE * n);
         std::uint8_t* out = buffer_.data() + at;
-        for (std::size_t i = 0; i < n; ++i) {
-            put16(out + BYTES_PER_SAMPLE * i, static_cast<std::uint16_t>(frames[done + i]));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, frames + done, BYTES_PER_SAMPLE * n);  // already in the file's byte order
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                put16(out + BYTES_PER_SAMPLE * i, static_cast<std::uint16_t>(frames[done + i]));
+            }
         }
         done += n;
         if (buffer_.size() >= BUFFER_BYTES) {

@@ -1,8 +1,8 @@
-// Four frames at a time with AVX2, where the processor has it. A voice that
-// steps by less than about four samples a frame reads its four frames'
-// bytes from the 16 that follow the first one's address: one load, and a
-// byte shuffle picks each frame's sample and its neighbour, sign-extended.
-// The 64-bit products come from the even 32-bit lanes (VPMULDQ), arranged so
+// Eight frames at a time with AVX2, where the processor has it. A voice
+// that steps by at most two samples a frame reads its eight frames' bytes
+// from the 16 that follow the first one's address: one load, and a byte
+// shuffle picks each frame's sample and its neighbour, sign-extended. The
+// 64-bit products come from the even 32-bit lanes (VPMULDQ), arranged so
 // that they land on the sums as left, right, left, right.
 #include "machine/gf1/gf1_mix.h"
 
@@ -14,11 +14,11 @@ namespace {
 
 constexpr unsigned FRACTION_BITS = 10;
 constexpr std::uint32_t FRACTION_MASK = (1u << FRACTION_BITS) - 1;
-constexpr unsigned LANES = 4;
+constexpr unsigned LANES = 8;
 // The last frame's neighbour must lie within the 16 bytes loaded: the first
-// frame's fraction plus three steps reaches 15 samples at most, where the
+// frame's fraction plus seven steps reaches 15 samples at most, where the
 // neighbour past the 16 has weight 0.
-constexpr std::uint32_t MAX_STEP = ((15u << FRACTION_BITS) - FRACTION_MASK) / 3;
+constexpr std::uint32_t MAX_STEP = ((15u << FRACTION_BITS) - FRACTION_MASK) / (LANES - 1);
 
 [[gnu::target("avx2")]] unsigned mix_avx2(const std::int8_t* mem, std::uint32_t& position, std::uint32_t step,
                                           std::int64_t* sums, unsigned frames, std::int32_t gain_left,
@@ -26,36 +26,39 @@ constexpr std::uint32_t MAX_STEP = ((15u << FRACTION_BITS) - FRACTION_MASK) / 3;
 {
     const unsigned groups = frames / LANES;
     std::uint32_t first = position;
-    __m128i positions = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first)),
-                                      _mm_mullo_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(static_cast<int>(step))));
-    const __m128i group_step = _mm_set1_epi32(static_cast<int>(step * LANES));
-    const __m128i fraction_mask = _mm_set1_epi32(static_cast<int>(FRACTION_MASK));
+    __m256i positions =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first)),
+                         _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step))));
+    const __m256i group_step = _mm256_set1_epi32(static_cast<int>(step * LANES));
+    const __m256i fraction_mask = _mm256_set1_epi32(static_cast<int>(FRACTION_MASK));
     // A shuffle index in the top byte of each lane, nothing in the others:
     // the picked byte lands on top, and an arithmetic shift extends its sign.
-    const __m128i others_empty = _mm_set1_epi32(0x00808080);
-    const __m128i next_byte = _mm_set1_epi32(1 << 24);
+    const __m256i others_empty = _mm256_set1_epi32(0x00808080);
+    const __m256i next_byte = _mm256_set1_epi32(1 << 24);
     const __m256i gains = _mm256_setr_epi32(gain_left, 0, gain_right, 0, gain_left, 0, gain_right, 0);
-    const __m256i first_pair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i second_pair = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    // Frames 2k and 2k + 1, each value twice, into the even lanes.
+    const __m256i pairs[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+                              _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
     for (unsigned g = 0; g < groups; ++g) {
         const std::uint32_t base = first >> FRACTION_BITS;
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + base));
-        const __m128i offsets =
-            _mm_sub_epi32(_mm_srli_epi32(positions, FRACTION_BITS), _mm_set1_epi32(static_cast<int>(base)));
-        const __m128i here_index = _mm_or_si128(_mm_slli_epi32(offsets, 24), others_empty);
-        const __m128i here = _mm_srai_epi32(_mm_shuffle_epi8(bytes, here_index), 24);
-        const __m128i next = _mm_srai_epi32(_mm_shuffle_epi8(bytes, _mm_add_epi32(here_index, next_byte)), 24);
-        const __m128i fraction = _mm_and_si128(positions, fraction_mask);
-        const __m128i values = _mm_add_epi32(_mm_slli_epi32(here, FRACTION_BITS),
-                                             _mm_mullo_epi32(_mm_sub_epi32(next, here), fraction));
-        const __m256i wide = _mm256_castsi128_si256(values);
-        const __m256i products_01 = _mm256_mul_epi32(_mm256_permutevar8x32_epi32(wide, first_pair), gains);
-        const __m256i products_23 = _mm256_mul_epi32(_mm256_permutevar8x32_epi32(wide, second_pair), gains);
+        // The same 16 bytes in both halves: the shuffle picks within each.
+        const __m256i bytes =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mem + base)));
+        const __m256i offsets =
+            _mm256_sub_epi32(_mm256_srli_epi32(positions, FRACTION_BITS), _mm256_set1_epi32(static_cast<int>(base)));
+        const __m256i here_index = _mm256_or_si256(_mm256_slli_epi32(offsets, 24), others_empty);
+        const __m256i here = _mm256_srai_epi32(_mm256_shuffle_epi8(bytes, here_index), 24);
+        const __m256i next = _mm256_srai_epi32(_mm256_shuffle_epi8(bytes, _mm256_add_epi32(here_index, next_byte)), 24);
+        const __m256i fraction = _mm256_and_si256(positions, fraction_mask);
+        const __m256i values = _mm256_add_epi32(_mm256_slli_epi32(here, FRACTION_BITS),
+                                                _mm256_mullo_epi32(_mm256_sub_epi32(next, here), fraction));
         __m256i* out = reinterpret_cast<__m256i*>(sums);
-        _mm256_storeu_si256(out, _mm256_add_epi64(_mm256_loadu_si256(out), products_01));
-        _mm256_storeu_si256(out + 1, _mm256_add_epi64(_mm256_loadu_si256(out + 1), products_23));
+        for (unsigned k = 0; k < 4; ++k) {
+            const __m256i products = _mm256_mul_epi32(_mm256_permutevar8x32_epi32(values, pairs[k]), gains);
+            _mm256_storeu_si256(out + k, _mm256_add_epi64(_mm256_loadu_si256(out + k), products));
+        }
         sums += 2 * LANES;
-        positions = _mm_add_epi32(positions, group_step);
+        positions = _mm256_add_epi32(positions, group_step);
         first += step * LANES;
     }
     position = first;

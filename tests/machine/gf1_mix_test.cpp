@@ -220,9 +220,9 @@ TEST(Gf1Mix, TheWideLoopAddsWhatTheOneFrameLoopAdds) {
         {"slow step, odd fraction", (5000u << 10) + 1023, 311, 12345, 23456},
         {"one sample a frame", 77u << 10, 1024, 1, 32768},
         {"standing still", (9u << 10) + 512, 0, 30000, 30000},
-        {"fast step", 3u << 10, 4000, 20000, 10000},
-        {"fastest step in reach", (123u << 10) + 1023, 4779, 32768, 32768},
-        {"too fast for the wide loop", 1023, 4780, 100, 200},
+        {"fast step", 3u << 10, 1900, 20000, 10000},
+        {"fastest step in reach", (123u << 10) + 1023, 2048, 32768, 32768},
+        {"too fast for the wide loop", 1023, 2049, 100, 200},
         {"up to the last address", ((machine::GF1_DRAM_SIZE - 20) << 10) + 3, 500, 32768, 5},
     };
     for (const Case& c : cases) {
