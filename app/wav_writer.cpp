@@ -120,10 +120,6 @@ void WavWriter::finish()
     if (::pwrite(file_.descriptor(), top, sizeof top, 0) != static_cast<ssize_t>(sizeof top)) {
         throw Failure(cannot_write(file_, std::strerror(errno)));
     }
-    // On disk before the file takes its name.
-    if (::fsync(file_.descriptor()) != 0) {
-        throw Failure(cannot_write(file_, std::strerror(errno)));
-    }
 }
 
 } // namespace app
