@@ -10,6 +10,9 @@ extern "C" {
 }
 
 #include <sched.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +40,15 @@ constexpr int AAC_BIT_RATE = 192000;
 // start them are also the points a player seeks to. The layout does not
 // change with the number of workers, so neither does the file.
 constexpr unsigned SEGMENT_FRAMES = 64;
+// Each worker holds an encoder (about 12 MB at 640 x 400) and about one
+// segment of frames in flight, as pictures waiting for it or packets
+// waiting for the file; ten keep the default capture well under 256 MB
+// and run it at over 20 times real time.
+constexpr unsigned MAX_WORKERS = 10;
+// Frames the sound may trail the newest picture by: the sound's encoder
+// frames are up to 4096 samples (about eight refreshes), and a packet goes
+// into the file only once the sound before it is known.
+constexpr std::size_t SOUND_LAG_FRAMES = 32;
 constexpr auto WAIT_TICK = std::chrono::milliseconds(100);
 
 std::string av_error_text(int code)
@@ -52,6 +64,17 @@ struct FrameDeleter {
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
+
+// Every segment's encoder is opened and closed on its worker's thread, and
+// each thread allocates from a heap of its own; buffers above this size are
+// mapped on their own and go back to the system when freed, instead of
+// staying in the heap of the thread that last used them.
+void return_large_buffers()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
 
 // The processors this process may run on.
 unsigned usable_processors()
@@ -76,10 +99,14 @@ struct VideoWriter::Impl {
         std::uint64_t added = 0;  // frames given to it so far
         std::uint64_t taken = 0;  // frames its worker has taken
         std::deque<std::unique_ptr<Picture>> pending;
+        std::deque<std::vector<std::uint32_t>> panels;  // beside them, with a panel
         bool closed = false;   // all its frames are given
         bool claimed = false;  // a worker encodes it
         bool encoded = false;  // its packets are complete
+        // Its packets so far, in decode order; the first `written` are in
+        // the file already (the front segment's go in as they come).
         std::vector<PacketPtr> packets;
+        std::size_t written = 0;
     };
 
     std::filesystem::path file;
@@ -89,7 +116,7 @@ struct VideoWriter::Impl {
     EncoderSetup setup;
     unsigned segment_frames;
     unsigned workers_wanted;
-    std::size_t waiting_limit;
+    std::size_t in_flight_limit;
 
     AVFormatContext* format = nullptr;
     std::unique_ptr<AVCodecContext, CodecDeleter> audio;
@@ -112,6 +139,7 @@ struct VideoWriter::Impl {
     std::deque<std::unique_ptr<Segment>> segments;  // not yet in the file, in order
     std::vector<std::unique_ptr<Picture>> spare;
     std::size_t waiting = 0;  // pictures given and not yet taken
+    std::size_t held = 0;     // packets encoded and not yet in the file
     bool stopping = false;
     std::string error;
     std::vector<std::thread> workers;
@@ -126,18 +154,23 @@ struct VideoWriter::Impl {
         // The libraries' own chatter stays off the terminal; failures are
         // reported in one line by the caller.
         av_log_set_level(AV_LOG_QUIET);
+        return_large_buffers();
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
-        workers_wanted = settings.jobs != 0 ? settings.jobs : usable_processors();
-        // The pictures waiting for the workers are bounded: the run pauses
-        // when half a segment per worker and two segments more wait, enough
-        // to keep every worker busy.
-        waiting_limit = static_cast<std::size_t>(workers_wanted) * std::max(1u, segment_frames / 2) +
-                        2 * static_cast<std::size_t>(segment_frames);
+        workers_wanted = std::min(MAX_WORKERS, settings.jobs != 0 ? settings.jobs : usable_processors());
+        // The frames in flight (pictures not yet encoded and packets not
+        // yet in the file) are bounded: the run pauses at a segment per
+        // worker and two more. With the workers spread over their segments
+        // that keeps every one busy; the sound's lag on top keeps the front
+        // segment's last packets from waiting for sound that the paused run
+        // would never make.
+        in_flight_limit = (static_cast<std::size_t>(workers_wanted) + 2) * segment_frames + SOUND_LAG_FRAMES;
         setup.container = container;
         setup.size = video_frame_size(shown, settings);
         setup.time_base = settings.fps == FrameRate::native ? av_inv_q(VGA_FRAME_RATE) : AVRational{1, 60};
         setup.quality = settings.quality.value_or(DEFAULT_QUALITY);
         setup.segment_frames = segment_frames;
+        setup.panel_width = settings.panel_width;
+        setup.panel_source = settings.panel_source;
         open_container();
         for (unsigned i = 0; i < workers_wanted; ++i) {
             workers.emplace_back([this] { work(); });
@@ -303,10 +336,16 @@ struct VideoWriter::Impl {
                 if (!mine->pending.empty()) {
                     std::unique_ptr<Picture> picture = std::move(mine->pending.front());
                     mine->pending.pop_front();
+                    std::vector<std::uint32_t> panel;
+                    if (!mine->panels.empty()) {
+                        panel = std::move(mine->panels.front());
+                        mine->panels.pop_front();
+                    }
                     std::int64_t pts = static_cast<std::int64_t>(mine->first + mine->taken++);
                     guard.unlock();
-                    encoder->encode(*picture, pts, packets);
+                    encoder->encode(*picture, pts, packets, &panel);
                     guard.lock();
+                    hand_over(*mine, packets);
                     spare.push_back(std::move(picture));
                     --waiting;
                     encoded.fetch_add(1, std::memory_order_relaxed);
@@ -318,8 +357,7 @@ struct VideoWriter::Impl {
                     encoder->flush(packets);
                     encoder.reset();
                     guard.lock();
-                    mine->packets = std::move(packets);
-                    packets.clear();
+                    hand_over(*mine, packets);
                     mine->encoded = true;
                     mine = nullptr;
                     work_done.notify_all();
@@ -339,6 +377,16 @@ struct VideoWriter::Impl {
         }
     }
 
+    // Moves a worker's new packets to its segment (under `lock`).
+    void hand_over(Segment& segment, std::vector<PacketPtr>& packets)
+    {
+        held += packets.size();
+        for (PacketPtr& packet : packets) {
+            segment.packets.push_back(std::move(packet));
+        }
+        packets.clear();
+    }
+
     void throw_if_failed(std::unique_lock<std::mutex>& guard)
     {
         if (!error.empty()) {
@@ -350,8 +398,6 @@ struct VideoWriter::Impl {
 
     // ---- the file, in order ----
 
-    std::int64_t segment_end(const Segment& s) const { return static_cast<std::int64_t>(s.first + s.added); }
-
     void write_packet(PacketPtr packet, AVRational from, AVStream* stream)
     {
         av_packet_rescale_ts(packet.get(), from, stream->time_base);
@@ -360,59 +406,70 @@ struct VideoWriter::Impl {
         bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, avio_tell(format->pb)));
     }
 
-    // Audio packets that start before `end` (frames of video).
+    // Audio packets that start before `end` (in the video's time base);
+    // AV_NOPTS_VALUE: all of them.
     void write_audio_before(std::int64_t end)
     {
         while (!audio_packets.empty() &&
-               (end < 0 || av_compare_ts(audio_packets.front()->pts, audio->time_base, end, setup.time_base) < 0)) {
+               (end == AV_NOPTS_VALUE || av_compare_ts(audio_packets.front()->pts, audio->time_base, end, setup.time_base) < 0)) {
             PacketPtr packet = std::move(audio_packets.front());
             audio_packets.pop_front();
             write_packet(std::move(packet), audio->time_base, audio_stream);
         }
     }
 
-    // Writes the finished segments at the front, each once the sound is
-    // known past its end, so what goes into the file and in which order
-    // never depends on the workers' timing.
+    // Writes the front segment's packets as they come, each after the
+    // sound that starts before it and only once that sound is known, so
+    // what goes into the file and in which order never depends on the
+    // workers' timing. Other segments' packets wait until theirs is the
+    // front one.
     void write_ready()
     {
         if (!header_written) {
             return;
         }
         for (;;) {
-            std::unique_ptr<Segment> segment;
+            PacketPtr packet;
             {
                 std::unique_lock<std::mutex> guard(lock);
                 throw_if_failed(guard);
-                if (segments.empty() || !segments.front()->encoded) {
+                if (segments.empty()) {
                     return;
                 }
-                std::int64_t end = segment_end(*segments.front());
-                bool sound_known =
-                    audio_done || (audio_reach != AV_NOPTS_VALUE &&
-                                   av_compare_ts(audio_reach, audio->time_base, end, setup.time_base) >= 0);
+                Segment& front = *segments.front();
+                if (front.written == front.packets.size()) {
+                    if (!front.encoded) {
+                        return;
+                    }
+                    segments.pop_front();
+                    continue;
+                }
+                const AVPacket& next = *front.packets[front.written];
+                bool sound_known = audio_done || (audio_reach != AV_NOPTS_VALUE &&
+                                                  av_compare_ts(audio_reach, audio->time_base, next.dts,
+                                                                setup.time_base) >= 0);
                 if (!sound_known) {
                     return;
                 }
-                segment = std::move(segments.front());
-                segments.pop_front();
+                packet = std::move(front.packets[front.written++]);
+                --held;
             }
-            write_audio_before(segment_end(*segment));
-            for (PacketPtr& packet : segment->packets) {
-                write_packet(std::move(packet), setup.time_base, video_stream);
-            }
+            write_audio_before(packet->dts);
+            write_packet(std::move(packet), setup.time_base, video_stream);
         }
     }
 
-    void add_picture(const Picture& picture)
+    void add_picture(const Picture& picture, const std::vector<std::uint32_t>* panel = nullptr)
     {
         {
             std::unique_lock<std::mutex> guard(lock);
-            while (waiting >= waiting_limit && error.empty()) {
+            // Until the sound starts nothing can go into the file, so the
+            // pictures before it (a second's worth at most) are all kept.
+            while (header_written && waiting + held >= in_flight_limit && error.empty()) {
                 guard.unlock();
                 write_ready();
                 guard.lock();
-                if (waiting >= waiting_limit && error.empty()) {
+                if (waiting + held >= in_flight_limit && error.empty()) {
                     work_done.wait_for(guard, WAIT_TICK);
                 }
             }
@@ -432,6 +489,9 @@ struct VideoWriter::Impl {
             }
             *copy = picture;
             s.pending.push_back(std::move(copy));
+            if (setup.panel_width > 0) {
+                s.panels.push_back(panel != nullptr ? *panel : std::vector<std::uint32_t>{});
+            }
             ++s.added;
             ++waiting;
             ++added;
@@ -546,7 +606,7 @@ struct VideoWriter::Impl {
             }
         }
         stop_workers();
-        write_audio_before(-1);
+        write_audio_before(AV_NOPTS_VALUE);
         check(av_write_trailer(format), "cannot complete the file");
         check(avio_closep(&format->pb), "write failed");
     }
@@ -567,6 +627,12 @@ void VideoWriter::add_frame(const Picture& picture)
 {
     ++frames_;
     impl_->add_picture(picture);
+}
+
+void VideoWriter::add_frame(const Picture& picture, const std::vector<std::uint32_t>& panel)
+{
+    ++frames_;
+    impl_->add_picture(picture, &panel);
 }
 
 void VideoWriter::finish(const std::function<void()>& waiting)

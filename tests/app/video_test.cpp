@@ -2,6 +2,8 @@
 // newest finished refresh, and (in .mkv) pictures and sound kept exactly.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/capture.h"
 #include "media.h"
 #include "synthetic_program.h"
@@ -28,9 +30,9 @@ app::VideoSettings settings(app::Size size, app::FrameRate fps)
     return video;
 }
 
-Recorded record(const std::filesystem::path& file, app::VideoSettings video)
+Recorded record(const std::filesystem::path& file, app::VideoSettings video, int pictures = PICTURES)
 {
-    synthetic::Setup setup{PICTURES, true};
+    synthetic::Setup setup{pictures, true};
     Recorded result;
     {
         app::SessionOptions options;
@@ -71,6 +73,18 @@ std::vector<std::uint8_t> expected_rgb(int picture, app::Size size)
     app::Scaler scaler(size);
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(size.width) * size.height * 3);
     scaler.to_rgb(p, rgb.data(), size.width * 3);
+    return rgb;
+}
+
+// The picture at its own 320 x 200 through its palette, as packed RGB.
+std::vector<std::uint8_t> native_rgb(int picture)
+{
+    app::Picture p = picture == -2 ? app::Picture{} : synthetic::expected_picture(picture);
+    std::array<std::uint8_t, 768> palette = p.palette();
+    std::vector<std::uint8_t> rgb;
+    for (std::uint8_t index : p.pixels) {
+        rgb.insert(rgb.end(), palette.begin() + index * 3, palette.begin() + index * 3 + 3);
+    }
     return rgb;
 }
 
@@ -173,6 +187,93 @@ TEST(Video, Mp4IsH264AndAacAt48kHz)
             EXPECT_NEAR(frames[0][i], expected[i], 8) << "x " << x << " component " << k;
         }
     }
+}
+
+TEST(Video, LosslessFilesAtNativeSizeKeepEveryPictureAndTheSound)
+{
+    struct Case {
+        const char* file;
+        const char* video_codec;
+        const char* audio_codec;
+        unsigned segment_frames;  // 0: the default
+    };
+    // Segments of three frames put key frames and segment joins inside the
+    // short run, and the workers finish them out of order.
+    const Case cases[] = {
+        {"run.avi", "zmbv", "pcm_s16le", 0},
+        {"cut.avi", "zmbv", "pcm_s16le", 3},
+        {"run.mkv", "png", "flac", 0},
+        {"cut.mkv", "png", "flac", 3},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        app::VideoSettings video;
+        video.segment_frames = c.segment_frames;
+        video.jobs = 3;
+        Recorded r = record(dir / c.file, video);
+        media::Video info = media::read_video(dir / c.file);
+        ASSERT_TRUE(info.error.empty()) << c.file << ": " << info.error;
+        ASSERT_EQ(info.streams.size(), 2u) << c.file;
+        EXPECT_EQ(info.streams[0].codec, c.video_codec) << c.file;
+        EXPECT_EQ(info.streams[0].width, 320) << c.file;
+        EXPECT_EQ(info.streams[0].height, 200) << c.file;
+        EXPECT_EQ(info.streams[0].aspect_num * 6, info.streams[0].aspect_den * 5) << c.file;
+        EXPECT_EQ(info.streams[1].codec, c.audio_codec) << c.file;
+        EXPECT_EQ(static_cast<unsigned>(info.streams[1].sample_rate), r.card_rate) << c.file;
+
+        int count = frames_before(r.end, true);
+        EXPECT_EQ(info.streams[0].packets, count) << c.file;
+        media::FrameReader reader(dir / c.file);
+        std::vector<std::uint8_t> rgb;
+        int n = 0;
+        while (reader.next(rgb)) {
+            int picture = picture_at(frame_time(n, true));
+            EXPECT_TRUE(rgb == native_rgb(picture)) << c.file << ": frame " << n << " should show "
+                                                                  << picture;
+            ++n;
+        }
+        EXPECT_EQ(n, count) << c.file;
+        EXPECT_EQ(media::decode_audio(dir / c.file), r.card_output) << c.file;
+    }
+}
+
+TEST(Video, TheBytesDoNotDependOnTheNumberOfWorkers)
+{
+    for (const char* name : {"run.mp4", "run.avi", "run.mkv"}) {
+        std::vector<std::uint8_t> first;
+        for (unsigned jobs : {1u, 2u, 5u}) {
+            TempDir dir;
+            app::VideoSettings video;
+            video.segment_frames = 4;
+            video.jobs = jobs;
+            record(dir / name, video);
+            std::vector<std::uint8_t> bytes = media::file_bytes(dir / name);
+            ASSERT_GT(bytes.size(), 1000u) << name;
+            if (first.empty()) {
+                first = bytes;
+            } else {
+                EXPECT_TRUE(bytes == first) << name << " with " << jobs << " workers";
+            }
+        }
+    }
+}
+
+TEST(Video, PicturesBeforeTheSoundStartsWaitBeyondTheBoundOfFramesInFlight)
+{
+    // The program never hooks the timer, so the sound's rate settles only
+    // after a second of virtual time: 70 pictures, more than one worker
+    // with segments of three frames keeps in flight.
+    TempDir dir;
+    app::VideoSettings video;
+    video.segment_frames = 3;
+    video.jobs = 1;
+    const int pictures = 120;
+    Recorded r = record(dir / "run.mkv", video, pictures);
+    media::Video info = media::read_video(dir / "run.mkv");
+    ASSERT_TRUE(info.error.empty()) << info.error;
+    ASSERT_EQ(info.streams.size(), 2u);
+    EXPECT_EQ(info.streams[0].packets, frames_before(r.end, true));
+    EXPECT_GT(info.streams[0].packets, pictures);
 }
 
 } // namespace

@@ -110,9 +110,12 @@ constexpr int RUN_FRAMES = 4260;
 // the black start, the first picture, pages, the rotozoomer, the last one.
 const std::vector<int> EXACT_FRAMES = {0, 1, 150, 151, 420, 1079, 1500, 2222, 3001, 3700, 4200, RUN_FRAMES - 1};
 // The shared .mp4's similarity to the exact frames, as measured at the
-// default settings (mean 0.980, lowest frame 0.894), with a little room.
-constexpr double SSIM_MEAN_BOUND = 0.975;
-constexpr double SSIM_LOWEST_BOUND = 0.88;
+// default settings (mean 0.982, lowest frame 0.903), with a little room.
+constexpr double SSIM_MEAN_BOUND = 0.977;
+constexpr double SSIM_LOWEST_BOUND = 0.89;
+// Memory bounds of a whole capture with every worker (kilobytes).
+constexpr long SHARED_PEAK_KB = 256 * 1024;
+constexpr long LOSSLESS_PEAK_KB = 128 * 1024;
 
 // The start of video frame n in seconds, exact to the picosecond and rounded
 // down, as the capture times its frames.
@@ -167,8 +170,8 @@ protected:
     static inline TempDir* second = nullptr;
     static inline ProgramRun plain, capture_a, capture_b, video_a, video_b, sound_only;
     // The whole run recorded: lossless .mkv (with screenshots of some of its
-    // frames) and .avi; the shared .mp4 twice, the second time with another
-    // number of workers on a loaded host.
+    // frames) and .avi; the shared .mp4 twice, first with a worker per core,
+    // then with three on a loaded host.
     static inline ProgramRun exact_run, archive_run, shared_a, shared_b;
     static inline std::string report;
     static inline double music_start = 0;
@@ -227,8 +230,7 @@ protected:
         }
         exact_run = run_program(*first, exact_args, std::chrono::seconds(300));
         archive_run = run_program(*first, {"--record", (*first / "archive.avi").string()}, std::chrono::seconds(300));
-        shared_a = run_program(*first, {"--record", (*first / "shared.mp4").string(), "--jobs", "4"},
-                               std::chrono::seconds(500));
+        shared_a = run_program(*first, {"--record", (*first / "shared.mp4").string()}, std::chrono::seconds(500));
 
         // The same run again, with every core kept busy meanwhile.
         std::atomic<bool> stop{false};
@@ -453,6 +455,8 @@ TEST_F(EndToEnd, TheLosslessRecordingsHoldEveryExactFrameAndTheSound)
     ASSERT_EQ(exact_run.code, 0) << exact_run.err;
     ASSERT_EQ(archive_run.code, 0) << archive_run.err;
     EXPECT_EQ(exact_run.err, "");
+    EXPECT_LE(exact_run.peak_kb, LOSSLESS_PEAK_KB);
+    EXPECT_LE(archive_run.peak_kb, LOSSLESS_PEAK_KB);
 
     struct Case {
         const char* file;
@@ -509,6 +513,7 @@ TEST_F(EndToEnd, TheSharedVideoHasEveryRefreshEvenlySpacedAndTheWholeSound)
 {
     ASSERT_TRUE(shared_a.finished);
     ASSERT_EQ(shared_a.code, 0) << shared_a.err;
+    EXPECT_LE(shared_a.peak_kb, SHARED_PEAK_KB);
     media::Video video = media::read_video(*first / "shared.mp4");
     ASSERT_TRUE(video.error.empty()) << video.error;
     ASSERT_EQ(video.streams.size(), 2u);
