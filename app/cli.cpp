@@ -104,6 +104,11 @@ int run(const Choices& choices)
         }
     };
     if (choices.headless) {
+        // A run that keeps only the sound (and the report) shows its picture
+        // to no one: the demo need not draw it.
+        if (capture.wav && !capture.record && capture.screenshots.empty() && !choices.timeline && !choices.hud) {
+            session.pc().set_display_attached(false);
+        }
         run_capture(session, capture);
         write_timeline();
         return session.pc().exit_code();
