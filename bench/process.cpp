@@ -27,8 +27,9 @@ constexpr double RUN_SECONDS = 60.782153;
 struct Outcome {
     bool ran = false;
     int code = -1;
-    double seconds = 0;
-    long peak_kb = 0;  // the child's own peak resident set
+    double seconds = 0;      // wall
+    double cpu_seconds = 0;  // user and system, the child's own
+    long peak_kb = 0;        // the child's own peak resident set
 };
 
 // Runs `argv` with its output streams on /dev/null and waits for it.
@@ -55,6 +56,8 @@ Outcome run(const std::vector<std::string>& args)
             outcome.ran = WIFEXITED(status) && WEXITSTATUS(status) != 127;
             outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             outcome.peak_kb = usage.ru_maxrss;
+            auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+            outcome.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
         }
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -136,13 +139,16 @@ BENCHMARK(BM_WholeRunHeadless)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The whole run's sound to a WAV file, and the tracker player rendering the
 // same module to one (its own defaults), in turn in every iteration. The
 // iteration time is this program's; the counters give the player's time
-// and how many times faster this program was.
+// and how many times faster this program was, in wall time and in
+// processor time (which a busy host disturbs less).
 void BM_WavAgainstTrackerPlayer(benchmark::State& state)
 {
     const std::filesystem::path ours = scratch("ours.wav");
     const std::filesystem::path theirs = scratch("theirs.wav");
     double ours_total = 0;
     double theirs_total = 0;
+    double ours_cpu = 0;
+    double theirs_cpu = 0;
     for (auto _ : state) {
         const Outcome a = run({ZANTO_BINARY, "--wav", ours.string()});
         const Outcome b =
@@ -158,10 +164,13 @@ void BM_WavAgainstTrackerPlayer(benchmark::State& state)
         state.SetIterationTime(a.seconds);
         ours_total += a.seconds;
         theirs_total += b.seconds;
+        ours_cpu += a.cpu_seconds;
+        theirs_cpu += b.cpu_seconds;
     }
     if (ours_total > 0) {
         state.counters["player_ms"] = 1000.0 * theirs_total / static_cast<double>(state.iterations());
         state.counters["x_faster"] = theirs_total / ours_total;
+        state.counters["x_faster_cpu"] = ours_cpu > 0 ? theirs_cpu / ours_cpu : 0;
     }
     std::error_code ec;
     std::filesystem::remove(ours, ec);
