@@ -28,6 +28,8 @@ constexpr machine::Picoseconds AUDIO_SETTLE_PS = machine::PS_PER_SECOND;
 constexpr machine::Picoseconds SLICE_PS = machine::PS_PER_SECOND / 4;
 // The picture's part of a screenshot with the sync view, unless sized.
 constexpr Size HUD_SCREENSHOT_SIZE{1280, 960};
+// The picture's part of a video frame with the sync view, unless sized.
+constexpr Size HUD_VIDEO_SIZE{640, 480};
 
 std::string seconds_text(machine::Picoseconds ps)
 {
@@ -73,7 +75,15 @@ public:
         }
         if (options_.record) {
             OutputFile& file = claim(*options_.record);
-            video_ = recorder_module().open(file.temporary(), file.path(), options_.video);
+            VideoSettings video = options_.video;
+            if (options_.hud != nullptr) {
+                // The sync view goes beside the picture: the frame widens.
+                const Size picture = video.size.value_or(HUD_VIDEO_SIZE);
+                video.panel_width = hud_width(picture.height);
+                video.panel_source = Size{HUD_W, HUD_H};
+                video.size = Size{picture.width + video.panel_width, picture.height};
+            }
+            video_ = recorder_module().open(file.temporary(), file.path(), video);
             video_file_ = &file;
             audio_.add_sink(video_.get());
         }
@@ -251,7 +261,11 @@ private:
             // Video frames start before `time`; the last one starts before
             // the end of the run.
             while (start_ + video_frame_time(video_frames_, options_.video.fps) < time) {
-                video_->add_frame(current_->picture);
+                if (options_.hud != nullptr) {
+                    video_->add_frame(current_->picture, render_hud(current_->hud, current_->picture.dac));
+                } else {
+                    video_->add_frame(current_->picture);
+                }
                 ++video_frames_;
             }
         }

@@ -30,8 +30,9 @@ struct CaptureOptions {
     VideoSettings video;
     std::vector<ScreenshotRequest> screenshots;
     std::optional<Size> screenshot_size;  // scaled RGB instead of indexed 320 x 200
-    // Screenshots show the sync view beside the picture, its state taken
-    // from this probe on the session (see app/hud.h).
+    // Screenshots and the video show the sync view beside the picture (the
+    // frame widens for it), its state taken from this probe on the session
+    // (see app/hud.h).
     const SyncProbe* hud = nullptr;
     // The outputs begin at this virtual time: the machine runs to it from
     // power-on first (a screenshot before it is refused).

@@ -18,6 +18,7 @@
 #include "app/seek.h"
 #include "app/session.h"
 #include "app/timeline.h"
+#include "app/watch.h"
 #include "tools/assetio/assetio.h"
 
 namespace app {
@@ -46,6 +47,7 @@ struct Choices {
     std::optional<std::filesystem::path> report;
     std::optional<std::filesystem::path> timeline;
     bool hud = false;
+    bool watch = false;
 };
 
 // Lists every fault of an asset folder on stdout; 0 when it is fit.
@@ -82,10 +84,10 @@ int run(const Choices& choices)
     capture.hud = choices.hud ? replay.probe() : nullptr;
     bool stdout_taken = false;
     for (const auto* output : {&capture.report, &capture.wav, &capture.record}) {
-        stdout_taken = stdout_taken || (*output && **output == "-");
+        stdout_taken = stdout_taken || (*output && named_descriptor(**output) == STDOUT_FILENO);
     }
     stdout_taken = stdout_taken || (choices.timeline && *choices.timeline == "-");
-    echo_console(session, stdout_taken);
+    replay.on_session([stdout_taken](Session& s) { echo_console(s, stdout_taken); });
     bool outputs = capture.report || capture.wav || capture.record || !capture.screenshots.empty() ||
                    choices.timeline;
     if (outputs) {
@@ -102,6 +104,11 @@ int run(const Choices& choices)
         }
     };
     if (choices.headless) {
+        // A run that keeps only the sound (and the report) shows its picture
+        // to no one: the demo need not draw it.
+        if (capture.wav && !capture.record && capture.screenshots.empty() && !choices.timeline && !choices.hud) {
+            session.pc().set_display_attached(false);
+        }
         run_capture(session, capture);
         write_timeline();
         return session.pc().exit_code();
@@ -111,10 +118,22 @@ int run(const Choices& choices)
         report.emplace(*choices.report);
         report->create();
     }
+    std::optional<AssetWatch> watch;
+    if (choices.watch) {
+        watch.emplace(*choices.session.assets);
+        replay.set_assets(watch->copy());
+    }
+    if (choices.window.start_at && !replay.seek(*choices.window.start_at)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "--start-at: the run ends at %.3f s, before it",
+                      static_cast<double>(replay.session().pc().now()) / 1e12);
+        throw Failure(text);
+    }
     WindowOptions window_options = choices.window;
     window_options.replay = &replay;
     window_options.hud = choices.hud;
-    int code = window_module().play(session, window_options);
+    window_options.watch = watch ? &*watch : nullptr;
+    int code = window_module().play(replay.session(), window_options);
     if (report) {
         std::string text = replay.session().report_json();
         report->write(text.data(), text.size());
@@ -176,8 +195,12 @@ int main_program(int argc, char** argv)
                    "Write every row that fired an event to FILE.csv or FILE.json when the run ends")
         ->type_name("FILE")
         ->group(machine_group);
+    auto* watch = cli.add_flag("--watch", choices.watch,
+                               "With --assets in a window: reload the folder when a file of it changes, at the "
+                               "same moment of the run")
+                      ->group(machine_group);
     cli.add_flag("--hud", choices.hud,
-                 "Show the sync view beside the picture: in the window (H toggles it) and in screenshots")
+                 "Show the sync view beside the picture: in the window (H toggles it), screenshots and videos")
         ->group(machine_group);
     cli.add_option("--stop-at", stop_text, "Switch the machine off at SECONDS of virtual time if the demo still runs")
         ->group(machine_group);
@@ -321,8 +344,14 @@ int main_program(int argc, char** argv)
             throw Failure("--screenshot-size: goes with --screenshot");
         }
 
-        if (choices.hud && record->count() > 0) {
-            throw Failure("--hud: shows in the window and in screenshots, not in --record videos");
+        if (choices.hud && record->count() > 0 && video_container(record_path) == VideoContainer::avi) {
+            throw Failure("--hud: not in .avi videos, whose frames are the picture's own indices; use .mp4 or .mkv");
+        }
+        if (watch->count() > 0 && !choices.session.assets) {
+            throw Failure("--watch: goes with --assets DIR");
+        }
+        if (watch->count() > 0 && choices.headless) {
+            throw Failure("--watch: reloads in the window; this run is headless");
         }
         if (choices.hud && window_size->count() == 0) {
             choices.window.size.width += hud_width(choices.window.size.height);  // the view goes beside

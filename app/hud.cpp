@@ -83,6 +83,7 @@ constexpr std::uint32_t HEADING = 0xF0C040;
 constexpr std::uint32_t BAR = 0x40C060;
 constexpr std::uint32_t BAR_BACK = 0x303040;
 constexpr std::uint32_t NOW_LINE = 0x808090;
+constexpr std::uint32_t NOTICE_BACKGROUND = 0x801010;
 // One colour per event bit, lowest first.
 constexpr std::uint32_t EVENT_COLOURS[8] = {0xFF6060, 0x60A0FF, 0xFFFFFF, 0xFFC040,
                                             0x60FF90, 0xC080FF, 0xC080FF, 0xC080FF};
@@ -126,13 +127,16 @@ const Glyph* glyph(char c)
 
 class Canvas {
 public:
-    Canvas() : pixels_(static_cast<std::size_t>(HUD_W) * HUD_H, BACKGROUND) {}
+    Canvas(int width, int height, std::uint32_t background)
+        : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, background)
+    {
+    }
 
     void fill(int x, int y, int w, int h, std::uint32_t colour)
     {
-        for (int j = std::max(0, y); j < std::min(HUD_H, y + h); ++j) {
-            for (int i = std::max(0, x); i < std::min(HUD_W, x + w); ++i) {
-                pixels_[static_cast<std::size_t>(j) * HUD_W + i] = colour;
+        for (int j = std::max(0, y); j < std::min(height_, y + h); ++j) {
+            for (int i = std::max(0, x); i < std::min(width_, x + w); ++i) {
+                pixels_[static_cast<std::size_t>(j) * width_ + i] = colour;
             }
         }
     }
@@ -162,6 +166,8 @@ public:
     std::vector<std::uint32_t>& pixels() { return pixels_; }
 
 private:
+    int width_;
+    int height_;
     std::vector<std::uint32_t> pixels_;
 };
 
@@ -293,7 +299,7 @@ std::vector<std::string> hud_lines(const HudState& s)
 
 std::vector<std::uint32_t> render_hud(const HudState& s, const std::array<std::uint8_t, 768>& dac)
 {
-    Canvas canvas;
+    Canvas canvas(HUD_W, HUD_H, BACKGROUND);
     const std::vector<std::string> lines = hud_lines(s);
     for (int i = 0; i < LINES; ++i) {
         const bool heading = i == LINE_CHANNEL_HEAD || i == LINE_TEXT_HEAD || i == LINE_EVENT_HEAD ||
@@ -350,12 +356,26 @@ int hud_width(int height) { return (height * HUD_W / HUD_H + 1) & ~1; }
 void scale_hud(const std::vector<std::uint32_t>& pixels, int width, int height, std::uint32_t* out,
                std::ptrdiff_t stride)
 {
+    scale_pixels(pixels.data(), Size{HUD_W, HUD_H}, width, height, out, stride);
+}
+
+void scale_pixels(const std::uint32_t* pixels, Size source, int width, int height, std::uint32_t* out,
+                  std::ptrdiff_t stride)
+{
     for (int y = 0; y < height; ++y) {
-        const std::uint32_t* row = &pixels[static_cast<std::size_t>(y * HUD_H / height) * HUD_W];
+        const std::uint32_t* row = &pixels[static_cast<std::size_t>(y * source.height / height) * source.width];
         for (int x = 0; x < width; ++x) {
-            out[y * stride + x] = row[x * HUD_W / width];
+            out[y * stride + x] = row[x * source.width / width];
         }
     }
+}
+
+std::vector<std::uint32_t> render_notice(const std::string& text, Size& size)
+{
+    size = Size{2 * MARGIN + static_cast<int>(text.size()) * CELL_W, CELL_H + 2 * MARGIN - 1};
+    Canvas canvas(size.width, size.height, NOTICE_BACKGROUND);
+    canvas.text(0, text, TEXT);
+    return std::move(canvas.pixels());
 }
 
 std::vector<std::uint8_t> compose_with_hud(const Picture& picture, const HudState& state, Size size)

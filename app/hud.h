@@ -74,4 +74,13 @@ std::vector<std::uint8_t> compose_with_hud(const Picture& picture, const HudStat
 void scale_hud(const std::vector<std::uint32_t>& pixels, int width, int height, std::uint32_t* out,
                std::ptrdiff_t stride);
 
+// Copies `pixels` (`source` large), enlarged or reduced by the nearest pixel
+// to `width` x `height`, into `out`.
+void scale_pixels(const std::uint32_t* pixels, Size source, int width, int height, std::uint32_t* out,
+                  std::ptrdiff_t stride);
+
+// One line of text in the panel's font on a red band, as 0x00RRGGBB pixels
+// of `size`.
+std::vector<std::uint32_t> render_notice(const std::string& text, Size& size);
+
 } // namespace app

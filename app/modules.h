@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/audio.h"
 #include "app/picture.h"
@@ -29,6 +30,8 @@ class VideoOutput : public AudioSink {
 public:
     // The next video frame. Throws Failure.
     virtual void add_frame(const Picture& picture) = 0;
+    // The same with the panel beside it (see VideoSettings::panel_width).
+    virtual void add_frame(const Picture& picture, const std::vector<std::uint32_t>& panel) = 0;
     // Waits for the encoders and completes the file, calling `waiting` a
     // few times a second meanwhile. Throws Failure.
     virtual void finish(const std::function<void()>& waiting) = 0;

@@ -26,10 +26,11 @@ namespace fs = std::filesystem;
 // before the name is given up, so the handler sees whole names only.
 struct PendingSlot {
     std::atomic<bool> used{false};
-    char name[PATH_MAX];
+    char name[PATH_MAX]{};
 };
 constexpr int PENDING_SLOTS = 512;
-PendingSlot pending_slots[PENDING_SLOTS];
+// Constant-initialized, so that no code touches its 2 MB at start-up.
+constinit PendingSlot pending_slots[PENDING_SLOTS];
 
 int take_slot(const fs::path& temporary)
 {
@@ -57,15 +58,21 @@ void give_slot(int slot)
 
 // The signals whose default action ends the process, with their names for
 // the one-line message. SIGPIPE and SIGXFSZ are not among them: they are
-// ignored, so that the write fails and says why.
+// ignored, so that the write fails and says why. The signals of a fault
+// (a bad access, a failed check) end the process by their default action
+// once the outputs are removed, so that the fault still shows as such.
 struct CaughtSignal {
     int number;
     const char* name;
+    bool fault;
 };
 constexpr CaughtSignal CAUGHT_SIGNALS[] = {
-    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},   {SIGTERM, "SIGTERM"},
-    {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},   {SIGVTALRM, "SIGVTALRM"},
-    {SIGPROF, "SIGPROF"}, {SIGXCPU, "SIGXCPU"}, {SIGPOLL, "SIGPOLL"},
+    {SIGHUP, "SIGHUP", false},     {SIGINT, "SIGINT", false},     {SIGQUIT, "SIGQUIT", false},
+    {SIGTERM, "SIGTERM", false},   {SIGUSR1, "SIGUSR1", false},   {SIGUSR2, "SIGUSR2", false},
+    {SIGALRM, "SIGALRM", false},   {SIGVTALRM, "SIGVTALRM", false}, {SIGPROF, "SIGPROF", false},
+    {SIGXCPU, "SIGXCPU", false},   {SIGPOLL, "SIGPOLL", false},   {SIGABRT, "SIGABRT", true},
+    {SIGBUS, "SIGBUS", true},      {SIGFPE, "SIGFPE", true},      {SIGILL, "SIGILL", true},
+    {SIGSEGV, "SIGSEGV", true},    {SIGSYS, "SIGSYS", true},      {SIGTRAP, "SIGTRAP", true},
 };
 
 void write_out(const char* text)
@@ -81,15 +88,22 @@ extern "C" void on_termination_signal(int number)
             ::unlink(slot.name);
         }
     }
-    const char* name = "a signal";
+    const CaughtSignal* caught = nullptr;
     for (const CaughtSignal& s : CAUGHT_SIGNALS) {
         if (s.number == number) {
-            name = s.name;
+            caught = &s;
         }
     }
     write_out("zantofluxer: interrupted by ");
-    write_out(name);
+    write_out(caught != nullptr ? caught->name : "a signal");
     write_out("\n");
+    if (caught != nullptr && caught->fault) {
+        // Delivered again once this handler returns (it is blocked here),
+        // or met again at the faulting instruction: either way by default.
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+        return;
+    }
     ::_exit(128 + number);
 }
 
@@ -133,13 +147,36 @@ std::string cannot_write(const OutputFile& file, const std::string& reason)
     return "cannot write " + file.shown() + ": " + reason;
 }
 
-OutputFile::OutputFile(fs::path path) : path_(std::move(path))
+int named_descriptor(const fs::path& path)
 {
-    shown_ = to_standard_output() ? std::string("standard output") : path_.string();
+    if (path == "-") {
+        return STDOUT_FILENO;
+    }
+    if (path.empty() || path.native().rfind("/dev/", 0) != 0) {
+        return -1;
+    }
+    const fs::path name = path.lexically_normal();
+    if (name == "/dev/stdout") {
+        return STDOUT_FILENO;
+    }
+    if (name == "/dev/stderr") {
+        return STDERR_FILENO;
+    }
+    const std::string number = name.filename().string();
+    if (name.parent_path() == "/dev/fd" && !number.empty() && number.size() <= 4 &&
+        number.find_first_not_of("0123456789") == std::string::npos) {
+        return std::stoi(number);
+    }
+    return -1;
+}
+
+OutputFile::OutputFile(fs::path path) : path_(std::move(path)), descriptor_named_(named_descriptor(path_))
+{
+    shown_ = path_ == "-" ? std::string("standard output") : path_.string();
     struct stat info{};
-    if (to_standard_output()) {
-        resolved_ = "/dev/stdout";
-        exists_ = ::fstat(STDOUT_FILENO, &info) == 0;
+    if (descriptor_named_ >= 0) {
+        resolved_ = "/dev/fd/" + std::to_string(descriptor_named_);
+        exists_ = ::fstat(descriptor_named_, &info) == 0;
     } else if (!path_.empty()) {
         // What the name leads to: through symlinks for the identity, and
         // the final name a temporary file is renamed to.
@@ -175,10 +212,13 @@ void OutputFile::create()
     if (path_.empty()) {
         throw Failure("an output needs a file name");
     }
-    if (to_standard_output()) {
+    if (descriptor_named_ >= 0) {
+        if (!exists_) {
+            throw Failure(cannot_write(*this, "the descriptor is not open"));
+        }
         in_place_ = true;
         temporary_ = resolved_;
-        descriptor_ = STDOUT_FILENO;
+        descriptor_ = descriptor_named_;
         return;
     }
     struct stat info{};
@@ -248,7 +288,7 @@ void OutputFile::commit()
     if (in_place_) {
         int fd = descriptor_;
         descriptor_ = -1;
-        if (fd != STDOUT_FILENO && ::close(fd) != 0) {
+        if (fd != descriptor_named_ && ::close(fd) != 0) {
             throw Failure(cannot_write(*this, std::strerror(errno)));
         }
         return;
@@ -272,7 +312,7 @@ void OutputFile::commit()
 
 void OutputFile::discard()
 {
-    if (descriptor_ >= 0 && descriptor_ != STDOUT_FILENO) {
+    if (descriptor_ >= 0 && descriptor_ != descriptor_named_) {
         ::close(descriptor_);
     }
     descriptor_ = -1;

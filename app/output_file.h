@@ -3,7 +3,9 @@
 // it, created exclusively, and renamed at the end; destroyed without
 // commit(), it leaves nothing behind. An output that exists and is not a
 // regular file (a device, a FIFO, a terminal) is written in place, front to
-// back, and so is "-", standard output.
+// back, and so is "-", standard output, and a name of an open descriptor
+// (/dev/stdout, /dev/stderr, /dev/fd/N), which is written through that
+// descriptor as it stands.
 #pragma once
 
 #include <sys/types.h>
@@ -36,7 +38,7 @@ public:
     // Whether the writer may go back to rewrite what it wrote (a temporary
     // file); an output written in place takes its bytes once, in order.
     bool seekable() const { return !in_place_; }
-    bool to_standard_output() const { return path_ == "-"; }
+    bool to_standard_output() const { return descriptor_named_ == 1; }
 
     // Whether both name one file, also through symlinks, ".." or another
     // hard link.
@@ -56,6 +58,7 @@ private:
     std::filesystem::path resolved_;   // absolute, symlinks and ".." resolved
     std::filesystem::path temporary_;
     int descriptor_ = -1;
+    int descriptor_named_ = -1;  // the open descriptor the name stands for
     bool in_place_ = false;
     bool pending_ = false;
     int slot_ = -1;  // in the table of temporary files a signal removes
@@ -63,6 +66,10 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };
+
+// The open descriptor `path` stands for: 1 for "-" and /dev/stdout, 2 for
+// /dev/stderr, N for /dev/fd/N; -1 for any other name.
+int named_descriptor(const std::filesystem::path& path);
 
 // "cannot write NAME: reason" for a failed output.
 std::string cannot_write(const std::filesystem::path& path, const std::string& reason);
@@ -73,7 +80,9 @@ void write_text_file(const std::filesystem::path& path, const std::string& text)
 
 // From now on, a termination signal (SIGHUP, SIGINT, SIGQUIT, SIGTERM and
 // the others whose default ends the process) removes every temporary file
-// not yet committed, says so in one line and exits with 128 + the signal.
+// not yet committed, says so in one line and exits with 128 + the signal;
+// a fault's signal (SIGSEGV, SIGABRT, ...) then ends the process by its
+// default action, as it would have.
 // SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file size
 // limit is a failed write with its own message.
 void remove_outputs_on_signals();

@@ -12,6 +12,10 @@ public:
     void start(unsigned rate) override { writer_.start(rate); }
     void write(const std::int16_t* frames, std::size_t count) override { writer_.write(frames, count); }
     void add_frame(const app::Picture& picture) override { writer_.add_frame(picture); }
+    void add_frame(const app::Picture& picture, const std::vector<std::uint32_t>& panel) override
+    {
+        writer_.add_frame(picture, panel);
+    }
     void finish(const std::function<void()>& waiting) override { writer_.finish(waiting); }
     std::uint64_t frames_written() const override { return writer_.frames_written(); }
     app::VideoProgress progress() const override { return writer_.progress(); }

@@ -45,6 +45,14 @@ Replay::~Replay()
     session_.reset();
 }
 
+void Replay::on_session(std::function<void(Session&)> prepare)
+{
+    prepare_ = std::move(prepare);
+    if (prepare_) {
+        prepare_(*session_);
+    }
+}
+
 bool Replay::seek(machine::Picoseconds at, bool hud)
 {
     probe_.reset();
@@ -52,6 +60,9 @@ bool Replay::seek(machine::Picoseconds at, bool hud)
     session_ = std::make_unique<Session>(options_);
     if (want_probe_) {
         probe_ = std::make_unique<SyncProbe>(session_->pc());
+    }
+    if (prepare_) {
+        prepare_(*session_);
     }
     shown_ = ShownPicture{};
     return fast_forward(*session_, at, shown_, later_, sound_, hud ? probe_.get() : nullptr);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,9 +60,16 @@ public:
     // run ends first (returns false then). With `hud`, the frames kept get
     // the sync view's state.
     bool seek(machine::Picoseconds at, bool hud = false);
+    // Called with the session now and with every one a seek makes, before
+    // it runs (the console's listener goes on each).
+    void on_session(std::function<void(Session&)> prepare);
+
+    // The asset folder the next seek's machine reads.
+    void set_assets(const std::filesystem::path& folder) { options_.assets = folder; }
 
 private:
     SessionOptions options_;
+    std::function<void(Session&)> prepare_;
     bool want_probe_;
     std::unique_ptr<SyncProbe> probe_;
     std::unique_ptr<Session> session_;

@@ -15,6 +15,7 @@ extern "C" {
 #include <numeric>
 
 #include "app/error.h"
+#include "app/hud.h"
 
 namespace app {
 
@@ -104,7 +105,7 @@ VideoEncoder::VideoEncoder(const EncoderSetup& setup) : setup_(setup)
             throw Failure("this FFmpeg has no H.264 encoder (libx264)");
         }
         format = AV_PIX_FMT_YUV420P;
-        if (whole_factors(setup.size)) {
+        if (setup.panel_width == 0 && whole_factors(setup.size)) {
             factor_x_ = setup.size.width / SCREEN_W;
             factor_y_ = setup.size.height / SCREEN_H;
             pixels_ = factor_x_ % 2 == 0 && factor_y_ % 2 == 0 ? Pixels::yuv_blocks : Pixels::yuv_scaled;
@@ -113,6 +114,9 @@ VideoEncoder::VideoEncoder(const EncoderSetup& setup) : setup_(setup)
         }
         break;
     case VideoContainer::avi:
+        if (setup.panel_width > 0) {
+            throw Failure("a panel beside the picture needs .mp4 or .mkv");
+        }
         codec = avcodec_find_encoder(AV_CODEC_ID_ZMBV);
         if (codec == nullptr) {
             throw Failure("this FFmpeg has no ZMBV encoder");
@@ -121,7 +125,7 @@ VideoEncoder::VideoEncoder(const EncoderSetup& setup) : setup_(setup)
         pixels_ = Pixels::indexed;
         break;
     case VideoContainer::mkv:
-        if (setup.size == Size{SCREEN_W, SCREEN_H}) {
+        if (setup.size == Size{SCREEN_W, SCREEN_H} && setup.panel_width == 0) {
             // PNG palette frames with the encoder's default of no row
             // filter: on the indexed picture every filter made the file
             // 7% (sub) to 110% (up) larger, and zlib level 9 saved 0.1%
@@ -153,7 +157,9 @@ VideoEncoder::VideoEncoder(const EncoderSetup& setup) : setup_(setup)
     c->pix_fmt = format;
     c->time_base = setup.time_base;
     c->framerate = av_inv_q(setup.time_base);
-    c->sample_aspect_ratio = pixels_ == Pixels::xrgb_scaled ? AVRational{1, 1} : stream_pixel_aspect(setup.size);
+    c->sample_aspect_ratio = pixels_ == Pixels::xrgb_scaled || setup.panel_width > 0
+                                 ? AVRational{1, 1}
+                                 : stream_pixel_aspect(setup.size);
     c->thread_count = 1;
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     // Every container here keeps the codec's set-up in its header (MP4's
@@ -209,7 +215,7 @@ VideoEncoder::VideoEncoder(const EncoderSetup& setup) : setup_(setup)
 
     if (pixels_ == Pixels::yuv_scaled || pixels_ == Pixels::xrgb_scaled) {
         if (factor_x_ == 0) {
-            scaler_ = std::make_unique<Scaler>(setup.size);
+            scaler_ = std::make_unique<Scaler>(Size{setup.size.width - setup.panel_width, setup.size.height});
         }
         band_.resize(static_cast<std::size_t>(setup.size.width) * BAND_ROWS * 3);
     }
@@ -323,6 +329,7 @@ void VideoEncoder::fill(const Picture& picture)
         for (int y = 0; y < setup_.size.height; y += BAND_ROWS) {
             int rows = std::min(BAND_ROWS, setup_.size.height - y);
             rgb_rows(y, rows, band_.data(), stride);
+            panel_rows(y, rows, band_.data(), stride);
             const std::uint8_t* source[1] = {band_.data()};
             const int source_stride[1] = {stride};
             sws_scale(sws_, source, source_stride, y, rows, frame_->data, frame_->linesize);
@@ -333,6 +340,13 @@ void VideoEncoder::fill(const Picture& picture)
         scaler_->prepare(picture);
         scaler_->rows_to_xrgb(0, setup_.size.height, reinterpret_cast<std::uint32_t*>(frame_->data[0]),
                               frame_->linesize[0] / 4);
+        if (setup_.panel_width > 0) {
+            const int left = setup_.size.width - setup_.panel_width;
+            for (int y = 0; y < setup_.size.height; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0]);
+                std::copy_n(&panel_[static_cast<std::size_t>(y) * setup_.panel_width], setup_.panel_width, row + left);
+            }
+        }
         break;
     }
     current_ = nullptr;
@@ -354,8 +368,32 @@ void VideoEncoder::drain(std::vector<PacketPtr>& out)
     }
 }
 
-void VideoEncoder::encode(const Picture& picture, std::int64_t pts, std::vector<PacketPtr>& out)
+void VideoEncoder::panel_rows(int first, int count, std::uint8_t* out, int stride) const
 {
+    const int width = setup_.panel_width;
+    const int left = setup_.size.width - width;
+    for (int row = 0; row < count && width > 0; ++row) {
+        std::uint8_t* p = out + static_cast<std::ptrdiff_t>(row) * stride + left * 3;
+        const std::uint32_t* in = &panel_[static_cast<std::size_t>(first + row) * width];
+        for (int x = 0; x < width; ++x) {
+            *p++ = static_cast<std::uint8_t>(in[x] >> 16);
+            *p++ = static_cast<std::uint8_t>(in[x] >> 8);
+            *p++ = static_cast<std::uint8_t>(in[x]);
+        }
+    }
+}
+
+void VideoEncoder::encode(const Picture& picture, std::int64_t pts, std::vector<PacketPtr>& out,
+                          const std::vector<std::uint32_t>* panel)
+{
+    if (setup_.panel_width > 0) {
+        // The panel at the frame's height; black when a frame has none.
+        panel_.assign(static_cast<std::size_t>(setup_.panel_width) * setup_.size.height, 0);
+        if (panel != nullptr && !panel->empty()) {
+            scale_pixels(panel->data(), setup_.panel_source, setup_.panel_width, setup_.size.height, panel_.data(),
+                         setup_.panel_width);
+        }
+    }
     fill(picture);
     frame_->pts = pts;
     check(avcodec_send_frame(codec_, frame_), "encoding failed");

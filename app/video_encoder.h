@@ -28,6 +28,8 @@ struct EncoderSetup {
     AVRational time_base{1, 1};  // one frame
     int quality = DEFAULT_QUALITY;
     unsigned segment_frames = 0;
+    int panel_width = 0;  // see VideoSettings
+    Size panel_source;
 };
 
 // The pixel aspect the stream carries: with whole factors per axis the
@@ -53,7 +55,9 @@ public:
 
     // Encodes `picture` as frame `pts` (in frames) and appends the packets
     // that are ready, in the encoder's time base.
-    void encode(const Picture& picture, std::int64_t pts, std::vector<PacketPtr>& out);
+    // With a panel beside the picture, `panel` holds its pixels.
+    void encode(const Picture& picture, std::int64_t pts, std::vector<PacketPtr>& out,
+                const std::vector<std::uint32_t>* panel = nullptr);
     // Drains the encoder at the end of its segment.
     void flush(std::vector<PacketPtr>& out);
 
@@ -65,6 +69,9 @@ private:
         xrgb_scaled,   // 0RGB32 from the scaler
     };
     void fill(const Picture& picture);
+    // Copies the panel's columns into rows first .. first + count - 1 of
+    // packed RGB `out` (`stride` bytes a row).
+    void panel_rows(int first, int count, std::uint8_t* out, int stride) const;
     void fill_yuv_blocks(const Picture& picture);
     void rgb_rows(int first, int count, std::uint8_t* out, int stride) const;
     void drain(std::vector<PacketPtr>& out);
@@ -78,6 +85,7 @@ private:
     std::unique_ptr<Scaler> scaler_;
     std::vector<std::uint8_t> band_;
     const Picture* current_ = nullptr;
+    std::vector<std::uint32_t> panel_;  // the current frame's panel at the frame's height
 };
 
 } // namespace app

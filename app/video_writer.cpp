@@ -112,6 +112,7 @@ struct VideoWriter::Impl {
         std::uint64_t added = 0;  // frames given to it so far
         std::uint64_t taken = 0;  // frames its worker has taken
         std::deque<std::unique_ptr<Picture>> pending;
+        std::deque<std::vector<std::uint32_t>> panels;  // beside them, with a panel
         bool closed = false;   // all its frames are given
         bool claimed = false;  // a worker encodes it
         bool encoded = false;  // its packets are complete
@@ -183,6 +184,8 @@ struct VideoWriter::Impl {
         setup.time_base = settings.fps == FrameRate::native ? av_inv_q(VGA_FRAME_RATE) : AVRational{1, 60};
         setup.quality = settings.quality.value_or(DEFAULT_QUALITY);
         setup.segment_frames = segment_frames;
+        setup.panel_width = settings.panel_width;
+        setup.panel_source = settings.panel_source;
         open_container();
         for (unsigned i = 0; i < workers_wanted; ++i) {
             workers.emplace_back([this] { work(); });
@@ -348,9 +351,14 @@ struct VideoWriter::Impl {
                 if (!mine->pending.empty()) {
                     std::unique_ptr<Picture> picture = std::move(mine->pending.front());
                     mine->pending.pop_front();
+                    std::vector<std::uint32_t> panel;
+                    if (!mine->panels.empty()) {
+                        panel = std::move(mine->panels.front());
+                        mine->panels.pop_front();
+                    }
                     std::int64_t pts = static_cast<std::int64_t>(mine->first + mine->taken++);
                     guard.unlock();
-                    encoder->encode(*picture, pts, packets);
+                    encoder->encode(*picture, pts, packets, &panel);
                     guard.lock();
                     hand_over(*mine, packets);
                     spare.push_back(std::move(picture));
@@ -466,7 +474,7 @@ struct VideoWriter::Impl {
         }
     }
 
-    void add_picture(const Picture& picture)
+    void add_picture(const Picture& picture, const std::vector<std::uint32_t>* panel = nullptr)
     {
         {
             std::unique_lock<std::mutex> guard(lock);
@@ -496,6 +504,9 @@ struct VideoWriter::Impl {
             }
             *copy = picture;
             s.pending.push_back(std::move(copy));
+            if (setup.panel_width > 0) {
+                s.panels.push_back(panel != nullptr ? *panel : std::vector<std::uint32_t>{});
+            }
             ++s.added;
             ++waiting;
             ++added;
@@ -631,6 +642,12 @@ void VideoWriter::add_frame(const Picture& picture)
 {
     ++frames_;
     impl_->add_picture(picture);
+}
+
+void VideoWriter::add_frame(const Picture& picture, const std::vector<std::uint32_t>& panel)
+{
+    ++frames_;
+    impl_->add_picture(picture, &panel);
 }
 
 void VideoWriter::finish(const std::function<void()>& waiting)

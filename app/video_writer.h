@@ -45,6 +45,12 @@ struct VideoSettings {
     std::optional<int> quality;
     // Frames per segment; 0 takes the default. The layout fixes the bytes.
     unsigned segment_frames = 0;
+    // Columns at the right of each frame for a panel beside the picture (the
+    // picture takes the rest of the frame); 0 for none. Each frame's panel
+    // comes as `panel_source` pixels, enlarged to the columns by the
+    // nearest pixel. Not with .avi, whose frames are the picture's indices.
+    int panel_width = 0;
+    Size panel_source;
 };
 
 inline constexpr int DEFAULT_QUALITY = 8;
@@ -80,6 +86,8 @@ public:
 
     // The next video frame, at the settings' frame rate. Throws Failure.
     void add_frame(const Picture& picture);
+    // The same with the panel beside it (0x00RRGGBB, `panel_source` large).
+    void add_frame(const Picture& picture, const std::vector<std::uint32_t>& panel);
     // Waits for the workers and completes the file, calling `waiting` a few
     // times a second meanwhile. Throws Failure.
     void finish(const std::function<void()>& waiting = {});

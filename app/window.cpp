@@ -17,6 +17,7 @@
 #include "app/error.h"
 #include "app/hud.h"
 #include "app/seek.h"
+#include "app/watch.h"
 
 namespace app {
 
@@ -38,6 +39,8 @@ constexpr int DISPLAY_ATTEMPTS = 10;
 constexpr Uint32 DISPLAY_RETRY_MS = 50;
 // Machine frames kept for the picture's delay.
 constexpr std::size_t FRAME_RING = 8;
+// How often a watched asset folder is looked at.
+constexpr Uint64 WATCH_POLLS_PER_SECOND = 4;
 
 std::string sdl_error() { return SDL_GetError(); }
 
@@ -102,6 +105,13 @@ struct Window::Impl {
     };
     std::array<Shown, FRAME_RING> ring{};
     bool hud_on = false;
+    // Live reload: when the folder was last looked at, and what it said.
+    Uint64 last_watch = 0;
+    std::uint64_t reloads = 0;
+    std::string notice;
+    SDL_Texture* notice_texture = nullptr;
+    Size notice_size;
+    std::vector<std::uint32_t> notice_pixels;
     SDL_Texture* panel = nullptr;
     std::uint64_t on_panel = ~std::uint64_t{0};  // ring entry in the panel
     std::vector<std::uint32_t> panel_pixels;
@@ -140,6 +150,9 @@ struct Window::Impl {
         }
         if (panel != nullptr) {
             SDL_DestroyTexture(panel);
+        }
+        if (notice_texture != nullptr) {
+            SDL_DestroyTexture(notice_texture);
         }
         if (source != nullptr) {
             SDL_DestroyTexture(source);
@@ -513,6 +526,67 @@ struct Window::Impl {
         rebase = true;
     }
 
+    // Looks at the watched folder a few times a second: a fit change
+    // restarts the run at the moment shown; a refused one is told on stderr
+    // and in the window, and the run goes on as it was.
+    void watch_folder()
+    {
+        const Uint64 now = SDL_GetPerformanceCounter();
+        if (options.watch == nullptr || options.replay == nullptr ||
+            now - last_watch < SDL_GetPerformanceFrequency() / WATCH_POLLS_PER_SECOND) {
+            return;
+        }
+        last_watch = now;
+        switch (options.watch->poll()) {
+        case AssetWatch::Change::none:
+            return;
+        case AssetWatch::Change::fit:
+            options.replay->set_assets(options.watch->copy());
+            seek_to(moment);
+            ++reloads;
+            set_notice("");
+            return;
+        case AssetWatch::Change::refused:
+            for (const std::string& fault : options.watch->faults()) {
+                std::fprintf(stderr, "zantofluxer: %s\n", fault.c_str());
+            }
+            const std::size_t more = options.watch->faults().size() - 1;
+            set_notice(options.watch->faults().front() +
+                       (more > 0 ? " (and " + std::to_string(more) + " more on stderr)" : ""));
+            return;
+        }
+    }
+
+    void set_notice(const std::string& text)
+    {
+        notice = text;
+        notice_pixels = text.empty() ? std::vector<std::uint32_t>{} : render_notice(text, notice_size);
+        if (notice_texture != nullptr) {
+            SDL_DestroyTexture(notice_texture);
+            notice_texture = nullptr;
+        }
+        if (!notice_pixels.empty() && renderer != nullptr) {
+            notice_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                               notice_size.width, notice_size.height);
+            if (notice_texture != nullptr) {
+                SDL_UpdateTexture(notice_texture, nullptr, notice_pixels.data(), notice_size.width * 4);
+            }
+        }
+        direct_dirty = true;
+    }
+
+    // Where the notice goes in an output of `size`: across the top, at
+    // twice the font's size while it fits, smaller when it does not.
+    Rect notice_rect(Size size) const
+    {
+        int w = notice_size.width * 2, h = notice_size.height * 2;
+        if (w > size.width) {
+            h = std::max(1, h * size.width / w);
+            w = size.width;
+        }
+        return Rect{0, 0, w, std::min(h, size.height)};
+    }
+
     // The ring entry (counted from 1) that the window shows now, or 0.
     std::uint64_t shown_entry() const { return frame_for(moment); }
 
@@ -600,6 +674,14 @@ struct Window::Impl {
             return draw_direct();
         }
         draw();
+        if (notice_texture != nullptr) {
+            int width = 0;
+            int height = 0;
+            SDL_GetRendererOutputSize(renderer, &width, &height);
+            const Rect n = notice_rect(Size{width, height});
+            const SDL_Rect dest{n.x, n.y, n.width, n.height};
+            SDL_RenderCopy(renderer, notice_texture, nullptr, &dest);
+        }
         SDL_RenderPresent(renderer);
         return true;
     }
@@ -635,6 +717,10 @@ struct Window::Impl {
             scale_hud(panel_for(on_texture), p.width, p.height, pixels + p.y * stride + p.x, stride);
         }
         direct_scaler->rows_to_xrgb(0, size.height, pixels + area.y * stride + area.x, stride);
+        if (!notice_pixels.empty()) {
+            const Rect n = notice_rect(whole);
+            scale_pixels(notice_pixels.data(), notice_size, n.width, n.height, pixels + n.y * stride + n.x, stride);
+        }
         if (SDL_MUSTLOCK(surface)) {
             SDL_UnlockSurface(surface);
         }
@@ -780,6 +866,10 @@ bool Window::renders_in_software() const { return impl_->software; }
 
 bool Window::paused() const { return impl_->paused; }
 
+std::uint64_t Window::reloads() const { return impl_->reloads; }
+
+const std::string& Window::notice() const { return impl_->notice; }
+
 bool Window::hud_shown() const { return impl_->hud_on; }
 
 Rect Window::hud_rect() const
@@ -852,6 +942,7 @@ int Window::run()
             break;
         }
         w.serve_requests();
+        w.watch_folder();
         if (w.ended) {
             break;
         }

@@ -25,6 +25,7 @@ enum class Scaling {
 
 class Window;
 class Replay;
+class AssetWatch;
 
 struct WindowOptions {
     Size size{1280, 960};
@@ -43,6 +44,10 @@ struct WindowOptions {
     // The sync view beside the picture (H shows and hides it); its state
     // comes from the replay's probe.
     bool hud = false;
+    // The asset folder to reload from when one of its files changes: the
+    // run restarts at the same moment; a refused folder shows its message
+    // while the run goes on. Needs a replay.
+    AssetWatch* watch = nullptr;
     // Called after every presented host frame (tests watch the window here).
     std::function<void(Window&)> on_present;
 };
@@ -70,6 +75,10 @@ public:
     std::uint64_t pictures_shown() const { return pictures_shown_; }
     bool has_audio() const;
     bool paused() const;
+    // Reloads of the watched folder so far, and the message of the last
+    // refused one (empty once a reload succeeds).
+    std::uint64_t reloads() const;
+    const std::string& notice() const;
     // Whether the sync view is shown, and where it is in the window.
     bool hud_shown() const;
     Rect hud_rect() const;

@@ -212,12 +212,6 @@ EMSCRIPTEN_KEEPALIVE const char* zf_report()
     return current_run->text().c_str();
 }
 
-EMSCRIPTEN_KEEPALIVE const char* zf_console()
-{
-    current_run->text() = current_run->session().pc().console();
-    return current_run->text().c_str();
-}
-
 // Frame hashes as (index, time in ps, hash) triples of 64-bit values.
 EMSCRIPTEN_KEEPALIVE const FrameHash* zf_hashes() { return current_run->hashes().data(); }
 EMSCRIPTEN_KEEPALIVE unsigned zf_hash_count() { return static_cast<unsigned>(current_run->hashes().size()); }

@@ -94,19 +94,46 @@ uint32_t timed_rotozoom_passes()
     return passes;
 }
 
-uint8_t rtc_seconds()
+// The reference clock: PIT channel 2 counting down 65,536 input clocks at
+// a time (54.9 ms, far longer than the player's interrupt), read through
+// the counter latch. Channel 2 is the speaker's, apart from channel 0,
+// which the player sets; its gate is opened (61h bit 0) with the speaker
+// kept off (bit 1).
+enum : uint16_t {
+    PIT_CHANNEL2 = 0x42,
+    PIT_MODE = 0x43,
+    SYSTEM_CONTROL = 0x61,
+    REFERENCE_PERIODS = 55,        // 3.02 s
+    REFERENCE_PERIODS_AFTER = 18,  // 0.99 s
+};
+
+void start_reference_clock()
 {
-    port_out8(0x70, 0x00);  // CMOS register 0: the clock's seconds
-    return port_in8(0x71);
+    port_out8(PIT_MODE, 0xB4);  // channel 2, low then high byte, mode 2 (rate generator), binary
+    port_out8(PIT_CHANNEL2, 0);  // count 0: 65,536
+    port_out8(PIT_CHANNEL2, 0);
+    port_out8(SYSTEM_CONTROL, static_cast<uint8_t>((port_in8(SYSTEM_CONTROL) & ~0x02) | 0x01));
 }
 
-// Waits for `count` changes of the clock's seconds.
-void wait_seconds(uint8_t count)
+uint16_t reference_count()
 {
-    for (uint8_t i = 0; i < count; ++i) {
-        const uint8_t now = rtc_seconds();
-        while (rtc_seconds() == now) {
+    port_out8(PIT_MODE, 0x80);  // latch channel 2's count
+    const uint8_t low = port_in8(PIT_CHANNEL2);
+    const uint8_t high = port_in8(PIT_CHANNEL2);
+    return static_cast<uint16_t>(low | high << 8);
+}
+
+// Waits for `count` reloads of the reference clock: the count, read again
+// and again, goes up only where it ran out and started over.
+void wait_reference_periods(uint16_t count)
+{
+    uint16_t last = reference_count();
+    for (uint16_t i = 0; i < count;) {
+        const uint16_t now = reference_count();
+        if (now > last) {
+            ++i;
         }
+        last = now;
     }
 }
 
@@ -119,25 +146,28 @@ struct LiveTimer {
 
 // The core's own timer on the real machine: the player's interrupt through
 // this layer's entry, the 50 Hz rate, the chaining to the BIOS clock, and
-// the unhooking, timed against the real-time clock rather than the PIT.
-LiveTimer live_timer(uint8_t seconds)
+// the unhooking, timed against PIT channel 2 rather than the channel the
+// player sets. (Not the real-time clock: in an emulator that clock is the
+// host's, which a busy host lets run ahead of the emulated machine.)
+LiveTimer live_timer()
 {
     LiveTimer result;
     demo_reset_state();
     gf1_base = 0x240;
     load_module();
     const FarPointer before = dos_get_vector(0x08);
-    wait_seconds(1);
+    start_reference_clock();
+    wait_reference_periods(1);
     const uint32_t bios_start = bios_ticks();
     start_music();
-    wait_seconds(seconds);
+    wait_reference_periods(REFERENCE_PERIODS);
     stop_music();
     result.bios_ticks = bios_ticks() - bios_start;
     result.rows = uint32_t{player_state.order_index} * 64 + player_state.row_counter - 1;
     const FarPointer after = dos_get_vector(0x08);
     result.vector_restored = after.segment == before.segment && after.offset == before.offset ? 1 : 0;
     const uint32_t bios_unhooked = bios_ticks();
-    wait_seconds(1);
+    wait_reference_periods(REFERENCE_PERIODS_AFTER);
     result.bios_after = bios_ticks() - bios_unhooked;
     return result;
 }
@@ -189,11 +219,12 @@ extern "C" [[noreturn]] void dos_main()
     write_text("\r\n");
     close_output();
 
-    const uint8_t seconds = 3;
-    const LiveTimer live = live_timer(seconds);
+    const LiveTimer live = live_timer();
     open_output("LIVE.TXT");
-    write_text("seconds ");
-    write_decimal(seconds);
+    write_text("reference_periods ");
+    write_decimal(REFERENCE_PERIODS);
+    write_text("\r\nreference_periods_after ");
+    write_decimal(REFERENCE_PERIODS_AFTER);
     write_text("\r\nrows ");
     write_decimal(live.rows);
     write_text("\r\nbios_ticks ");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,7 +105,12 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"asset folder", {"--headless", "--assets", "@/nowhere"}, "--assets"},
         {"output in a missing folder", {"--wav", "@/missing/a.wav"}, "cannot write"},
         {"report is a folder", {"--headless", "--report", "@"}, "directory"},
-        {"sync view in a video", {"--record", "@/v.mp4", "--hud"}, "--hud"},
+        {"watch without an asset folder", {"--watch", "--mute"}, "--assets"},
+        {"watch on a headless run", {"--headless", "--assets", "@", "--watch"}, "--watch"},
+        {"sync view in an indexed video", {"--record", "@/v.avi", "--hud"}, "--hud"},
+        {"start after the end in a window", {"--start-at", "100", "--mute", "--report", "@/r.json"}, "--start-at"},
+        {"start after the end of a capture", {"--start-at", "100", "--wav", "@/a.wav"}, "--start-at"},
+        {"start after the stop", {"--headless", "--start-at", "5", "--stop-at", "4"}, "--stop-at"},
         {"timeline type", {"--headless", "--timeline", "@/t.txt"}, "--timeline"},
         {"timeline in a missing folder", {"--headless", "--timeline", "@/missing/t.csv"}, "cannot write"},
         {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},
@@ -182,10 +188,13 @@ TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
     struct Case {
         int number;
         const char* name;
+        bool fault;  // ends by the signal's default action, not by exit(128 + it)
     };
     const Case cases[] = {
-        {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"},
-        {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"}, {SIGXCPU, "SIGXCPU"},
+        {SIGHUP, "SIGHUP", false},   {SIGINT, "SIGINT", false},   {SIGQUIT, "SIGQUIT", false},
+        {SIGTERM, "SIGTERM", false}, {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},
+        {SIGALRM, "SIGALRM", false}, {SIGXCPU, "SIGXCPU", false}, {SIGABRT, "SIGABRT", true},
+        {SIGSEGV, "SIGSEGV", true},  {SIGBUS, "SIGBUS", true},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -206,6 +215,8 @@ TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
                 argv.push_back(w.data());
             }
             argv.push_back(nullptr);
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
             int err = open((quiet / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, 2);
             dup2(err, 1);
@@ -219,12 +230,30 @@ TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
         kill(pid, c.number);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status)) << c.name;
-        EXPECT_EQ(WEXITSTATUS(status), 128 + c.number) << c.name;
+        if (c.fault) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << c.name << ": " << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.number) << c.name << ": " << status;
+        }
         EXPECT_EQ(dir.files(), std::vector<std::string>{"held.wav"}) << c.name;
         std::vector<std::uint8_t> said = media::file_bytes(quiet / "stderr");
         std::string line(said.begin(), said.end());
         EXPECT_EQ(line, std::string("zantofluxer: interrupted by ") + c.name + "\n") << c.name;
+    }
+}
+
+TEST(CommandLine, AWavToStandardOutputMovesTheConsoleToStandardError)
+{
+    for (const char* name : {"-", "/dev/stdout"}) {
+        TempDir dir;
+        Result r = run_cli(dir, {"--no-card", "--wav", name});
+        EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+        ASSERT_GE(r.out.size(), 44u) << name;
+        EXPECT_EQ(r.out.substr(0, 4), "RIFF") << name;
+        EXPECT_EQ(r.out.substr(8, 4), "WAVE") << name;
+        EXPECT_FALSE(r.err.empty()) << name << ": the demo's message went nowhere";
+        EXPECT_EQ(r.err.find("RIFF"), std::string::npos) << name;
+        EXPECT_TRUE(dir.files().empty()) << name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -48,10 +49,40 @@ std::string format(const char* pattern, long a, long b = 0, long c = 0, long d =
     return text;
 }
 
+// Rows of `frame` (packed RGB, the picture `picture_width` wide and the
+// panel beside it) that differ from the scaler's picture, and panel pixels
+// that differ from the panel drawn for `hud`.
+struct Differences {
+    int picture_rows = 0;
+    int panel_pixels = 0;
+};
+Differences compare_side_by_side(const std::uint8_t* frame, int picture_width, int height, const app::Picture& picture,
+                                 const app::HudState& hud)
+{
+    const int panel = app::hud_width(height);
+    const int width = picture_width + panel;
+    app::Scaler scaler(app::Size{picture_width, height});
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(picture_width) * height * 3);
+    scaler.to_rgb(picture, rgb.data(), picture_width * 3);
+    std::vector<std::uint32_t> scaled(static_cast<std::size_t>(panel) * height);
+    app::scale_hud(app::render_hud(hud, picture.dac), panel, height, scaled.data(), panel);
+    Differences d;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = &frame[static_cast<std::size_t>(y) * width * 3];
+        d.picture_rows += !std::equal(row, row + picture_width * 3, &rgb[static_cast<std::size_t>(y) * picture_width * 3]);
+        for (int x = 0; x < panel; ++x) {
+            const std::uint32_t p = scaled[static_cast<std::size_t>(y) * panel + x];
+            const std::uint8_t* q = row + (picture_width + x) * 3;
+            d.panel_pixels += q[0] != (p >> 16 & 0xFF) || q[1] != (p >> 8 & 0xFF) || q[2] != (p & 0xFF);
+        }
+    }
+    return d;
+}
+
 TEST(Hud, ItsNumbersAreTheReportsRecordsAtTheMoment)
 {
     // Before the music, mid-song, on a text page, and later in the song.
-    const Picoseconds moments[] = {150 * MS, 17 * SECOND + 333 * MS, 41 * SECOND + 7 * MS, 55 * SECOND};
+    const Picoseconds moments[] = {150 * MS, 17 * SECOND + 333 * MS, 42 * SECOND + 507 * MS, 55 * SECOND};
     for (Picoseconds at : moments) {
         SCOPED_TRACE(std::to_string(at / MS) + " ms");
         app::HudState hud;
@@ -123,7 +154,7 @@ TEST(Hud, TheFontTellsEveryCharacterApartAndHasAllThePanelDraws)
     }
 }
 
-TEST(Hud, ScreenshotHoldsThePictureAndThePanelSideBySide)
+TEST(Hud, ScreenshotsAndVideoFramesHoldThePictureAndThePanelSideBySide)
 {
     TempDir dir;
     const Picoseconds at = 30 * SECOND;
@@ -135,42 +166,69 @@ TEST(Hud, ScreenshotHoldsThePictureAndThePanelSideBySide)
         hud = replay.shown().hud;
         picture = replay.shown().picture;
     }
-    {
+    // A tenth of a second from the moment on, with the sync view: the
+    // screenshot there and the video's first frame show the display at the
+    // moment.
+    auto capture = [&](const char* video, bool screenshot) {
         app::Replay replay(app::SessionOptions{}, true);
         app::CaptureOptions options;
         options.hud = replay.probe();
-        options.screenshot_size = app::Size{640, 480};
-        options.screenshots.push_back({at, dir / "hud.png"});
+        if (screenshot) {
+            options.screenshot_size = app::Size{640, 480};
+            options.screenshots.push_back({at, dir / "hud.png"});
+        }
+        options.record = dir / video;
+        options.video.size = app::Size{320, 240};
+        options.start_at = at;
+        options.stop_at = at + 100 * MS;
         app::run_capture(replay.session(), options);
-    }
+    };
+    capture("v.mkv", true);
     const media::Png png = media::read_png(dir / "hud.png");
     ASSERT_TRUE(png.error.empty()) << png.error;
-    const int panel = app::hud_width(480);
-    EXPECT_EQ(panel, 288);
-    ASSERT_EQ(png.width, 640 + panel);
+    EXPECT_EQ(app::hud_width(480), 288);
+    ASSERT_EQ(png.width, 640 + 288);
     ASSERT_EQ(png.height, 480);
     EXPECT_EQ(png.colour_type, PNG_COLOR_TYPE_RGB);
-    // The picture: the scaler's 640 x 480 frame, column for column.
-    app::Scaler scaler(app::Size{640, 480});
-    std::vector<std::uint8_t> rgb(640 * 480 * 3);
-    scaler.to_rgb(picture, rgb.data(), 640 * 3);
-    std::vector<std::uint32_t> scaled(static_cast<std::size_t>(panel) * 480);
-    app::scale_hud(app::render_hud(hud, picture.dac), panel, 480, scaled.data(), panel);
-    int picture_wrong = 0, panel_wrong = 0;
-    for (int y = 0; y < 480; ++y) {
-        const std::uint8_t* row = &png.pixels[static_cast<std::size_t>(y) * png.width * 3];
-        picture_wrong += !std::equal(row, row + 640 * 3, &rgb[static_cast<std::size_t>(y) * 640 * 3]);
-        for (int x = 0; x < panel; ++x) {
-            const std::uint32_t p = scaled[static_cast<std::size_t>(y) * panel + x];
-            const std::uint8_t* q = row + (640 + x) * 3;
-            panel_wrong += q[0] != (p >> 16 & 0xFF) || q[1] != (p >> 8 & 0xFF) || q[2] != (p & 0xFF);
+    const Differences shot = compare_side_by_side(png.pixels.data(), 640, 480, picture, hud);
+    EXPECT_EQ(shot.picture_rows, 0);
+    EXPECT_EQ(shot.panel_pixels, 0);
+
+    const int panel = app::hud_width(240);
+    const media::Video video = media::read_video(dir / "v.mkv");
+    ASSERT_TRUE(video.error.empty()) << video.error;
+    EXPECT_EQ(video.streams.at(0).width, 320 + panel);
+    EXPECT_EQ(video.streams.at(0).height, 240);
+    // The lossless video holds the scaler's picture and the panel exactly.
+    const std::vector<std::vector<std::uint8_t>> frames = media::decode_frames(dir / "v.mkv", {0});
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].size(), static_cast<std::size_t>(320 + panel) * 240 * 3);
+    const Differences frame = compare_side_by_side(frames[0].data(), 320, 240, picture, hud);
+    EXPECT_EQ(frame.picture_rows, 0);
+    EXPECT_EQ(frame.panel_pixels, 0);
+
+    // H.264 keeps them too, within its loss: the panel's pixels differ by a
+    // few levels on average, its text edges most.
+    capture("v.mp4", false);
+    const media::Video lossy = media::read_video(dir / "v.mp4");
+    ASSERT_TRUE(lossy.error.empty()) << lossy.error;
+    EXPECT_EQ(lossy.streams.at(0).width, 320 + panel);
+    const std::vector<std::vector<std::uint8_t>> decoded = media::decode_frames(dir / "v.mp4", {0});
+    ASSERT_EQ(decoded.size(), 1u);
+    ASSERT_EQ(decoded[0].size(), frames[0].size());
+    double panel_difference = 0;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 320 * 3; x < (320 + panel) * 3; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * (320 + panel) * 3 + x;
+            panel_difference += std::abs(int{decoded[0][i]} - int{frames[0][i]});
         }
     }
-    EXPECT_EQ(picture_wrong, 0);
-    EXPECT_EQ(panel_wrong, 0);
+    panel_difference /= 240.0 * panel * 3;
+    EXPECT_LT(panel_difference, 6.0);
+
     // The panel is not blank: the palette swatches show the picture's colours.
-    std::set<std::uint32_t> colours(scaled.begin(), scaled.end());
-    EXPECT_GT(colours.size(), 16u);
+    const std::vector<std::uint32_t> drawn = app::render_hud(hud, picture.dac);
+    EXPECT_GT(std::set<std::uint32_t>(drawn.begin(), drawn.end()).size(), 16u);
 }
 
 } // namespace

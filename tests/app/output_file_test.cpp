@@ -148,27 +148,60 @@ TEST(OutputFile, AFifoIsWrittenInPlaceToItsReader)
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
-TEST(OutputFile, DashIsStandardOutput)
+TEST(OutputFile, DashAndTheNamesOfStandardOutputWriteToIt)
 {
-    TempDir dir;
-    fs::path caught = dir / "stdout";
-    std::fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    int fd = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
-    {
-        app::OutputFile out("-");
-        out.create();
-        EXPECT_EQ(out.shown(), "standard output");
-        EXPECT_FALSE(out.seekable());
-        out.write("on stdout", 9);
-        out.commit();
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"-", "standard output"},
+        {"/dev/stdout", "/dev/stdout"},
+        {"/dev/fd/1", "/dev/fd/1"},
+        {"/dev/./stdout", "/dev/./stdout"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::path caught = dir / "stdout";
+        std::fflush(stdout);
+        int saved = dup(STDOUT_FILENO);
+        int fd = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+        ssize_t before = write(STDOUT_FILENO, "before ", 7);
+        {
+            app::OutputFile out(c.name);
+            out.create();
+            EXPECT_EQ(out.shown(), c.shown);
+            EXPECT_TRUE(out.to_standard_output()) << c.name;
+            EXPECT_FALSE(out.seekable()) << c.name;
+            out.write("on stdout", 9);
+            out.commit();
+        }
+        // Still open: the output goes on where it stood.
+        ssize_t after = write(STDOUT_FILENO, " after", 6);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        EXPECT_EQ(before + after, 13);
+        EXPECT_EQ(text_of(caught), "before on stdout after") << c.name;
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"stdout"}) << c.name;
     }
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    EXPECT_EQ(text_of(caught), "on stdout");
-    EXPECT_EQ(dir.files(), std::vector<std::string>{"stdout"});
+}
+
+TEST(OutputFile, OnlyTheNamesOfOpenDescriptorsStandForThem)
+{
+    struct Case {
+        const char* name;
+        int descriptor;
+    };
+    const Case cases[] = {
+        {"-", 1},           {"/dev/stdout", 1},   {"/dev/stderr", 2},    {"/dev/fd/7", 7},
+        {"/dev/fd/", -1},   {"/dev/fd/x", -1},    {"/dev/null", -1},     {"stdout", -1},
+        {"./-", -1},        {"--", -1},           {"dev/stdout", -1},    {"/dev/fd/-1", -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app::named_descriptor(c.name), c.descriptor) << c.name;
+    }
 }
 
 TEST(OutputFile, TwoNamesOfOneFileAreTheSameFile)
@@ -191,6 +224,7 @@ TEST(OutputFile, TwoNamesOfOneFileAreTheSameFile)
         {"a temporary-looking name", "x.wav.part", "x.wav", false},
         {"another folder", "real/x.wav", "x.wav", false},
         {"standard output twice", "-", "-", true},
+        {"standard output by two names", "-", "/dev/stdout", true},
         {"a file and standard output", "x.wav", "-", false},
     };
     TempDir dir;
@@ -200,7 +234,7 @@ TEST(OutputFile, TwoNamesOfOneFileAreTheSameFile)
     fs::create_symlink(dir / "real" / "old.wav", dir / "link.wav");
     fs::create_hard_link(dir / "real" / "old.wav", dir / "hard.wav");
     for (const Case& c : cases) {
-        auto named = [&](const char* n) { return std::string(n) == "-" ? fs::path("-") : dir / n; };
+        auto named = [&](const char* n) { return n[0] == '-' || n[0] == '/' ? fs::path(n) : dir / n; };
         app::OutputFile a(named(c.a));
         app::OutputFile b(named(c.b));
         EXPECT_EQ(a.same_file(b), c.same) << c.name;

@@ -53,7 +53,7 @@ TEST(Seek, ThenRunningOnEqualsAStraightRun)
     const Case cases[] = {
         {"before the music", 150 * MS, 20 * SECOND},
         {"mid-song, after seeking back", 17 * SECOND + 333 * MS, 30 * SECOND},
-        {"text page, after seeking forward", 41 * SECOND + 7 * MS, 5 * SECOND},
+        {"text page, after seeking forward", 42 * SECOND + 507 * MS, 5 * SECOND},
     };
     constexpr std::size_t CASES = std::size(cases);
     const Picoseconds length = Pc::retrace_start(100) - Pc::retrace_start(0);  // 100 refreshes

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "app/sync_probe.h"
 #include "app/timeline.h"
 #include "media.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -93,6 +96,14 @@ const WholeRun& whole_run()
     return run;
 }
 
+// Events the demo took with any of `bits` set.
+double taken_with(const std::vector<app::SyncEvent>& events, std::uint8_t bits)
+{
+    return static_cast<double>(std::count_if(events.begin(), events.end(), [bits](const app::SyncEvent& e) {
+        return e.taken && (e.bits & bits) != 0;
+    }));
+}
+
 TEST(Timeline, RowsAreTheModulesEventsInPlayingOrderAtTheirTicks)
 {
     const WholeRun& run = whole_run();
@@ -154,9 +165,61 @@ TEST(Timeline, TheCursorIsWhereTheFrameLoopLeftIt)
         last = e.text_pos;
     }
     EXPECT_EQ(pages, 4u);
+    // The demo's own counts of the beats and texture changes it took.
+    EXPECT_EQ(taken_with(run.events, 0x01), report_number(run.report, "origin_index"));
+    EXPECT_EQ(taken_with(run.events, 0x02), report_number(run.report, "texture_counter"));
     EXPECT_GT(glyphs, 60u);
     EXPECT_EQ(last, static_cast<std::uint16_t>(report_number(run.report, "text_pos")));
     EXPECT_EQ(run.events.back().text_x, static_cast<std::uint16_t>(report_number(run.report, "text_x")));
+}
+
+TEST(Timeline, ASecondEventInARowIsMarkedLostAndTheDemoNeverSeesIt)
+{
+    // Pattern 12, the text pattern, types a glyph on channel 0 every other
+    // row from row 34 on; channel 2's volume slide on the same rows becomes
+    // a beat (X01), which finds the one-slot mailbox full.
+    TempDir dir;
+    const std::filesystem::path folder = dir / "assets";
+    std::filesystem::copy(ZANTO_ASSET_DIR, folder, std::filesystem::copy_options::recursive);
+    std::vector<std::uint8_t> module = media::file_bytes(folder / "music/song.s3m");
+    const std::size_t command = 4529;  // row 34, channel 2: D01
+    ASSERT_EQ(module[command], 4);
+    ASSERT_EQ(module[command + 1], 1);
+    ASSERT_EQ(module[command - 1], 0x82);  // channel 2 with a command, after channel 0's X04
+    module[command] = 24;
+    std::ofstream(folder / "music/song.s3m", std::ios::binary)
+        .write(reinterpret_cast<const char*>(module.data()), static_cast<std::streamsize>(module.size()));
+
+    app::SessionOptions options;
+    options.assets = folder;
+    std::vector<app::SyncEvent> events;
+    std::string report;
+    {
+        app::Session session(options);
+        app::SyncProbe probe(session.pc());
+        session.run_to_end();
+        probe.finish();
+        events = probe.events();
+        report = session.report_json();
+    }
+    std::size_t lost = 0;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const app::SyncEvent& e = events[i];
+        if (e.pattern == 12 && e.row == 34 && e.channel == 2) {
+            ++lost;
+            EXPECT_FALSE(e.taken);
+            EXPECT_EQ(e.bits, 0x01);
+            ASSERT_GT(i, 0u);
+            const app::SyncEvent& glyph = events[i - 1];  // the same row's glyph, taken
+            EXPECT_TRUE(glyph.taken);
+            EXPECT_EQ(glyph.tick, e.tick);
+            EXPECT_EQ(glyph.channel, 0);
+        }
+    }
+    EXPECT_EQ(lost, 4u);  // once in each of the four text passes
+    EXPECT_EQ(taken_with(events, 0x01), report_number(report, "origin_index"));
+    const std::string csv = app::timeline_text(events, app::TimelineFormat::csv);
+    EXPECT_NE(csv.find(",12,34,2,01,beat,0,"), std::string::npos);
 }
 
 TEST(Timeline, CsvHasAHeaderAndOneLinePerEvent)

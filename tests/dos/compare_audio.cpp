@@ -1,10 +1,13 @@
-// Compares the DOS program's sound, captured from DOSBox, with the emulated
-// PC's --wav of the same run: the note onsets must agree once aligned, and
-// the sound must last as long.
-//   dos_compare_audio HOST.wav DOSBOX.raw RATE [MIN_FRACTION]
-// Prints the measurements; exit status 1 when the clear onsets (an energy
-// rise of 7.4 x) agree less than MIN_FRACTION (default 0.9) within 15 ms, or
-// the sound's length differs by more than 0.5 s.
+// Compares the DOS program's sound, captured in DOSBox, with the emulated
+// PC's --wav of the same run: the sound must last as long. How well the
+// music's energy onsets agree once aligned is printed too, as a figure to
+// watch rather than a pass mark: energy onsets of two synthesizers playing
+// the same music are a blunt measure (their alignment alone moves by tens
+// of milliseconds where the true offset keeps within one). The note starts
+// are checked on the click module instead (dos_compare_clicks).
+//   dos_compare_audio HOST.wav DOSBOX.wav
+// Prints the measurements; exit status 1 when the sound's length differs by
+// more than 0.5 s.
 #include "onsets.h"
 
 #include <algorithm>
@@ -25,15 +28,13 @@ constexpr double TOLERANCE = 0.015;
 
 int main(int argc, char** argv)
 {
-    if (argc < 4 || argc > 5) {
-        std::fputs("usage: dos_compare_audio HOST.wav DOSBOX.raw RATE [MIN_FRACTION]\n", stderr);
+    if (argc != 3) {
+        std::fputs("usage: dos_compare_audio HOST.wav DOSBOX.wav\n", stderr);
         return 2;
     }
-    const double rate = std::atof(argv[3]);
-    const double min_fraction = argc == 5 ? std::atof(argv[4]) : 0.9;
     dos_audio::Audio host, dos;
     std::string error;
-    if (!dos_audio::read_wav(argv[1], host, error) || !dos_audio::read_raw_stereo16(argv[2], rate, dos, error)) {
+    if (!dos_audio::read_recordings(argv[1], argv[2], host, dos, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
@@ -53,7 +54,6 @@ int main(int argc, char** argv)
     // attack near a threshold on one side is not a disagreement.
     const auto host_weak = dos_audio::find_onsets(host, WEAK_RISE);
     const auto dos_weak = dos_audio::find_onsets(dos, WEAK_RISE);
-    double fraction = 0;
     for (const double rise : REPORTED_RISES) {
         const auto host_onsets = dos_audio::find_onsets(host, rise);
         const auto dos_onsets = dos_audio::find_onsets(dos, rise);
@@ -62,12 +62,8 @@ int main(int argc, char** argv)
         const std::size_t total = host_onsets.size() + dos_onsets.size();
         const double agreed = total == 0 ? 0 : static_cast<double>(host_found + dos_found) / static_cast<double>(total);
         std::printf("onsets rising %4.1f x: host %zu, %zu of them in DOSBox's sound; DOSBox %zu, %zu of them in the "
-                    "host's; %.1f%% within 15 ms%s\n",
-                    std::exp(rise), host_onsets.size(), host_found, dos_onsets.size(), dos_found, 100 * agreed,
-                    rise == CLEAR_RISE ? " (the measure)" : "");
-        if (rise == CLEAR_RISE) {
-            fraction = agreed;
-        }
+                    "host's; %.1f%% within 15 ms\n",
+                    std::exp(rise), host_onsets.size(), host_found, dos_onsets.size(), dos_found, 100 * agreed);
     }
     if (!match.anchors.empty()) {
         double low = match.anchors.front().offset, high = low;
@@ -82,14 +78,9 @@ int main(int argc, char** argv)
     const double dos_length = dos_span.last - dos_span.first;
     std::printf("sound: host %.3f s to %.3f s (%.3f s), DOSBox %.3f s to %.3f s (%.3f s)\n", host_span.first,
                 host_span.last, host_length, dos_span.first, dos_span.last, dos_length);
-    bool ok = true;
-    if (fraction < min_fraction) {
-        std::printf("FAIL: fewer than %.0f%% of the clear onsets agree\n", 100 * min_fraction);
-        ok = false;
-    }
     if (std::fabs(host_length - dos_length) > 0.5) {
         std::puts("FAIL: the sound lasts a different time");
-        ok = false;
+        return 1;
     }
-    return ok ? 0 : 1;
+    return 0;
 }

@@ -83,15 +83,10 @@ bool read_wav(const std::string& path, Audio& audio, std::string& error)
     return false;
 }
 
-bool read_raw_stereo16(const std::string& path, double rate, Audio& audio, std::string& error)
+bool read_recordings(const std::string& host_wav, const std::string& dosbox_wav, Audio& host, Audio& dosbox,
+                     std::string& error)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!read_file(path, bytes, error)) {
-        return false;
-    }
-    audio.rate = rate;
-    to_mono(bytes.data(), bytes.size(), 2, audio);
-    return true;
+    return read_wav(host_wav, host, error) && read_wav(dosbox_wav, dosbox, error);
 }
 
 std::vector<double> find_onsets(const Audio& audio, double threshold)

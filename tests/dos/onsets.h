@@ -15,8 +15,9 @@ struct Audio {
 
 // A RIFF WAVE file of 16-bit PCM, one or two channels.
 bool read_wav(const std::string& path, Audio& audio, std::string& error);
-// Headerless 16-bit little-endian stereo, as DOSBox's disk audio writes it.
-bool read_raw_stereo16(const std::string& path, double rate, Audio& audio, std::string& error);
+// The two recordings of a comparison, the host's and DOSBox's WAV files.
+bool read_recordings(const std::string& host_wav, const std::string& dosbox_wav, Audio& host, Audio& dosbox,
+                     std::string& error);
 
 // Times in seconds at which the sound's energy jumps: in 1 ms steps, the
 // energy of the 12 ms after a step against the 12 ms before it, where their

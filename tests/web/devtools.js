@@ -95,7 +95,7 @@ class Browser {
     async newPage() {
         const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
         const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
-        const page = new Page(this, sessionId);
+        const page = new Page(this, sessionId, targetId);
         await page.send('Page.enable');
         await page.send('Runtime.enable');
         return page;
@@ -115,9 +115,10 @@ class Browser {
 }
 
 class Page {
-    constructor(browser, sessionId) {
+    constructor(browser, sessionId, targetId) {
         this.browser = browser;
         this.sessionId = sessionId;
+        this.targetId = targetId;
         this.errors = [];
         browser.listeners.push((message) => {
             if (message.sessionId !== sessionId) {
@@ -161,6 +162,11 @@ class Page {
             }
             await new Promise((resolve) => setTimeout(resolve, 100));
         }
+    }
+
+    // Brings the tab to the front (the others become hidden).
+    async activate() {
+        await this.browser.send('Target.activateTarget', { targetId: this.targetId });
     }
 
     async open(url) {

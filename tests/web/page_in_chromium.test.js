@@ -29,6 +29,8 @@ const MOMENTS = [
 const LIVE_SECONDS = 3;        // of sound to hear in the live run
 const LIVE_TIMEOUT_SECONDS = 90;
 const LEAD_SECONDS = 0.5;      // computed ahead of what is heard: room for a busy host
+const OTHER_CONTEXT_RATE = 48000;
+const VGA_REFRESH_SECONDS = 1796 / 125875;
 
 const CONTENT_TYPES = {
     '.html': 'text/html; charset=utf-8',
@@ -128,11 +130,24 @@ test('the page in headless Chromium', async (t) => {
         assert.deepEqual(page.errors, []);
     });
 
-    await t.test('the single-file page opened from disk shows the same pictures', async () => {
+    await t.test('the single-file page opened from disk shows the same pictures and plays', async () => {
         const file = path.resolve(webDir, 'zantofluxer.html');
-        const page = await openReady(browser, `file://${file}`);
+        const page = await openReady(browser, `file://${file}?lead=${LEAD_SECONDS}&context-rate=${OTHER_CONTEXT_RATE}`);
         t.diagnostic(`single-file page ready after ${Math.round(await page.evaluate('zantoTest.readyMs'))} ms`);
         await checkMoments(page, native, 'single-file page');
+        // Its audio worklet comes from a data: URL, as a file's page allows;
+        // here the audio context runs at another rate than the card's, and
+        // the worklet resamples.
+        await page.click('#start');
+        const rate = native.sound.rate;
+        await page.waitFor(`(zantoTest.live() || {}).played > ${rate}`, LIVE_TIMEOUT_SECONDS);
+        const facts = await page.evaluate('zantoTest.live()');
+        t.diagnostic(`single-file live run: ${JSON.stringify(facts)}`);
+        assert.equal(facts.contextRate, OTHER_CONTEXT_RATE);
+        assert.equal(facts.rate, rate);
+        assert.equal(facts.underruns, 0);
+        assert.equal(facts.hash, playedHash(native.sound.data, facts.played), 'the sound played from the file');
+        await page.press('Escape');
         assert.deepEqual(page.errors, []);
     });
 
@@ -151,6 +166,10 @@ test('the page in headless Chromium', async (t) => {
         // wall time than it lasts (less a little for the clocks' start).
         assert.ok(facts.seconds >= facts.played / rate - 0.25,
                   `${facts.played / rate} s heard after ${facts.seconds} s`);
+        // The picture follows what is heard (a retrace every 1796/125875 s).
+        const shownSeconds = facts.shownFrame * VGA_REFRESH_SECONDS;
+        assert.ok(Math.abs(shownSeconds - facts.played / rate) < 0.5,
+                  `frame ${facts.shownFrame} (${shownSeconds} s) shown while ${facts.played / rate} s were heard`);
         // What the audio thread played is the native stream's beginning.
         assert.equal(facts.hash, playedHash(native.sound.data, facts.played), 'the hash of the frames played');
         const handed = Buffer.from(await page.evaluate(`zantoTest.recorded(${facts.posted})`), 'base64');
@@ -158,8 +177,46 @@ test('the page in headless Chromium', async (t) => {
         const at = firstDifference(handed, native.sound.data.subarray(0, handed.length));
         assert.equal(at, -1, `the sound handed to the worklet differs from the native WAV at byte ${at}`);
 
-        // Escape switches the machine off (no full screen to leave here),
-        // and "Play again" starts a fresh run.
+        // Muted, the run goes on at the same pace.
+        await page.press('m', 'KeyM');
+        await page.waitFor(`zantoTest.live().muted && zantoTest.live().played > ${facts.played + rate / 2}`,
+                           LIVE_TIMEOUT_SECONDS);
+        assert.equal(await page.evaluate('document.getElementById("mute").textContent'), 'Unmute');
+        assert.equal((await page.evaluate('zantoTest.live()')).underruns, 0);
+
+        // Hidden behind another tab, the run pauses: nothing more is played
+        // (but what the audio thread had reported on its way out); back in
+        // front, it goes on where it stood.
+        const other = await browser.newPage();
+        await other.activate();
+        await page.waitFor('document.visibilityState === "hidden"', 10);
+        const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+        let hidden = await page.evaluate('zantoTest.live()');
+        for (const giveUp = Date.now() + 20000; ;) {
+            await sleep(500);
+            const next = await page.evaluate('zantoTest.live()');
+            if (next.played === hidden.played) {
+                break;
+            }
+            assert.ok(Date.now() < giveUp, 'the run went on playing while hidden');
+            hidden = next;
+        }
+        await sleep(1500);
+        const stillHidden = await page.evaluate('zantoTest.live()');
+        assert.equal(stillHidden.played, hidden.played, 'frames played while hidden');
+        await page.activate();
+        await page.waitFor(`zantoTest.live().played > ${hidden.played + rate / 2}`, LIVE_TIMEOUT_SECONDS);
+        const resumed = await page.evaluate('zantoTest.live()');
+        assert.equal(resumed.underruns, 0);
+        assert.equal(resumed.hash, playedHash(native.sound.data, resumed.played), 'the sound after the pause');
+
+        // F enters full screen; the first Escape leaves it, the second
+        // switches the machine off; "Play again" starts a fresh run.
+        await page.press('f', 'KeyF');
+        await page.waitFor('zantoTest.live().fullscreen', 10);
+        await page.press('Escape');
+        await page.waitFor('!zantoTest.live().fullscreen', 10);
+        assert.equal((await page.evaluate('zantoTest.live()')).state, 'playing');
         await page.press('Escape');
         await page.waitFor('zantoTest.live().state === "ended"', 10);
         assert.equal(await page.evaluate('document.getElementById("start").textContent'), 'Play again');

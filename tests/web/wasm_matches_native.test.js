@@ -2,7 +2,7 @@
 // the report, every published frame's hash and the whole audio stream must
 // be the same bytes.
 //
-//   node --no-experimental-fetch wasm_matches_native.test.js \
+//   node wasm_matches_native.test.js \
 //       MODULE.js ZANTOFLUXER WEB_NATIVE_FRAME_HASHES WORK_DIR
 'use strict';
 
@@ -12,45 +12,21 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const wav = require('./wav.js');
+const { runHeadless } = require('../../web/node/headless.js');
 
 const [modulePath, program, hashTool, workDir] = process.argv.slice(2);
-const PS_PER_SECOND = 1e12;
 
 // Uneven slices of virtual time, so that the result cannot hang on where the
 // slices fall (the native run takes quarter seconds).
 const SLICES_PS = [1e9, 250e9, 37e9, 3e9, 120e9, 14285714285];
 
 async function runWasm(stopSeconds) {
-    const create = require(path.resolve(modulePath));
-    const m = await create();
-    m._zf_power_on(1);
-    const stop = stopSeconds === null ? Infinity : Math.round(stopSeconds * PS_PER_SECOND);
-    const chunks = [];
-    let until = 0;
-    for (let i = 0; !m._zf_ended(); i++) {
-        until = Math.min(stop, until + SLICES_PS[i % SLICES_PS.length]);
-        m._zf_run_until(until);
-        if (!m._zf_ended() && m._zf_now_ps() >= stop) {
-            m._zf_switch_off();
-        }
-        const frames = m._zf_audio_frames();
-        if (frames > 0) {
-            const from = m._zf_audio_data();
-            chunks.push(Buffer.from(m.HEAPU8.slice(from, from + frames * 4)));
-            m._zf_audio_taken();
-        }
-    }
-    const count = m._zf_hash_count();
-    const words = new BigUint64Array(m.HEAPU8.buffer, m._zf_hashes(), count * 3);
-    const hashes = [];
-    for (let i = 0; i < count; i++) {
-        hashes.push(`${words[3 * i]} ${words[3 * i + 1]} ${words[3 * i + 2].toString(16).padStart(16, '0')}`);
-    }
+    const run = await runHeadless(modulePath, { stopSeconds, hashFrames: true, slicesPs: SLICES_PS });
     return {
-        report: Buffer.from(m.UTF8ToString(m._zf_report())),
-        hashes,
-        rate: m._zf_audio_rate(),
-        audio: Buffer.concat(chunks),
+        report: Buffer.from(run.report),
+        hashes: run.hashes.map((h) => `${h.index} ${h.time} ${h.hash.toString(16).padStart(16, '0')}`),
+        rate: run.audioRate,
+        audio: run.audio,
     };
 }
 

@@ -10,17 +10,17 @@
 
 (() => {
     const PS_PER_SECOND = 1e12;
-    // The rate the card settles at with the demo's voices: the audio context
-    // asks for it so that the browser resamples; the worklet resamples where
-    // the context runs at another rate.
-    const CARD_RATE = 38587;
     const WIDTH = 320;
     const HEIGHT = 200;
+    const PARAMETERS = new URLSearchParams(location.search);
     // Virtual time computed ahead of what is heard; ?lead=SECONDS changes it.
-    const LEAD_SECONDS = readLead(new URLSearchParams(location.search).get('lead'));
+    const LEAD_SECONDS = readLead(PARAMETERS.get('lead'));
+    // ?context-rate=HZ asks for an audio context at another rate than the
+    // card's, as where a browser refuses the card's (the worklet resamples).
+    const CONTEXT_RATE = Number(PARAMETERS.get('context-rate')) || 0;
     // Feeding also runs from a timer, for when animation frames are held back.
     const FEED_INTERVAL_MS = 20;
-    // How far ahead of virtual time a start runs, at most, to settle the rate.
+    // The step in which a fresh run goes forward until the card has settled its rate.
     const SETTLE_STEP_PS = PS_PER_SECOND / 100;
 
     const screen = document.getElementById('screen');
@@ -33,14 +33,18 @@
     const canvas = screen.getContext('2d', { alpha: false });
     const image = canvas.createImageData(WIDTH, HEIGHT);
 
-    const loadStart = performance.now();
     let machine = null;    // the module, once loaded
     let audio = null;      // { context, gain, loaded }, made on the first start
     let live = null;       // the run being played
     let finished = null;   // the last run that ended
+    // The rate the card settles at with the demo's voices, learnt from a
+    // first run at start-up: the audio context asks for it so that the
+    // browser resamples; the worklet resamples where the context runs at
+    // another rate.
+    let cardRate = 0;
     let muted = false;
     let shownIndex = null; // the frame on the canvas
-    const recording = new URLSearchParams(location.search).has('record');
+    const recording = PARAMETERS.has('record');
 
     function readLead(text) {
         const value = Number(text);
@@ -75,7 +79,7 @@
     function openAudio() {
         let context;
         try {
-            context = new AudioContext({ sampleRate: CARD_RATE, latencyHint: 'interactive' });
+            context = new AudioContext({ sampleRate: CONTEXT_RATE || cardRate, latencyHint: 'interactive' });
         } catch (refused) {
             context = new AudioContext({ latencyHint: 'interactive' });
         }
@@ -118,6 +122,19 @@
 
     // --- a run --------------------------------------------------------------
 
+    // Switches on a fresh machine and runs it until the card has settled its
+    // rate, where the sound stream begins (when the music starts). Returns
+    // that rate.
+    function powerOnAndSettle() {
+        machine._zf_power_on(0);
+        let until = 0;
+        while (machine._zf_audio_rate() === 0 && !machine._zf_ended()) {
+            until += SETTLE_STEP_PS;
+            machine._zf_run_until(until);
+        }
+        return machine._zf_audio_rate();
+    }
+
     async function start() {
         startButton.disabled = true;
         message.textContent = '';
@@ -135,15 +152,7 @@
         if (live) {
             stop();
         }
-        machine._zf_power_on(0);
-        // The stream begins once the card has settled its rate (when the
-        // music starts): run the machine that far first.
-        let until = 0;
-        while (machine._zf_audio_rate() === 0 && !machine._zf_ended()) {
-            until += SETTLE_STEP_PS;
-            machine._zf_run_until(until);
-        }
-        const rate = machine._zf_audio_rate() || CARD_RATE;
+        const rate = powerOnAndSettle();
         const node = new AudioWorkletNode(audio.context, 'zanto-card-output', {
             numberOfInputs: 0,
             numberOfOutputs: 1,
@@ -171,6 +180,7 @@
         live = run;
         drawBlack();
         overlay.hidden = true;
+        wake();
         tick();
     }
 
@@ -225,12 +235,15 @@
             return;
         }
         machine._zf_switch_off();
+        drawBlack();  // a machine switched off shows nothing
         finish('Switched off.');
     }
 
     function showOverlay(label, text) {
         startButton.textContent = label;
         startButton.disabled = false;
+        overlay.classList.toggle('after-run', finished !== null);
+        stage.classList.remove('idle');
         message.textContent = text || '';
         overlay.hidden = false;
         startButton.focus();
@@ -251,9 +264,28 @@
         if (document.fullscreenElement) {
             document.exitFullscreen();
         } else if (stage.requestFullscreen) {
-            stage.requestFullscreen().catch(() => {});
+            // A phone turns to landscape in full screen where it can.
+            stage.requestFullscreen()
+                .then(() => window.screen.orientation && window.screen.orientation.lock('landscape'))
+                .catch(() => {});
         }
     }
+
+    // While a run plays, the pointer and the controls fade out when the
+    // pointer rests, and come back when it moves.
+    const IDLE_MS = 2500;
+    let idleTimer = 0;
+    function wake() {
+        stage.classList.remove('idle');
+        clearTimeout(idleTimer);
+        idleTimer = setTimeout(() => {
+            if (live) {
+                stage.classList.add('idle');
+            }
+        }, IDLE_MS);
+    }
+    stage.addEventListener('pointermove', wake);
+    stage.addEventListener('pointerdown', wake);
 
     startButton.addEventListener('click', start);
     muteButton.addEventListener('click', () => setMuted(!muted));
@@ -314,6 +346,9 @@
             underruns: run.heard.underruns,
             overflows: run.heard.overflows,
             hash: run.heard.hash,
+            shownFrame: shownIndex,
+            muted,
+            fullscreen: document.fullscreenElement !== null,
             seconds: ((run.endedAt || performance.now()) - run.startedAt) / 1000,
         };
     }
@@ -358,7 +393,9 @@
     drawBlack();
     createZantofluxer().then((module) => {
         machine = module;
-        window.zantoTest.readyMs = performance.now() - loadStart;
+        cardRate = powerOnAndSettle();
+        // From the start of the page's navigation.
+        window.zantoTest.readyMs = performance.now();
         showOverlay('Click to start, with sound', '');
         setInterval(tick, FEED_INTERVAL_MS);
         requestAnimationFrame(animate);

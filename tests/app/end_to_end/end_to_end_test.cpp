@@ -190,7 +190,7 @@ class EndToEnd : public testing::Test {
 protected:
     static inline TempDir* first = nullptr;
     static inline TempDir* second = nullptr;
-    static inline ProgramRun plain, capture_a, capture_b, video_a, video_b;
+    static inline ProgramRun plain, capture_a, capture_b, video_a, video_b, sound_only;
     // The whole run recorded: lossless .mkv (with screenshots of some of its
     // frames) and .avi; the shared .mp4 twice, first with a worker per core,
     // then with three on a loaded host.
@@ -241,6 +241,9 @@ protected:
             shots.push_back({m.name, at_tick(m.tick)});
         }
         capture_a = run_program(*first, capture_args(*first));
+        // No picture is kept: the demo runs with no display.
+        sound_only = run_program(*first, {"--wav", (*first / "sound.wav").string(), "--report",
+                                           (*first / "sound.json").string(), "--stop-at", "120"});
         video_a = run_program(*first, video_args(*first));
         std::vector<std::string> exact_args = {"--record", (*first / "exact.mkv").string()};
         for (int n : EXACT_FRAMES) {
@@ -646,6 +649,18 @@ TEST_F(EndToEnd, EveryFrameOfTheLosslessRecordingsIsTheDisplayAtItsMoment)
     EXPECT_EQ(wrong_avi, 0);
     EXPECT_FALSE(mkv.next(a)) << "the .mkv has more frames than the run";
     EXPECT_FALSE(avi.next(b)) << "the .avi has more frames than the run";
+}
+
+// A run that keeps only the sound draws no picture, and its sound and
+// report are those of the run that keeps the screenshots too.
+TEST_F(EndToEnd, ARunThatKeepsOnlyTheSoundGivesTheSameSoundAndReport)
+{
+    ASSERT_TRUE(sound_only.finished && capture_a.finished);
+    EXPECT_EQ(sound_only.code, 0) << sound_only.err;
+    const std::vector<std::uint8_t> sound = media::file_bytes(*first / "sound.wav");
+    EXPECT_GT(sound.size(), 1000000u);
+    EXPECT_EQ(sound, media::file_bytes(*first / "run.wav"));
+    EXPECT_EQ(slurp(*first / "sound.json"), slurp(*first / "report.json"));
 }
 
 } // namespace

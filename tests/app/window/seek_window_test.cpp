@@ -5,11 +5,19 @@
 
 #include <SDL.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "app/hud.h"
 #include "app/seek.h"
+#include "app/watch.h"
+#include "assets/asset_image.h"
 #include "app/window.h"
 
 namespace {
@@ -231,6 +239,129 @@ TEST(WindowSeek, TheSyncViewGoesBesideThePictureAndHTogglesIt)
     }
     // The renderer's own enlargement may place a few pixel edges apart.
     EXPECT_LT(wrong, expected.size() / 50) << wrong << " of " << expected.size() << " pixels differ";
+}
+
+TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("zantofluxer-watch-test-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::copy(ZANTO_ASSET_DIR, folder, fs::copy_options::recursive);
+    const fs::path script = folder / "text" / "script.txt";
+    std::string text;
+    {
+        std::ifstream in(script, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t letter = text.find('Z');  // the first glyph of the first page
+    ASSERT_NE(letter, std::string::npos);
+    auto write = [](const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+
+    app::SessionOptions session;
+    session.assets = folder;
+    app::Replay replay(session, false);
+    std::optional<app::AssetWatch> watch(std::in_place, folder);
+    replay.set_assets(watch->copy());
+    app::WindowOptions options;
+    options.mute = true;
+    options.size = {640, 480};
+    options.start_at = 20 * SECOND;
+    options.replay = &replay;
+    options.watch = &*watch;
+
+    int stage = 0;
+    Picoseconds held = 0;
+    Uint32 stage_began = 0;
+    std::string notice;
+    std::vector<std::uint8_t> pixels;
+    app::Size size;
+    bool kept_playing = false;
+    auto next = [&](int s) {
+        stage = s;
+        stage_began = SDL_GetTicks();
+    };
+    options.on_present = [&](app::Window& w) {
+        // Each wait is bounded in real time, far beyond the four looks a
+        // second the window takes at the folder.
+        if (stage > 0 && stage < 6 && SDL_GetTicks() - stage_began > 20000) {
+            ADD_FAILURE() << "stage " << stage << " timed out";
+            press(SDLK_ESCAPE);
+            stage = 6;
+            return;
+        }
+        switch (stage) {
+        case 0:
+            if (w.presented() >= 3) {
+                press(SDLK_SPACE);
+                next(1);
+            }
+            break;
+        case 1:
+            if (w.paused()) {
+                held = w.moment();
+                std::string changed = text;
+                changed[letter] = 'Q';
+                write(script, changed);
+                next(2);
+            }
+            break;
+        case 2:
+            if (w.reloads() == 1) {
+                EXPECT_EQ(w.moment(), held);
+                EXPECT_TRUE(w.paused());
+                EXPECT_TRUE(w.notice().empty());
+                EXPECT_EQ(asset_image.script[1 + letter], 'Q') << "the run does not read the changed file";
+                std::string bad = text;
+                bad.back() = '$';  // no end mark
+                write(script, bad);
+                next(3);
+            }
+            break;
+        case 3:
+            if (!w.notice().empty()) {
+                notice = w.notice();
+                EXPECT_EQ(w.reloads(), 1u);
+                EXPECT_EQ(asset_image.script[1 + letter], 'Q') << "the last good run is gone";
+                pixels = w.read_pixels(size);
+                press(SDLK_SPACE);
+                next(4);
+            }
+            break;
+        case 4:
+            if (!w.paused()) {
+                held = w.moment();
+                next(5);
+            }
+            break;
+        case 5:
+            if (w.moment() > held + Pc::retrace_start(2)) {
+                kept_playing = true;
+                press(SDLK_ESCAPE);
+                next(6);
+            }
+            break;
+        default:
+            break;
+        }
+    };
+    {
+        app::Window window(replay.session(), options);
+        EXPECT_EQ(window.run(), 0);
+    }
+    watch.reset();
+    fs::remove_all(folder);
+    EXPECT_EQ(stage, 6);
+    EXPECT_TRUE(kept_playing);
+    EXPECT_EQ(notice.rfind(script.string() + ": ", 0), 0u) << notice;
+    EXPECT_NE(notice.find("end mark"), std::string::npos) << notice;
+    // The message shows across the top of the window on its red band.
+    ASSERT_FALSE(pixels.empty());
+    const std::uint8_t* corner = &pixels[(2 * static_cast<std::size_t>(size.width) + 2) * 3];
+    EXPECT_EQ(corner[0], 0x80);
+    EXPECT_EQ(corner[1], 0x10);
+    EXPECT_EQ(corner[2], 0x10);
 }
 
 } // namespace
