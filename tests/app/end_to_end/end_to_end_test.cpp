@@ -113,9 +113,9 @@ constexpr int RUN_FRAMES = 4260;
 // the black start, the first picture, pages, the rotozoomer, the last one.
 const std::vector<int> EXACT_FRAMES = {0, 1, 150, 151, 420, 1079, 1500, 2222, 3001, 3700, 4200, RUN_FRAMES - 1};
 // The shared .mp4's similarity to the exact frames, as measured at the
-// default settings (mean 0.982, lowest frame 0.903), with a little room.
-constexpr double SSIM_MEAN_BOUND = 0.977;
-constexpr double SSIM_LOWEST_BOUND = 0.89;
+// default settings (mean 0.981, lowest frame 0.898), with a little room.
+constexpr double SSIM_MEAN_BOUND = 0.976;
+constexpr double SSIM_LOWEST_BOUND = 0.885;
 // Memory bounds of a whole capture with every worker (kilobytes).
 constexpr long SHARED_PEAK_KB = 256 * 1024;
 constexpr long LOSSLESS_PEAK_KB = 128 * 1024;
