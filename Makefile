@@ -4,16 +4,20 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test deps build dos web
+.PHONY: demo test deps configure build dos web
 
 deps:
 	@./tools/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-demo: build
+# Only what the demo runs: the program, its modules and its data image.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target zantofluxer
 	@./tools/run-demo $(BUILD_DIR)
 
 test: build

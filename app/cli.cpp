@@ -104,6 +104,11 @@ int run(const Choices& choices)
         }
     };
     if (choices.headless) {
+        // A run that keeps only the sound (and the report) shows its picture
+        // to no one: the demo need not draw it.
+        if (capture.wav && !capture.record && capture.screenshots.empty() && !choices.timeline && !choices.hud) {
+            session.pc().set_display_attached(false);
+        }
         run_capture(session, capture);
         write_timeline();
         return session.pc().exit_code();
@@ -216,7 +221,7 @@ int main_program(int argc, char** argv)
                                    "H.264 rate factor for .mp4: 0 (best) to 51 (smallest), default 8")
                         ->group(headless_group);
     auto* jobs = cli.add_option("--jobs", jobs_text,
-                                "Encode the video on at most N threads (default: one per core, at most 10)")
+                                "Encode the video on N threads, at most 10 (default: one per core, as many as fit 256 MB)")
                      ->group(headless_group);
     auto* fps = cli.add_option("--fps", fps_text, "Video frame rate: native (70.086 Hz, default) or 60")
                     ->group(headless_group);

@@ -26,10 +26,11 @@ namespace fs = std::filesystem;
 // before the name is given up, so the handler sees whole names only.
 struct PendingSlot {
     std::atomic<bool> used{false};
-    char name[PATH_MAX];
+    char name[PATH_MAX]{};
 };
 constexpr int PENDING_SLOTS = 512;
-PendingSlot pending_slots[PENDING_SLOTS];
+// Constant-initialized, so that no code touches its 2 MB at start-up.
+constinit PendingSlot pending_slots[PENDING_SLOTS];
 
 int take_slot(const fs::path& temporary)
 {

@@ -24,9 +24,12 @@ namespace {
 // x264: the rotozoomer turns the picture every refresh and interleaves two
 // pictures in a checkerboard, so hardly anything is predictable from the
 // frame before and every frame costs nearly what a key frame does. At
-// 640 x 400 "superfast" with rate factor 8 keeps the picture close to its
-// format's ceiling; each segment's encoder runs on one thread.
-constexpr const char* X264_PRESET = "superfast";
+// 640 x 400 "veryfast" with rate factor 8 keeps the picture close to its
+// format's ceiling: against "superfast" at rate factor 8 it made the run
+// 18% smaller (230 MB against 279 MB) at about the same similarity to the
+// exact frames, for about 16% more processor time. Each segment's encoder
+// runs on one thread.
+constexpr const char* X264_PRESET = "veryfast";
 // Rows the picture is scaled and converted in at a time, so that no whole
 // RGB frame is ever held.
 constexpr int BAND_ROWS = 16;
@@ -123,6 +126,10 @@ VideoEncoder::VideoEncoder(const EncoderSetup& setup) : setup_(setup)
         break;
     case VideoContainer::mkv:
         if (setup.size == Size{SCREEN_W, SCREEN_H} && setup.panel_width == 0) {
+            // PNG palette frames with the encoder's default of no row
+            // filter: on the indexed picture every filter made the file
+            // 7% (sub) to 110% (up) larger, and zlib level 9 saved 0.1%
+            // at 2.6 times the time.
             codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
             format = AV_PIX_FMT_PAL8;
             pixels_ = Pixels::indexed;
@@ -169,8 +176,11 @@ VideoEncoder::VideoEncoder(const EncoderSetup& setup) : setup_(setup)
         av_opt_set(c->priv_data, "preset", X264_PRESET, 0);
         av_opt_set(c->priv_data, "crf", std::to_string(setup.quality).c_str(), 0);
         // No B-frames: on this picture they save nothing (0.1% larger
-        // without) and each one keeps another frame in the encoder.
+        // without) and each one keeps another frame in the encoder. No
+        // macroblock tree either: it needs frames looked ahead (about 90 MB
+        // more with ten workers) and only moves bits between frames.
         c->max_b_frames = 0;
+        av_opt_set_int(c->priv_data, "mbtree", 0, 0);
         keep_small_pages();
         break;
     case VideoContainer::avi:

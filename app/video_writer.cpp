@@ -40,10 +40,10 @@ constexpr int AAC_BIT_RATE = 192000;
 // start them are also the points a player seeks to. The layout does not
 // change with the number of workers, so neither does the file.
 constexpr unsigned SEGMENT_FRAMES = 64;
-// Each worker holds an encoder (about 12 MB at 640 x 400) and about one
-// segment of frames in flight, as pictures waiting for it or packets
-// waiting for the file; ten keep the default capture well under 256 MB
-// and run it at over 20 times real time.
+// Each worker holds an encoder and about one segment of frames in flight,
+// as pictures waiting for it or packets waiting for the file. Ten run the
+// default capture at over 20 times real time in about 215 MB; twelve were
+// only 15% faster, in about 240 MB.
 constexpr unsigned MAX_WORKERS = 10;
 // Frames the sound may trail the newest picture by: the sound's encoder
 // frames are up to 4096 samples (about eight refreshes), and a packet goes
@@ -74,6 +74,19 @@ void return_large_buffers()
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
+}
+
+// Without --jobs, no more workers than keep the whole capture within this
+// much memory: the program itself takes about 40 MB, and each worker about
+// 10 MB and 31 bytes per pixel of the frame (its encoder's frames, the
+// pictures and packets in flight), as measured with ten workers at
+// 640 x 400 (18 MB each) and at 1600 x 1200 (69 MB each).
+constexpr double MEMORY_BUDGET_MB = 256;
+constexpr double PROGRAM_MB = 40;
+unsigned workers_in_memory(Size frame)
+{
+    double per_worker = 10 + 31e-6 * frame.width * frame.height;
+    return std::max(1u, static_cast<unsigned>((MEMORY_BUDGET_MB - PROGRAM_MB) / per_worker));
 }
 
 // The processors this process may run on.
@@ -156,7 +169,9 @@ struct VideoWriter::Impl {
         av_log_set_level(AV_LOG_QUIET);
         return_large_buffers();
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
-        workers_wanted = std::min(MAX_WORKERS, settings.jobs != 0 ? settings.jobs : usable_processors());
+        Size frame = video_frame_size(shown, settings);
+        workers_wanted = settings.jobs != 0 ? std::min(MAX_WORKERS, settings.jobs)
+                                            : std::min({MAX_WORKERS, usable_processors(), workers_in_memory(frame)});
         // The frames in flight (pictures not yet encoded and packets not
         // yet in the file) are bounded: the run pauses at a segment per
         // worker and two more. With the workers spread over their segments

@@ -38,7 +38,8 @@ struct VideoSettings {
     // lossless files).
     std::optional<Size> size;
     FrameRate fps = FrameRate::native;
-    // Worker threads; 0 takes one per processor the process may run on.
+    // Worker threads, at most ten; 0 takes one per processor the process
+    // may run on, as many as keep the capture within 256 MB.
     unsigned jobs = 0;
     // The H.264 rate factor (0 best .. 51 smallest); empty takes the default.
     std::optional<int> quality;

@@ -1,150 +1,124 @@
 #include "app/wav_writer.h"
 
-#include <sndfile.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "app/error.h"
 #include "app/output_file.h"
 
 namespace app {
 
-// An output that takes its bytes once, in order, behind libsndfile's
-// virtual file. libsndfile goes back to the start at the end to put the
-// lengths into the header; a stream cannot, so what it rewrites there is
-// dropped, and the header sent first says "unknown" (FFFFFFFFh) in both
-// lengths, as streamed WAV does.
-struct WavWriter::Stream {
-    OutputFile& file;
-    sf_count_t position = 0;  // where libsndfile believes it writes
-    sf_count_t sent = 0;      // bytes given to the output
-    std::string fault;        // the first failed write's message
+namespace {
 
-    explicit Stream(OutputFile& f) : file(f) {}
+constexpr unsigned CHANNELS = 2;
+constexpr unsigned BYTES_PER_SAMPLE = 2;
+constexpr std::size_t HEADER_BYTES = 44;
+// Data bytes kept before each write to the output.
+constexpr std::size_t BUFFER_BYTES = 1 << 16;
+// A streamed WAV file's lengths: not known when the header goes out.
+constexpr std::uint32_t UNKNOWN_LENGTH = 0xFFFFFFFF;
 
-    static Stream& of(void* user) { return *static_cast<Stream*>(user); }
+void put16(std::uint8_t* at, std::uint32_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
 
-    static sf_count_t length(void* user) { return of(user).sent; }
-    static sf_count_t seek(sf_count_t offset, int whence, void* user)
-    {
-        Stream& s = of(user);
-        sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s.position : s.sent;
-        s.position = base + offset;
-        return s.position;
-    }
-    static sf_count_t read(void*, sf_count_t, void*) { return 0; }
-    static sf_count_t tell(void* user) { return of(user).position; }
-    static sf_count_t write(const void* data, sf_count_t count, void* user)
-    {
-        Stream& s = of(user);
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        sf_count_t skip = s.sent - s.position;  // already sent: cannot be rewritten
-        if (skip < 0 || !s.fault.empty()) {
-            return 0;  // a gap ahead of the stream: never asked for by a WAV writer
-        }
-        if (skip < count) {
-            std::vector<std::uint8_t> out(bytes + skip, bytes + count);
-            if (s.sent == 0) {
-                mark_lengths_unknown(out);
-            }
-            try {
-                s.file.write(out.data(), out.size());
-            } catch (const Failure& e) {
-                s.fault = e.what();
-                return 0;
-            }
-            s.sent += count - skip;
-        }
-        s.position += count;
-        return count;
-    }
+void put32(std::uint8_t* at, std::uint32_t value)
+{
+    put16(at, value & 0xFFFF);
+    put16(at + 2, value >> 16);
+}
 
-    // The RIFF length at byte 4 and the length of the "data" chunk, found by
-    // walking the chunks of the first header.
-    static void mark_lengths_unknown(std::vector<std::uint8_t>& header)
-    {
-        auto unknown = [&](std::size_t at) {
-            if (at + 4 <= header.size()) {
-                std::memset(header.data() + at, 0xFF, 4);
-            }
-        };
-        if (header.size() < 12 || std::memcmp(header.data(), "RIFF", 4) != 0) {
-            return;
-        }
-        unknown(4);
-        std::size_t at = 12;
-        while (at + 8 <= header.size()) {
-            std::uint32_t size = header[at + 4] | header[at + 5] << 8 | header[at + 6] << 16 |
-                                 static_cast<std::uint32_t>(header[at + 7]) << 24;
-            if (std::memcmp(header.data() + at, "data", 4) == 0) {
-                unknown(at + 4);
-                return;
-            }
-            at += 8 + size + (size & 1);
-        }
-    }
-};
+// The header of a PCM WAV file: RIFF, a 16-byte format chunk and the data
+// chunk, little-endian.
+void header(std::uint8_t* out, unsigned rate, std::uint32_t riff_bytes, std::uint32_t data_bytes)
+{
+    std::memcpy(out, "RIFF", 4);
+    put32(out + 4, riff_bytes);
+    std::memcpy(out + 8, "WAVEfmt ", 8);
+    put32(out + 16, 16);
+    put16(out + 20, 1);  // PCM
+    put16(out + 22, CHANNELS);
+    put32(out + 24, rate);
+    put32(out + 28, rate * CHANNELS * BYTES_PER_SAMPLE);
+    put16(out + 32, CHANNELS * BYTES_PER_SAMPLE);
+    put16(out + 34, 8 * BYTES_PER_SAMPLE);
+    std::memcpy(out + 36, "data", 4);
+    put32(out + 40, data_bytes);
+}
+
+} // namespace
 
 WavWriter::WavWriter(OutputFile& file) : file_(file) {}
 
-WavWriter::~WavWriter()
+WavWriter::~WavWriter() = default;
+
+void WavWriter::flush()
 {
-    if (handle_ != nullptr) {
-        sf_close(static_cast<SNDFILE*>(handle_));
-    }
+    file_.write(buffer_.data(), buffer_.size());
+    buffer_.clear();
 }
 
 void WavWriter::start(unsigned rate)
 {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(rate);
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* sf = nullptr;
+    rate_ = rate;
+    started_ = true;
+    buffer_.reserve(BUFFER_BYTES);
+    buffer_.resize(HEADER_BYTES);
+    // The lengths of no data yet; a file gets them at the end.
     if (file_.seekable()) {
-        sf = sf_open_fd(file_.descriptor(), SFM_WRITE, &info, SF_FALSE);
+        header(buffer_.data(), rate_, HEADER_BYTES - 8, 0);
     } else {
-        stream_ = std::make_unique<Stream>(file_);
-        static SF_VIRTUAL_IO io{&Stream::length, &Stream::seek, &Stream::read, &Stream::write, &Stream::tell};
-        sf = sf_open_virtual(&io, SFM_WRITE, &info, stream_.get());
+        header(buffer_.data(), rate_, UNKNOWN_LENGTH, UNKNOWN_LENGTH);
     }
-    if (sf == nullptr) {
-        throw Failure(cannot_write(file_, stream_ && !stream_->fault.empty() ? stream_->fault : sf_strerror(nullptr)));
-    }
-    handle_ = sf;
 }
 
 void WavWriter::write(const std::int16_t* frames, std::size_t count)
 {
-    auto* sf = static_cast<SNDFILE*>(handle_);
-    if (count == 0) {
-        return;
-    }
-    sf_count_t written = sf_writef_short(sf, frames, static_cast<sf_count_t>(count));
-    if (written != static_cast<sf_count_t>(count)) {
-        if (stream_ && !stream_->fault.empty()) {
-            throw Failure(stream_->fault);
+    const std::size_t samples = CHANNELS * count;
+    for (std::size_t done = 0; done < samples;) {
+        const std::size_t n = std::min(samples - done, (BUFFER_BYTES - buffer_.size()) / BYTES_PER_SAMPLE);
+        const std::size_t at = buffer_.size();
+        buffer_.resize(at + BYTES_PER_SAMPLE * n);
+        std::uint8_t* out = buffer_.data() + at;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, frames + done, BYTES_PER_SAMPLE * n);  // already in the file's byte order
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                put16(out + BYTES_PER_SAMPLE * i, static_cast<std::uint16_t>(frames[done + i]));
+            }
         }
-        throw Failure(cannot_write(file_, sf_strerror(sf)));
+        done += n;
+        if (buffer_.size() >= BUFFER_BYTES) {
+            flush();
+        }
     }
+    data_bytes_ += BYTES_PER_SAMPLE * samples;
 }
 
 void WavWriter::finish()
 {
-    auto* sf = static_cast<SNDFILE*>(handle_);
-    handle_ = nullptr;
-    if (sf == nullptr) {
+    if (!started_) {
         throw Failure(cannot_write(file_, "no audio was started"));
     }
-    sf_write_sync(sf);
-    int error = sf_error(sf);
-    if (sf_close(sf) != 0 || error != SF_ERR_NO_ERROR) {
-        throw Failure(cannot_write(file_, "write failed"));
+    started_ = false;
+    flush();
+    if (!file_.seekable()) {
+        return;
     }
-    if (stream_ && !stream_->fault.empty()) {
-        throw Failure(stream_->fault);
+    if (data_bytes_ > UNKNOWN_LENGTH - HEADER_BYTES) {
+        throw Failure(cannot_write(file_, "more sound than a WAV file holds"));
+    }
+    std::uint8_t top[HEADER_BYTES];
+    const auto data = static_cast<std::uint32_t>(data_bytes_);
+    header(top, rate_, static_cast<std::uint32_t>(HEADER_BYTES - 8 + data), data);
+    if (::pwrite(file_.descriptor(), top, sizeof top, 0) != static_cast<ssize_t>(sizeof top)) {
+        throw Failure(cannot_write(file_, std::strerror(errno)));
     }
 }
 

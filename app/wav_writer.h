@@ -1,11 +1,10 @@
-// The card's output as a 16-bit stereo WAV file at the card's own rate
-// (libsndfile).
+// The card's output as a 16-bit stereo WAV file at the card's own rate: the
+// canonical 44-byte header, then the samples.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <vector>
 
 #include "app/audio.h"
 
@@ -27,10 +26,13 @@ public:
     void finish();
 
 private:
-    struct Stream;
+    void flush();
+
     OutputFile& file_;
-    std::unique_ptr<Stream> stream_;
-    void* handle_ = nullptr;
+    bool started_ = false;
+    unsigned rate_ = 0;
+    std::uint64_t data_bytes_ = 0;
+    std::vector<std::uint8_t> buffer_;
 };
 
 } // namespace app

@@ -22,15 +22,23 @@ app::Picture busy_picture()
     return picture;
 }
 
+// The whole session in virtual time, every frame drawn, every palette
+// uploaded and the card mixed; x_real_time is virtual time over the time
+// it took, beside the run's length in real time (run_seconds).
 void BM_HeadlessRun(benchmark::State& state)
 {
+    double run_seconds = 0;
     for (auto _ : state) {
         app::Session session(app::SessionOptions{});
         app::run_capture(session, {});
+        run_seconds = static_cast<double>(session.pc().now()) / static_cast<double>(machine::PS_PER_SECOND);
         benchmark::DoNotOptimize(session.pc().now());
     }
+    state.counters["run_seconds"] = run_seconds;
+    state.counters["x_real_time"] =
+        benchmark::Counter(run_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_HeadlessRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScaleForVideo(benchmark::State& state)
 {

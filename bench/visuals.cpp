@@ -3,12 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "assets/asset_image.h"
 #include "control/demo.h"
 #include "player/player.h"
 #include "support/recording_bus.h"
+#include "visuals/rotozoom_sweep.h"
 #include "visuals/visuals.h"
 
 namespace {
@@ -46,6 +48,39 @@ void BM_RotozoomPass(benchmark::State& state)
                                                    benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RotozoomPass)->Arg(64)->Arg(192)->Arg(320);
+
+// Each of the build's sweeps that this processor runs, on the same passes.
+void BM_RotozoomSweep(benchmark::State& state, const RotozoomSweeper* sweeper)
+{
+    test_support::RecordingBus bus;
+    std::vector<std::uint8_t> texture = noise_texture();
+    visual_state.current_texture = texture.data();
+    visual_state.zoom = static_cast<std::uint16_t>(state.range(0));
+    visual_state.origin = 0x10A1;
+    visual_state.parity = 0;
+    for (auto _ : state) {
+        visual_state.angle = static_cast<std::uint8_t>(visual_state.angle + 12);
+        visual_state.parity ^= 1;
+        sweeper->sweep(rotozoom_pass());
+        benchmark::DoNotOptimize(bus.screen.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["samples"] = benchmark::Counter(static_cast<double>(state.iterations()) * 15900.0,
+                                                   benchmark::Counter::kIsRate);
+}
+
+const bool sweeps_registered = [] {
+    for (std::uint8_t i = 0; i < rotozoom_sweeper_count; ++i) {
+        const RotozoomSweeper* sweeper = &rotozoom_sweepers[i];
+        if (sweeper->runs_here()) {
+            benchmark::RegisterBenchmark((std::string("BM_RotozoomSweep/") + sweeper->name).c_str(), BM_RotozoomSweep,
+                                         sweeper)
+                ->Arg(64)
+                ->Arg(320);
+        }
+    }
+    return true;
+}();
 
 void BM_FadePalette(benchmark::State& state)
 {

@@ -58,6 +58,8 @@ void bios_set_video_mode(uint8_t mode) { dos_int10_set_mode(mode); }
 
 uint8_t* frame_buffer() { return dos_flat_pointer(0xA000, 0); }
 
+bool display_attached() { return true; }
+
 uint16_t stack_top_paragraph()
 {
     const uint32_t stack_pointer = reinterpret_cast<uint32_t>(dos_stack_top);

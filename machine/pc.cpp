@@ -386,9 +386,17 @@ void Pc::out8_block(std::uint16_t port, const std::uint8_t* bytes, std::uint16_t
             continue;
         }
         now_ += quiet * PORT_ACCESS_PS;
-        for (std::uint64_t i = 0; i < quiet; ++i) {
-            dac_[dac_write_index_] = bytes[done++] & 0x3F;
-            dac_write_index_ = static_cast<std::uint16_t>(dac_write_index_ + 1u == dac_.size() ? 0 : dac_write_index_ + 1);
+        // In runs up to the end of the DAC, where the index wraps.
+        for (std::uint64_t left = quiet; left > 0;) {
+            const std::size_t run = std::min<std::size_t>(left, dac_.size() - dac_write_index_);
+            std::uint8_t* to = dac_.data() + dac_write_index_;
+            const std::uint8_t* from = bytes + done;
+            for (std::size_t i = 0; i < run; ++i) {
+                to[i] = from[i] & 0x3F;
+            }
+            done = static_cast<std::uint16_t>(done + run);
+            dac_write_index_ = static_cast<std::uint16_t>((dac_write_index_ + run) % dac_.size());
+            left -= run;
         }
     }
 }

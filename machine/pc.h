@@ -110,6 +110,10 @@ public:
     [[noreturn]] void dos_exit(std::uint8_t code) override;
     void set_video_mode(std::uint8_t mode) override;
     std::uint8_t* frame_buffer() override { return vram_.data(); }
+    bool display_attached() override { return display_attached_; }
+    // Without a display nothing shows the frame buffer: for a run that keeps
+    // only the sound. Frames are still published at every retrace.
+    void set_display_attached(bool attached) { display_attached_ = attached; }
     std::uint16_t stack_top_paragraph() override { return stack_top_paragraph_; }
 
     // Times of the machine's periodic events, derived from their counts.
@@ -165,6 +169,7 @@ private:
     Picoseconds next_retrace_time_ = 0;  // when it begins
     Picoseconds last_retrace_end_ = 0;   // when the latest retrace begun ends
     int last_status_bit_ = -1;           // bit 3 of the previous 3DAh read
+    bool display_attached_ = true;
 
     // BIOS and DOS.
     std::uint32_t bios_tick_count_ = 0;  // 0040:006Ch

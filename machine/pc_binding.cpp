@@ -50,4 +50,5 @@ void dos_exit()
 }
 void bios_set_video_mode(uint8_t mode) { bus().set_video_mode(mode); }
 uint8_t* frame_buffer() { return bus().frame_buffer(); }
+bool display_attached() { return bus().display_attached(); }
 uint16_t stack_top_paragraph() { return bus().stack_top_paragraph(); }

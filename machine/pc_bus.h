@@ -36,6 +36,7 @@ public:
     [[noreturn]] virtual void dos_exit(std::uint8_t code) = 0;
     virtual void set_video_mode(std::uint8_t mode) = 0;
     virtual std::uint8_t* frame_buffer() = 0;
+    virtual bool display_attached() { return true; }
     virtual std::uint16_t stack_top_paragraph() = 0;
 };
 

@@ -136,6 +136,8 @@ void bios_set_video_mode(uint8_t mode)
 
 uint8_t* frame_buffer() { return check_platform.recording ? recorder.screen : dos_flat_pointer(0xA000, 0); }
 
+bool display_attached() { return true; }
+
 uint16_t stack_top_paragraph()
 {
     return static_cast<uint16_t>(dos_load_segment + reinterpret_cast<uint32_t>(dos_stack_top) / 16 + 1);

@@ -1,6 +1,10 @@
 #include "machine/gf1/gf1.h"
 
+#include "machine/gf1/gf1_mix.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace machine {
 namespace {
@@ -108,11 +112,16 @@ constexpr std::array<std::uint32_t, 16> PAN_RIGHT = {
 // card's top, 8192: the demo's four music channels at full scale and that
 // volume, panned to one side, just fit. More voices than that at full scale
 // saturate.
-constexpr unsigned OUTPUT_SHIFT = 18;
+constexpr unsigned OUTPUT_SHIFT = GF1_OUTPUT_SHIFT;
 
+// The sum is far below 2^49 (32 voices of at most 2^17 x 2^15), so the
+// rounded quotient fits 32 bits, and those are the same bits whether the
+// shift is arithmetic or logical: a logical shift lets the compiler convert
+// many sums at once.
 std::int16_t to_output(std::int64_t sum) {
-    const std::int64_t scaled = (sum + (std::int64_t{1} << (OUTPUT_SHIFT - 1))) >> OUTPUT_SHIFT;
-    return static_cast<std::int16_t>(std::clamp<std::int64_t>(scaled, -32768, 32767));
+    const auto biased = static_cast<std::uint64_t>(sum + (std::int64_t{1} << (OUTPUT_SHIFT - 1)));
+    const auto scaled = static_cast<std::int32_t>(static_cast<std::uint32_t>(biased >> OUTPUT_SHIFT));
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(scaled, -32768, 32767));
 }
 
 void update_gains(Gf1Voice& v) {
@@ -125,8 +134,14 @@ void update_gains(Gf1Voice& v) {
 } // namespace
 
 // Sample memory has one byte more than the card decodes, a copy of byte 0,
-// so that a voice on the last address reads its neighbour without a wrap.
-Gf1::Gf1() : dram_(GF1_DRAM_SIZE + 1, 0), rate_(output_rate_for(active_voices_)) {
+// so that a voice on the last address reads its neighbour without a wrap,
+// and a few more bytes (0) for the mixer's wider loads.
+void Gf1::FreeDram::operator()(std::int8_t* bytes) const { std::free(bytes); }
+
+Gf1::Gf1()
+    : dram_(static_cast<std::int8_t*>(std::calloc(GF1_DRAM_SIZE + GF1_DRAM_READ_AHEAD, 1))),
+      rate_(output_rate_for(active_voices_)) {
+    if (!dram_) throw std::bad_alloc();
     for (Gf1Voice& v : voices_) update_gains(v);
 }
 
@@ -296,8 +311,12 @@ void Gf1::poke_dram(std::uint32_t address, std::uint8_t value) {
 
 std::uint64_t Gf1::frame_at(Picoseconds t) const {
     if (t <= segment_start_) return segment_first_frame_;
-    const auto elapsed = static_cast<unsigned __int128>(t - segment_start_);
-    return segment_first_frame_ + static_cast<std::uint64_t>(elapsed * rate_ / PS_PER_SECOND);
+    const std::uint64_t elapsed = t - segment_start_;
+    // In 64 bits while the product fits (minutes into a segment), the same
+    // quotient without a 128-bit division for every port write.
+    if (elapsed <= ~std::uint64_t{0} / rate_) return segment_first_frame_ + elapsed * rate_ / PS_PER_SECOND;
+    return segment_first_frame_ +
+           static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed) * rate_ / PS_PER_SECOND);
 }
 
 Picoseconds Gf1::frame_time(std::uint64_t frame) const {
@@ -333,7 +352,9 @@ void Gf1::mix(std::uint64_t frames) {
         for (unsigned i = 0; i < active_voices_; ++i)
             if (voices_[i].running()) mix_voice(voices_[i], sums.data(), n);
         if (out) {
-            for (unsigned i = 0; i < 2 * n; ++i) pending_[at + i] = to_output(sums[i]);
+            std::int16_t* samples = pending_.data() + at;
+            for (std::size_t i = gf1_output_samples(sums.data(), samples, 2 * n); i < 2 * n; ++i)
+                samples[i] = to_output(sums[i]);
         }
         at += 2 * n;
         frames -= n;
@@ -351,7 +372,7 @@ void Gf1::mix(std::uint64_t frames) {
 // Those positions (the seam) are played in runs of their own so that the
 // frames before them read their neighbours as they are.
 void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames) {
-    const std::int8_t* mem = dram_.data();
+    const std::int8_t* mem = dram_.get();
     const std::int64_t gain_left = v.gain_left;
     const std::int64_t gain_right = v.gain_right;
     const std::uint32_t step = v.frequency;
@@ -398,7 +419,9 @@ void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames) {
             const std::int8_t here = mem[position >> GF1_POSITION_FRACTION_BITS];
             add(run, [&] { return interpolate(here, loop_first, position & FRACTION_MASK); });
         } else {
-            add(run, [&] {
+            const unsigned fast = gf1_mix_frames(mem, position, step, sums, run, v.gain_left, v.gain_right);
+            sums += 2 * fast;
+            add(run - fast, [&] {
                 const std::uint32_t address = position >> GF1_POSITION_FRACTION_BITS;
                 return interpolate(mem[address], mem[address + 1], position & FRACTION_MASK);
             });

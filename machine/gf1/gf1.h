@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "machine/isa_card.h"
@@ -102,7 +103,12 @@ private:
     void mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames);
     void poke_dram(std::uint32_t address, std::uint8_t value);
 
-    std::vector<std::int8_t> dram_;
+    // Zeroed by the allocator: pages that the demo never writes stay
+    // untouched, and take no memory.
+    struct FreeDram {
+        void operator()(std::int8_t* bytes) const;
+    };
+    std::unique_ptr<std::int8_t[], FreeDram> dram_;
     std::array<Gf1Voice, GF1_VOICES> voices_{};
 
     // Port and global register state.

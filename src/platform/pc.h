@@ -56,6 +56,10 @@ enum : uint32_t { SCREEN_BYTES = 64000 };
 
 // The mode 13h frame buffer at segment A000h: pixel (x, y) is byte 320 y + x.
 uint8_t* frame_buffer();
+// Whether a display shows the frame buffer. A real PC's always does; the
+// emulated PC can run without one (a run that keeps only the sound), and
+// then nothing ever reads what the demo draws.
+bool display_attached();
 
 // The paragraph just above the top of the program's stack:
 // SS + SP / 16 + 1, for the start-up memory check.

@@ -255,6 +255,22 @@ TEST(Capture, InterruptedRunLeavesNoOutput)
     EXPECT_TRUE(dir.files().empty());
 }
 
+TEST(Capture, InterruptedRecordingStopsItsWorkersAndLeavesNoOutput)
+{
+    for (const char* name : {"video.mp4", "video.avi", "video.mkv"}) {
+        TempDir dir;
+        app::CaptureOptions options;
+        options.record = dir / name;
+        options.video.jobs = 3;
+        options.video.segment_frames = 4;  // several segments in the workers' hands
+        int polls = 0;
+        options.interrupted = [&polls] { return ++polls == 40; };
+        app::Session session(synthetic_session({100000, true}));
+        EXPECT_THROW(app::run_capture(session, options), app::Interrupted) << name;
+        EXPECT_TRUE(dir.files().empty()) << name;
+    }
+}
+
 TEST(Capture, OutputsAreIdenticalFromRunToRun)
 {
     auto run = [](const TempDir& dir) {

@@ -1,11 +1,13 @@
 // The GF1's mixer: volume, pan, which voices are heard, when the output is
 // on at all, and the headroom of the 16-bit output.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "gf1_driver.h"
+#include "machine/gf1/gf1_mix.h"
 #include "player/player.h"
 
 namespace gf1_test {
@@ -192,6 +194,83 @@ TEST(Gf1Mix, GainTablesFollowTheirRules) {
         const double angle = pan <= 7 ? pan * M_PI / 28 : M_PI / 4 + (pan - 7) * M_PI / 32;
         EXPECT_NEAR(machine::Gf1::pan_gain(pan, false), 65536 * std::cos(angle), 0.5);
         EXPECT_NEAR(machine::Gf1::pan_gain(pan, true), 65536 * std::sin(angle), 0.5);
+    }
+}
+
+// The wider mixing loop (where the build and the processor have one) adds
+// exactly what the one-frame loop adds: the same interpolation, gains and
+// 64-bit sums, for every fraction, for slow and fast steps (up to where
+// it hands back to the one-frame loop), for bytes of either sign and for a
+// run that ends on the last address of sample memory.
+TEST(Gf1Mix, TheWideLoopAddsWhatTheOneFrameLoopAdds) {
+    std::vector<std::int8_t> mem(machine::GF1_DRAM_SIZE + machine::GF1_DRAM_READ_AHEAD, 0);
+    std::uint32_t x = 777;
+    for (std::uint32_t i = 0; i <= machine::GF1_DRAM_SIZE; ++i) {
+        x = x * 1103515245u + 12345u;
+        mem[i] = static_cast<std::int8_t>(x >> 24);
+    }
+    mem[machine::GF1_DRAM_SIZE] = mem[0];
+    struct Case {
+        const char* name;
+        std::uint32_t position;
+        std::uint32_t step;
+        std::int32_t gain_left, gain_right;
+    } cases[] = {
+        {"slow step, fraction 0", 1000u << 10, 217, 32767, 0},
+        {"slow step, odd fraction", (5000u << 10) + 1023, 311, 12345, 23456},
+        {"one sample a frame", 77u << 10, 1024, 1, 32768},
+        {"standing still", (9u << 10) + 512, 0, 30000, 30000},
+        {"fast step", 3u << 10, 1900, 20000, 10000},
+        {"fastest step in reach", (123u << 10) + 1023, 2048, 32768, 32768},
+        {"too fast for the wide loop", 1023, 2049, 100, 200},
+        {"up to the last address", ((machine::GF1_DRAM_SIZE - 20) << 10) + 3, 500, 32768, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned frames = c.name == std::string("up to the last address") ? 40 : 203;
+        std::vector<std::int64_t> wide(2 * frames, 99), single(2 * frames, 99);
+        std::uint32_t wide_position = c.position;
+        const unsigned done =
+            machine::gf1_mix_frames(mem.data(), wide_position, c.step, wide.data(), frames, c.gain_left, c.gain_right);
+        ASSERT_LE(done, frames);
+        std::uint32_t position = c.position;
+        for (unsigned f = 0; f < done; ++f) {
+            const std::uint32_t address = position >> 10;
+            const std::int32_t here = mem[address];
+            const std::int32_t next = mem[address + 1];
+            const std::int64_t value = here * 1024 + (next - here) * static_cast<std::int32_t>(position & 1023);
+            single[2 * f] += value * c.gain_left;
+            single[2 * f + 1] += value * c.gain_right;
+            position += c.step;
+        }
+        EXPECT_EQ(wide_position, position);
+        EXPECT_EQ(wide, single);
+    }
+}
+
+// The wider conversion of sums to output samples (where there is one)
+// rounds half up, divides by 2^18 and saturates exactly as the card's rule
+// says, for sums of either sign far beyond 16 bits; it leaves what it does
+// not convert alone.
+TEST(Gf1Mix, TheWideConversionRoundsAndSaturatesLikeTheRule) {
+    const std::int64_t half = std::int64_t{1} << 17;
+    std::vector<std::int64_t> sums = {0, 1, -1, half - 1, half, -half, -half - 1, 3 * half, -3 * half,
+                                      (std::int64_t{32767} << 18) + half - 1, (std::int64_t{32767} << 18) + half,
+                                      -(std::int64_t{32768} << 18) - half, -(std::int64_t{32768} << 18) - half - 1,
+                                      std::int64_t{1} << 40, -(std::int64_t{1} << 40), (std::int64_t{1} << 37) - 5,
+                                      -(std::int64_t{1} << 37)};
+    std::uint64_t x = 5;
+    while (sums.size() < 203) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        sums.push_back(static_cast<std::int64_t>(x) >> 26);  // up to 2^38 either way
+    }
+    std::vector<std::int16_t> out(sums.size(), 12345);
+    const std::size_t done = machine::gf1_output_samples(sums.data(), out.data(), sums.size());
+    ASSERT_LE(done, sums.size());
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        const std::int64_t quotient = (sums[i] + half) >> 18;  // arithmetic: rounds toward minus infinity
+        const auto expected = static_cast<std::int16_t>(std::clamp<std::int64_t>(quotient, -32768, 32767));
+        EXPECT_EQ(out[i], i < done ? expected : 12345) << "sum " << sums[i];
     }
 }
 

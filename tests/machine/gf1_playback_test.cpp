@@ -334,5 +334,25 @@ TEST(Gf1Playback, FinishRendersUpToTheEnd) {
     EXPECT_EQ(d.card.frames_rendered(), before + 1000);
 }
 
+// Each time falls in the frame that begins at or before it and ends after
+// it, from the first picosecond to far beyond the point where the frame
+// number no longer comes from 64-bit arithmetic, at both of the demo's rates.
+TEST(Gf1Playback, EveryTimeFallsInTheFrameThatHoldsIt) {
+    for (std::uint8_t active : {0xCD, 0xCF}) {
+        machine::Gf1 card;
+        card.write8(0x103, 0x0E, 0);
+        card.write8(0x105, active, 0);
+        const std::uint64_t rate = card.output_rate();
+        const Picoseconds limit = ~std::uint64_t{0} / rate;
+        constexpr Picoseconds SECOND = 1'000'000'000'000ull;
+        for (Picoseconds t : {Picoseconds{1}, SECOND, 3600 * SECOND, limit - 1, limit, limit + 1,
+                              limit + 12345, 10 * limit, ~Picoseconds{0} / 2}) {
+            const std::uint64_t frame = card.frame_at(t);
+            EXPECT_LE(card.frame_time(frame), t) << rate << " Hz at " << t;
+            EXPECT_GT(card.frame_time(frame + 1), t) << rate << " Hz at " << t;
+        }
+    }
+}
+
 } // namespace
 } // namespace gf1_test

@@ -2,10 +2,13 @@
 // the polling model of the input status port, BIOS and DOS services.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "machine/pc.h"
+#include "control/demo.h"
 #include "platform/pc.h"
+#include "visuals/visuals.h"
 
 namespace {
 
@@ -443,6 +446,31 @@ TEST(PcPorts, ABlockOutputDoesWhatItsBytesDoOneByOne)
     for (std::size_t i = 0; i < 768; ++i) {
         const std::size_t last = i < 1000 - 768 ? i + 768 : i;  // the later of the writes to slot i
         EXPECT_EQ(quiet.dac[i], static_cast<std::uint8_t>(last * 7 + 3) & 0x3F) << i;
+    }
+}
+
+// The display is attached until the host takes it away, and the demo then
+// leaves the frame buffer undrawn.
+TEST(PcVga, WithoutADisplayTheRotozoomerDrawsNothing)
+{
+    std::vector<std::uint8_t> texture(65536, 5);
+    for (bool attached : {true, false}) {
+        Pc pc;
+        EXPECT_TRUE(pc.display_attached());
+        pc.set_display_attached(attached);
+        std::vector<bool> seen;
+        pc.run(
+            [&] {
+                seen.push_back(display_attached());
+                bios_set_video_mode(0x13);
+                visual_state.current_texture = texture.data();
+                visual_state.parity = 0;
+                draw_rotozoom();
+            },
+            ~Picoseconds{0});
+        EXPECT_EQ(seen, std::vector<bool>{attached});
+        const long drawn = std::count(pc.vram(), pc.vram() + 64000, 5);
+        EXPECT_EQ(drawn, attached ? 31800 : 0);
     }
 }
 

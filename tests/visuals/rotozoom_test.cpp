@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "visuals/rotozoom_sweep.h"
 #include "visuals/visuals.h"
 #include "visuals_fixture.h"
 
@@ -294,6 +295,72 @@ TEST_F(Rotozoom, LeavesTheViewUnchanged)
     EXPECT_EQ(visual_state.parity, before.parity);
     EXPECT_EQ(visual_state.current_texture, before.current_texture);
     EXPECT_TRUE(std::all_of(texture.begin(), texture.end(), [](std::uint8_t t) { return t == 3; }));
+}
+
+// Every sweep of the build that this processor runs paints exactly the
+// bytes the closed form gives, on a texture of noise over a screen of
+// other noise: every sample's two pixels, and not one other byte (the
+// wider sweeps read and write back the other half's bytes between theirs).
+TEST_F(Rotozoom, EverySweepPaintsTheClosedFormBytesAndNoOthers)
+{
+    std::vector<std::uint8_t> texture(65536);
+    std::uint32_t state = 99;
+    for (std::uint8_t& texel : texture) {
+        state = state * 1103515245u + 12345u;
+        texel = static_cast<std::uint8_t>(state >> 16);
+    }
+    std::vector<std::uint8_t> before(64000);
+    for (std::uint8_t& b : before) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(state >> 16);
+    }
+    struct View {
+        std::uint8_t angle;
+        std::uint16_t zoom;
+        std::uint16_t origin;
+    };
+    std::vector<View> views;
+    for (int angle = 0; angle < 256; angle += 5) {
+        views.push_back({static_cast<std::uint8_t>(angle), static_cast<std::uint16_t>(64 + angle), static_cast<std::uint16_t>(angle * 263)});
+    }
+    views.push_back({37, 0xFFFF, 0xFFFF});
+    views.push_back({128, 0x8000, 0});
+    views.push_back({200, 1000, 0x7F7F});
+    int sweeps_run = 0;
+    for (std::uint8_t n = 0; n < rotozoom_sweeper_count; ++n) {
+        const RotozoomSweeper& sweeper = rotozoom_sweepers[n];
+        if (!sweeper.runs_here()) {
+            continue;
+        }
+        ++sweeps_run;
+        for (const View& view : views) {
+            for (std::uint16_t parity : {0, 1}) {
+                set_view(view.angle, view.zoom, view.origin, parity);
+                visual_state.current_texture = texture.data();
+                std::copy(before.begin(), before.end(), bus.screen.begin());
+                std::vector<std::uint8_t> expected = before;
+                const RotozoomSteps s = rotozoom_steps(view.angle, view.zoom);
+                for (int r = 0; r < 100; ++r) {
+                    for (int j = 0; j < 159; ++j) {
+                        const auto u = static_cast<std::uint16_t>(view.origin + (j - 79) * s.du_dx + (r - 50) * s.du_dy);
+                        const auto v = static_cast<std::uint16_t>(view.origin + (j - 79) * s.dv_dx + (r - 50) * s.dv_dy);
+                        const std::uint8_t texel = texture[(v & 0xFF00) | (u >> 8)];
+                        expected[static_cast<std::size_t>(640 * r + 2 * j + parity)] = texel;
+                        expected[static_cast<std::size_t>(640 * r + 320 + 2 * j + parity + 1)] = texel;
+                    }
+                }
+                sweeper.sweep(rotozoom_pass());
+                const auto [got, want] = std::mismatch(bus.screen.begin(), bus.screen.end(), expected.begin());
+                ASSERT_TRUE(got == bus.screen.end())
+                    << sweeper.name << ": angle " << int{view.angle} << " zoom " << view.zoom << " origin " << view.origin
+                    << " parity " << parity << ": byte " << (got - bus.screen.begin()) << " is " << int{*got}
+                    << ", expected " << int{*want};
+            }
+        }
+    }
+    // The last sweep of every build runs everywhere.
+    EXPECT_GE(sweeps_run, 1);
+    EXPECT_TRUE(rotozoom_sweepers[rotozoom_sweeper_count - 1].runs_here());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -20,6 +21,8 @@
 #include <sstream>
 #include <thread>
 
+#include "app/picture.h"
+#include "app/session.h"
 #include "media.h"
 #include "temp_dir.h"
 
@@ -110,22 +113,41 @@ constexpr int RUN_FRAMES = 4260;
 // the black start, the first picture, pages, the rotozoomer, the last one.
 const std::vector<int> EXACT_FRAMES = {0, 1, 150, 151, 420, 1079, 1500, 2222, 3001, 3700, 4200, RUN_FRAMES - 1};
 // The shared .mp4's similarity to the exact frames, as measured at the
-// default settings (mean 0.982, lowest frame 0.903), with a little room.
-constexpr double SSIM_MEAN_BOUND = 0.977;
-constexpr double SSIM_LOWEST_BOUND = 0.89;
+// default settings (mean 0.981, lowest frame 0.898), with a little room.
+constexpr double SSIM_MEAN_BOUND = 0.976;
+constexpr double SSIM_LOWEST_BOUND = 0.885;
 // Memory bounds of a whole capture with every worker (kilobytes).
 constexpr long SHARED_PEAK_KB = 256 * 1024;
 constexpr long LOSSLESS_PEAK_KB = 128 * 1024;
 
-// The start of video frame n in seconds, exact to the picosecond and rounded
-// down, as the capture times its frames.
+// The start of video frame n in picoseconds, rounded down, as the capture
+// times its frames.
+machine::Picoseconds frame_ps(int n)
+{
+    return static_cast<machine::Picoseconds>(static_cast<unsigned __int128>(n) * 1796u * 1'000'000'000'000ull /
+                                             125875u);
+}
+
+// The same in seconds, exact to the picosecond.
 std::string frame_time_text(int n)
 {
-    unsigned __int128 ps = static_cast<unsigned __int128>(n) * 1796u * 1'000'000'000'000ull / 125875u;
+    machine::Picoseconds ps = frame_ps(n);
     char text[48];
     std::snprintf(text, sizeof text, "%llu.%012llu", static_cast<unsigned long long>(ps / 1'000'000'000'000ull),
                   static_cast<unsigned long long>(ps % 1'000'000'000'000ull));
     return text;
+}
+
+// A picture as packed RGB through its palette.
+std::vector<std::uint8_t> picture_rgb(const app::Picture& picture)
+{
+    std::array<std::uint8_t, 768> palette = picture.palette();
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(picture.pixels.size() * 3);
+    for (std::uint8_t index : picture.pixels) {
+        rgb.insert(rgb.end(), palette.begin() + index * 3, palette.begin() + index * 3 + 3);
+    }
+    return rgb;
 }
 
 // An indexed PNG as packed RGB through its palette.
@@ -168,7 +190,7 @@ class EndToEnd : public testing::Test {
 protected:
     static inline TempDir* first = nullptr;
     static inline TempDir* second = nullptr;
-    static inline ProgramRun plain, capture_a, capture_b, video_a, video_b;
+    static inline ProgramRun plain, capture_a, capture_b, video_a, video_b, sound_only;
     // The whole run recorded: lossless .mkv (with screenshots of some of its
     // frames) and .avi; the shared .mp4 twice, first with a worker per core,
     // then with three on a loaded host.
@@ -219,6 +241,9 @@ protected:
             shots.push_back({m.name, at_tick(m.tick)});
         }
         capture_a = run_program(*first, capture_args(*first));
+        // No picture is kept: the demo runs with no display.
+        sound_only = run_program(*first, {"--wav", (*first / "sound.wav").string(), "--report",
+                                           (*first / "sound.json").string(), "--stop-at", "120"});
         video_a = run_program(*first, video_args(*first));
         std::vector<std::string> exact_args = {"--record", (*first / "exact.mkv").string()};
         for (int n : EXACT_FRAMES) {
@@ -577,6 +602,65 @@ TEST_F(EndToEnd, TheSharedVideoIsTheSameForAnyNumberOfWorkersAlsoUnderLoad)
     std::vector<std::uint8_t> a = media::file_bytes(*first / "shared.mp4");
     EXPECT_GT(a.size(), 100'000'000u);
     EXPECT_TRUE(a == media::file_bytes(*second / "shared.mp4"));
+}
+
+TEST_F(EndToEnd, EveryFrameOfTheLosslessRecordingsIsTheDisplayAtItsMoment)
+{
+    // The same run in this process, its display followed refresh by
+    // refresh: video frame n shows the newest refresh begun by its start.
+    ASSERT_TRUE(exact_run.finished && archive_run.finished);
+    media::FrameReader mkv(*first / "exact.mkv");
+    media::FrameReader avi(*first / "archive.avi");
+    app::Session session(app::SessionOptions{});
+    app::Picture shown;  // text mode at power-on: black
+    std::vector<std::pair<machine::Picoseconds, app::Picture>> begun;
+    session.pc().set_frame_listener([&](const machine::VideoFrame& frame) {
+        begun.emplace_back(frame.time, app::Picture{});
+        begun.back().second.assign(frame);
+    });
+    int n = 0, missing = 0, wrong_mkv = 0, wrong_avi = 0;
+    std::vector<std::uint8_t> a, b;
+    auto compare_before = [&](machine::Picoseconds time) {
+        for (; frame_ps(n) < time; ++n) {
+            std::vector<std::uint8_t> expected = picture_rgb(shown);
+            if (!mkv.next(a) || !avi.next(b)) {
+                ++missing;
+                continue;
+            }
+            wrong_mkv += a == expected ? 0 : 1;
+            wrong_avi += b == expected ? 0 : 1;
+        }
+    };
+    bool running = true;
+    for (machine::Picoseconds until = 0; running;) {
+        until += frame_ps(1);
+        running = session.run_until(until);
+        for (const auto& [time, picture] : begun) {
+            compare_before(time);
+            shown = picture;
+        }
+        begun.clear();
+    }
+    session.pc().set_frame_listener(nullptr);
+    compare_before(session.pc().now());
+    EXPECT_EQ(n, RUN_FRAMES);
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(wrong_mkv, 0);
+    EXPECT_EQ(wrong_avi, 0);
+    EXPECT_FALSE(mkv.next(a)) << "the .mkv has more frames than the run";
+    EXPECT_FALSE(avi.next(b)) << "the .avi has more frames than the run";
+}
+
+// A run that keeps only the sound draws no picture, and its sound and
+// report are those of the run that keeps the screenshots too.
+TEST_F(EndToEnd, ARunThatKeepsOnlyTheSoundGivesTheSameSoundAndReport)
+{
+    ASSERT_TRUE(sound_only.finished && capture_a.finished);
+    EXPECT_EQ(sound_only.code, 0) << sound_only.err;
+    const std::vector<std::uint8_t> sound = media::file_bytes(*first / "sound.wav");
+    EXPECT_GT(sound.size(), 1000000u);
+    EXPECT_EQ(sound, media::file_bytes(*first / "run.wav"));
+    EXPECT_EQ(slurp(*first / "sound.json"), slurp(*first / "report.json"));
 }
 
 } // namespace

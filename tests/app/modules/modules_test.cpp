@@ -95,25 +95,35 @@ TEST(Modules, TheHeadlessOutputsNeedNoModule)
 
 TEST(Modules, AModeWhoseModuleCannotLoadSaysWhichInOneLine)
 {
+    enum Stand { NONE, NOT_A_MODULE, NEEDS_ABSENT_LIBRARY };
     struct Case {
         const char* name;
         const char* module;
-        bool broken;  // a file that is not a module, else none at all
+        Stand in_its_place;
         std::vector<std::string> args;
+        const char* also_named;  // in the message besides the module
     };
     const std::vector<Case> cases = {
-        {"recorder missing", "zantofluxer-recorder.so", false, {"--record", "@/v.mp4", "--report", "@/r.json"}},
-        {"recorder broken", "zantofluxer-recorder.so", true, {"--record", "@/v.mkv"}},
-        {"window missing", "zantofluxer-window.so", false, {"--stop-at", "1", "--report", "@/r.json"}},
-        {"window broken", "zantofluxer-window.so", true, {"--mute"}},
+        {"recorder missing", "zantofluxer-recorder.so", NONE, {"--record", "@/v.mp4", "--report", "@/r.json"}, ""},
+        {"recorder broken", "zantofluxer-recorder.so", NOT_A_MODULE, {"--record", "@/v.mkv"}, ""},
+        {"recorder's library missing", "zantofluxer-recorder.so", NEEDS_ABSENT_LIBRARY, {"--record", "@/v.mp4"},
+         "libzanto_absent_library.so"},
+        {"window missing", "zantofluxer-window.so", NONE, {"--stop-at", "1", "--report", "@/r.json"}, ""},
+        {"window broken", "zantofluxer-window.so", NOT_A_MODULE, {"--mute"}, ""},
+        {"window's library missing", "zantofluxer-window.so", NEEDS_ABSENT_LIBRARY, {"--mute"},
+         "libzanto_absent_library.so"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::filesystem::path program = lone_copy(dir);
         std::vector<std::string> expected_files{"zantofluxer"};
-        if (c.broken) {
+        if (c.in_its_place == NOT_A_MODULE) {
             std::ofstream(dir / c.module) << "not a module\n";
+        } else if (c.in_its_place == NEEDS_ABSENT_LIBRARY) {
+            std::filesystem::copy_file(ZANTO_MODULE_NEEDING_ABSENT, dir / c.module);
+        }
+        if (c.in_its_place != NONE) {
             expected_files.push_back(c.module);
         }
         std::sort(expected_files.begin(), expected_files.end());
@@ -128,6 +138,7 @@ TEST(Modules, AModeWhoseModuleCannotLoadSaysWhichInOneLine)
         ASSERT_FALSE(run.err.empty());
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         EXPECT_NE(run.err.find(c.module), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.also_named), std::string::npos) << run.err;
         EXPECT_EQ(dir.files(), expected_files);
     }
 }
