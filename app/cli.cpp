@@ -212,7 +212,7 @@ int main_program(int argc, char** argv)
         ->group(headless_group);
     auto* record = cli.add_option("--record", record_path,
                                   "Record the run as a video with sound: FILE.mp4 (H.264, for sharing), FILE.avi "
-                                  "(ZMBV, lossless 320x200) or FILE.mkv (lossless)")
+                                  "(ZMBV, lossless 320x200) or FILE.mkv (lossless; - for standard output)")
                        ->group(headless_group);
     auto* video_size = cli.add_option("--video-size", video_size_text,
                                       "Video frame size WxH (default 640x400 for .mp4, 320x200 for .mkv)")
@@ -370,7 +370,7 @@ int main_program(int argc, char** argv)
         if (record->count() > 0) {
             if (!recorder_module().accepts(record_path)) {
                 throw Failure("--record: the file must end in .mp4 (H.264 and AAC), .avi (ZMBV and PCM) or .mkv "
-                              "(lossless), got \"" +
+                              "(lossless), or be - for .mkv on standard output, got \"" +
                               record_path + "\"");
             }
             capture.record = record_path;
