@@ -135,9 +135,6 @@ public:
             serve_published();
             collect_audio(!running);
             show_progress();
-            if (options_.interrupted && options_.interrupted()) {
-                throw Interrupted();
-            }
         }
         session_.pc().set_frame_listener(nullptr);
         machine::Picoseconds end = session_.pc().now();
@@ -153,12 +150,7 @@ public:
         }
         std::uint64_t video_bytes = 0;
         if (video_) {
-            video_->finish([&] {
-                show_progress();
-                if (options_.interrupted && options_.interrupted()) {
-                    throw Interrupted();
-                }
-            });
+            video_->finish([&] { show_progress(); });
             std::error_code error;
             video_bytes = video_file_->seekable() ? std::filesystem::file_size(video_file_->temporary(), error)
                                                   : video_->progress().bytes_written;

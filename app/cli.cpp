@@ -26,7 +26,6 @@ namespace app {
 namespace {
 
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERRUPTED = 130;
 
 // The demo's console text goes to standard output, or to standard error
 // when standard output carries one of the outputs.
@@ -444,9 +443,6 @@ int main_program(int argc, char** argv)
             }
         }
         return run(choices);
-    } catch (const Interrupted& e) {
-        std::fprintf(stderr, "zantofluxer: %s\n", e.what());
-        return EXIT_INTERRUPTED;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zantofluxer: %s\n", e.what());
         return EXIT_USAGE;

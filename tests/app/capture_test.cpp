@@ -243,32 +243,46 @@ TEST(Capture, FailedRunLeavesNoOutput)
     }
 }
 
-TEST(Capture, InterruptedRunLeavesNoOutput)
+// A run that fails midway, at an output that cannot be written (`failing`,
+// a name of the device that is always full), is abandoned there and leaves
+// nothing else behind.
+void expect_abandoned_midway(const app::CaptureOptions& options, const TempDir& dir, const std::string& failing,
+                             const std::string& name)
 {
-    TempDir dir;
-    app::CaptureOptions options;
-    options.wav = dir / "sound.wav";
-    options.report = dir / "report.json";
-    int polls = 0;
-    options.interrupted = [&polls] { return ++polls == 3; };
     app::Session session(synthetic_session({100000, true}));
-    EXPECT_THROW(app::run_capture(session, options), app::Interrupted);
-    EXPECT_TRUE(dir.files().empty());
+    try {
+        app::run_capture(session, options);
+        ADD_FAILURE() << name << ": the run succeeded";
+    } catch (const app::Failure& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot write " + (dir / failing).string()), std::string::npos)
+            << name << ": " << e.what();
+    }
+    EXPECT_LT(session.pc().now(), Pc::retrace_start(200)) << name << ": the run went on";
+    EXPECT_EQ(dir.files(), std::vector<std::string>{failing}) << name;
 }
 
-TEST(Capture, InterruptedRecordingStopsItsWorkersAndLeavesNoOutput)
+TEST(Capture, RunFailingMidwayLeavesNoOutput)
+{
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir / "full.wav");
+    app::CaptureOptions options;
+    options.wav = dir / "full.wav";
+    options.report = dir / "report.json";
+    expect_abandoned_midway(options, dir, "full.wav", "wav and report");
+}
+
+TEST(Capture, RecordingFailingMidwayStopsItsWorkersAndLeavesNoOutput)
 {
     for (const char* name : {"video.mp4", "video.avi", "video.mkv"}) {
         TempDir dir;
+        std::filesystem::create_symlink("/dev/full", dir / "full.png");
         app::CaptureOptions options;
         options.record = dir / name;
         options.video.jobs = 3;
         options.video.segment_frames = 4;  // several segments in the workers' hands
-        int polls = 0;
-        options.interrupted = [&polls] { return ++polls == 40; };
-        app::Session session(synthetic_session({100000, true}));
-        EXPECT_THROW(app::run_capture(session, options), app::Interrupted) << name;
-        EXPECT_TRUE(dir.files().empty()) << name;
+        // After the sound has started (at 1 s), so the file is open too.
+        options.screenshots.push_back({Pc::retrace_start(100), dir / "full.png"});
+        expect_abandoned_midway(options, dir, "full.png", name);
     }
 }
 
