@@ -74,8 +74,15 @@ public:
             audio_.add_sink(wav_.get());
         }
         if (options_.record) {
+            if (!OutputFile(*options_.record).seekable() &&
+                video_container(*options_.record) != VideoContainer::mkv) {
+                // Refused before a FIFO is opened or a device written to.
+                throw Failure("--record " + options_.record->string() +
+                              ": a pipe or a device is written front to back, and only .mkv can be");
+            }
             OutputFile& file = claim(*options_.record);
             VideoSettings video = options_.video;
+            video.descriptor = file.seekable() ? -1 : file.descriptor();
             if (options_.hud != nullptr) {
                 // The sync view goes beside the picture: the frame widens.
                 const Size picture = video.size.value_or(HUD_VIDEO_SIZE);
@@ -128,9 +135,6 @@ public:
             serve_published();
             collect_audio(!running);
             show_progress();
-            if (options_.interrupted && options_.interrupted()) {
-                throw Interrupted();
-            }
         }
         session_.pc().set_frame_listener(nullptr);
         machine::Picoseconds end = session_.pc().now();
@@ -146,14 +150,10 @@ public:
         }
         std::uint64_t video_bytes = 0;
         if (video_) {
-            video_->finish([&] {
-                show_progress();
-                if (options_.interrupted && options_.interrupted()) {
-                    throw Interrupted();
-                }
-            });
+            video_->finish([&] { show_progress(); });
             std::error_code error;
-            video_bytes = std::filesystem::file_size(video_file_->temporary(), error);
+            video_bytes = video_file_->seekable() ? std::filesystem::file_size(video_file_->temporary(), error)
+                                                  : video_->progress().bytes_written;
         }
         progress.finish(end, video_bytes);
         if (report_ != nullptr) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,14 +39,6 @@ struct CaptureOptions {
     // Switch the machine off at this virtual time if the demo is still running.
     std::optional<machine::Picoseconds> stop_at;
     bool progress = false;
-    // Polled between slices; true abandons the run (its outputs are removed).
-    std::function<bool()> interrupted;
-};
-
-// A run abandoned from outside (a signal).
-class Interrupted : public Failure {
-public:
-    Interrupted() : Failure("interrupted") {}
 };
 
 // The expected length of a run of the shipped demo, for the progress bar.

@@ -26,7 +26,6 @@ namespace app {
 namespace {
 
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERRUPTED = 130;
 
 // The demo's console text goes to standard output, or to standard error
 // when standard output carries one of the outputs.
@@ -212,7 +211,7 @@ int main_program(int argc, char** argv)
         ->group(headless_group);
     auto* record = cli.add_option("--record", record_path,
                                   "Record the run as a video with sound: FILE.mp4 (H.264, for sharing), FILE.avi "
-                                  "(ZMBV, lossless 320x200) or FILE.mkv (lossless)")
+                                  "(ZMBV, lossless 320x200) or FILE.mkv (lossless; - for standard output)")
                        ->group(headless_group);
     auto* video_size = cli.add_option("--video-size", video_size_text,
                                       "Video frame size WxH (default 640x400 for .mp4, 320x200 for .mkv)")
@@ -370,7 +369,7 @@ int main_program(int argc, char** argv)
         if (record->count() > 0) {
             if (!recorder_module().accepts(record_path)) {
                 throw Failure("--record: the file must end in .mp4 (H.264 and AAC), .avi (ZMBV and PCM) or .mkv "
-                              "(lossless), got \"" +
+                              "(lossless), or be - for .mkv on standard output, got \"" +
                               record_path + "\"");
             }
             capture.record = record_path;
@@ -444,9 +443,6 @@ int main_program(int argc, char** argv)
             }
         }
         return run(choices);
-    } catch (const Interrupted& e) {
-        std::fprintf(stderr, "zantofluxer: %s\n", e.what());
-        return EXIT_INTERRUPTED;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zantofluxer: %s\n", e.what());
         return EXIT_USAGE;

@@ -41,7 +41,7 @@ public:
 };
 
 // Raised when a module changes what its table holds.
-inline constexpr std::uint32_t MODULE_TABLE_VERSION = 2;
+inline constexpr std::uint32_t MODULE_TABLE_VERSION = 3;
 
 struct WindowModule {
     std::uint32_t version;

@@ -139,7 +139,7 @@ mode_t new_file_mode()
 
 std::string cannot_write(const fs::path& path, const std::string& reason)
 {
-    return "cannot write " + path.string() + ": " + reason;
+    return "cannot write " + (path == "-" ? std::string("standard output") : path.string()) + ": " + reason;
 }
 
 std::string cannot_write(const OutputFile& file, const std::string& reason)
@@ -195,6 +195,8 @@ OutputFile::OutputFile(fs::path path) : path_(std::move(path)), descriptor_named
         device_ = info.st_dev;
         inode_ = info.st_ino;
     }
+    // As the output stands now; create() looks again.
+    in_place_ = descriptor_named_ >= 0 || (exists_ && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -239,6 +241,7 @@ void OutputFile::create()
             return;
         }
     }
+    in_place_ = false;
     std::string pattern = temporary_pattern(resolved_).string();
     // No signal between making the file and noting it for the handler.
     sigset_t all;

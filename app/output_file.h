@@ -37,6 +37,7 @@ public:
     const std::filesystem::path& temporary() const { return temporary_; }
     // Whether the writer may go back to rewrite what it wrote (a temporary
     // file); an output written in place takes its bytes once, in order.
+    // Known before create() from the output as it stands then.
     bool seekable() const { return !in_place_; }
     bool to_standard_output() const { return descriptor_named_ == 1; }
 
@@ -71,7 +72,7 @@ private:
 // /dev/stderr, N for /dev/fd/N; -1 for any other name.
 int named_descriptor(const std::filesystem::path& path);
 
-// "cannot write NAME: reason" for a failed output.
+// "cannot write NAME: reason" for a failed output ("-" is standard output).
 std::string cannot_write(const std::filesystem::path& path, const std::string& reason);
 std::string cannot_write(const OutputFile& file, const std::string& reason);
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "app/output_file.h"
 #include "app/video_writer.h"
 
 namespace app {
@@ -22,6 +23,11 @@ std::string lower_extension(const std::filesystem::path& file)
 
 std::optional<VideoContainer> video_container(const std::filesystem::path& file)
 {
+    if (named_descriptor(file) >= 0) {
+        // Standard output (or another open descriptor) takes the one
+        // container that is written front to back without going back.
+        return VideoContainer::mkv;
+    }
     std::string ext = lower_extension(file);
     if (ext == ".mp4") {
         return VideoContainer::mp4;

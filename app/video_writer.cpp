@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <sched.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -17,6 +18,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -50,6 +52,29 @@ constexpr unsigned MAX_WORKERS = 10;
 // into the file only once the sound before it is known.
 constexpr std::size_t SOUND_LAG_FRAMES = 32;
 constexpr auto WAIT_TICK = std::chrono::milliseconds(100);
+
+// The buffer between the muxer and a descriptor it writes to in order.
+constexpr int STREAM_BUFFER_BYTES = 64 * 1024;
+
+// Writes all of `buffer` to the descriptor `opaque` points to: the output
+// of a muxer that may not go back in its file.
+int write_to_descriptor(void* opaque, std::uint8_t* buffer, int size)
+{
+    const int descriptor = *static_cast<const int*>(opaque);
+    int left = size;
+    while (left > 0) {
+        ssize_t done = ::write(descriptor, buffer, static_cast<std::size_t>(left));
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return AVERROR(errno);
+        }
+        buffer += done;
+        left -= static_cast<int>(done);
+    }
+    return size;
+}
 
 std::string av_error_text(int code)
 {
@@ -196,9 +221,7 @@ struct VideoWriter::Impl {
     {
         stop_workers();
         if (format != nullptr) {
-            if (format->pb != nullptr) {
-                avio_closep(&format->pb);
-            }
+            close_output(false);
             avformat_free_context(format);
         }
         swr_free(&swr);
@@ -303,10 +326,53 @@ struct VideoWriter::Impl {
         check(av_frame_get_buffer(audio_frame.get(), 0), "out of memory");
     }
 
+    // Opens the file, or a stream to the descriptor that has no way back.
+    void open_output()
+    {
+        if (settings.descriptor < 0) {
+            check(avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE), "cannot open");
+            return;
+        }
+        if (container != VideoContainer::mkv) {
+            fail("only .mkv is written front to back, to a pipe or a device");
+        }
+        auto* buffer = static_cast<unsigned char*>(av_malloc(STREAM_BUFFER_BYTES));
+        if (buffer == nullptr) {
+            fail("out of memory");
+        }
+        // No seek function: the muxer sees an output it cannot go back in.
+        format->pb = avio_alloc_context(buffer, STREAM_BUFFER_BYTES, 1, &settings.descriptor, nullptr,
+                                        write_to_descriptor, nullptr);
+        if (format->pb == nullptr) {
+            av_free(buffer);
+            fail("out of memory");
+        }
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+
+    // Closes the output, first writing out what is buffered when
+    // `complete`; the error of any write on the way.
+    int close_output(bool complete)
+    {
+        if (format->pb == nullptr) {
+            return 0;
+        }
+        if (settings.descriptor < 0) {
+            return avio_closep(&format->pb);
+        }
+        if (complete) {
+            avio_flush(format->pb);
+        }
+        int result = format->pb->error;
+        av_freep(&format->pb->buffer);
+        avio_context_free(&format->pb);
+        return result;
+    }
+
     void open(unsigned rate)
     {
         open_audio(rate);
-        check(avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE), "cannot open");
+        open_output();
         AVDictionary* options = nullptr;
         if (container == VideoContainer::mp4) {
             av_dict_set(&options, "movflags", "+faststart", 0);
@@ -623,7 +689,7 @@ struct VideoWriter::Impl {
         stop_workers();
         write_audio_before(AV_NOPTS_VALUE);
         check(av_write_trailer(format), "cannot complete the file");
-        check(avio_closep(&format->pb), "write failed");
+        check(close_output(true), "write failed");
     }
 };
 

@@ -51,6 +51,10 @@ struct VideoSettings {
     // nearest pixel. Not with .avi, whose frames are the picture's indices.
     int panel_width = 0;
     Size panel_source;
+    // An open descriptor to write to instead of the file, front to back
+    // and never going back (a pipe, a terminal, standard output); -1 for
+    // none. Only Matroska can be written so; the writer does not close it.
+    int descriptor = -1;
 };
 
 inline constexpr int DEFAULT_QUALITY = 8;
@@ -58,7 +62,8 @@ inline constexpr int MAX_QUALITY = 51;
 
 enum class VideoContainer { mp4, avi, mkv };
 
-// The container `file` names by its extension (.mp4, .avi or .mkv).
+// The container `file` names by its extension (.mp4, .avi or .mkv); "-"
+// and the names of open descriptors (/dev/stdout) take .mkv.
 std::optional<VideoContainer> video_container(const std::filesystem::path& file);
 // Whether `file` names a container this writer makes.
 bool is_video_file_name(const std::filesystem::path& file);

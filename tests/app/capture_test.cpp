@@ -7,6 +7,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -242,32 +243,46 @@ TEST(Capture, FailedRunLeavesNoOutput)
     }
 }
 
-TEST(Capture, InterruptedRunLeavesNoOutput)
+// A run that fails midway, at an output that cannot be written (`failing`,
+// a name of the device that is always full), is abandoned there and leaves
+// nothing else behind.
+void expect_abandoned_midway(const app::CaptureOptions& options, const TempDir& dir, const std::string& failing,
+                             const std::string& name)
 {
-    TempDir dir;
-    app::CaptureOptions options;
-    options.wav = dir / "sound.wav";
-    options.report = dir / "report.json";
-    int polls = 0;
-    options.interrupted = [&polls] { return ++polls == 3; };
     app::Session session(synthetic_session({100000, true}));
-    EXPECT_THROW(app::run_capture(session, options), app::Interrupted);
-    EXPECT_TRUE(dir.files().empty());
+    try {
+        app::run_capture(session, options);
+        ADD_FAILURE() << name << ": the run succeeded";
+    } catch (const app::Failure& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot write " + (dir / failing).string()), std::string::npos)
+            << name << ": " << e.what();
+    }
+    EXPECT_LT(session.pc().now(), Pc::retrace_start(200)) << name << ": the run went on";
+    EXPECT_EQ(dir.files(), std::vector<std::string>{failing}) << name;
 }
 
-TEST(Capture, InterruptedRecordingStopsItsWorkersAndLeavesNoOutput)
+TEST(Capture, RunFailingMidwayLeavesNoOutput)
+{
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/full", dir / "full.wav");
+    app::CaptureOptions options;
+    options.wav = dir / "full.wav";
+    options.report = dir / "report.json";
+    expect_abandoned_midway(options, dir, "full.wav", "wav and report");
+}
+
+TEST(Capture, RecordingFailingMidwayStopsItsWorkersAndLeavesNoOutput)
 {
     for (const char* name : {"video.mp4", "video.avi", "video.mkv"}) {
         TempDir dir;
+        std::filesystem::create_symlink("/dev/full", dir / "full.png");
         app::CaptureOptions options;
         options.record = dir / name;
         options.video.jobs = 3;
         options.video.segment_frames = 4;  // several segments in the workers' hands
-        int polls = 0;
-        options.interrupted = [&polls] { return ++polls == 40; };
-        app::Session session(synthetic_session({100000, true}));
-        EXPECT_THROW(app::run_capture(session, options), app::Interrupted) << name;
-        EXPECT_TRUE(dir.files().empty()) << name;
+        // After the sound has started (at 1 s), so the file is open too.
+        options.screenshots.push_back({Pc::retrace_start(100), dir / "full.png"});
+        expect_abandoned_midway(options, dir, "full.png", name);
     }
 }
 
@@ -306,6 +321,25 @@ TEST(Capture, OutputsWithTemporaryLookingNamesAreTheirOwnFiles)
     EXPECT_EQ(std::string(report.begin(), report.end()).rfind("{", 0), 0u);
 }
 
+// Makes `fifo`, runs `run` (which writes to it) while a reader takes all
+// it is given, and returns what the reader got.
+template <typename Run>
+std::vector<std::uint8_t> read_through_fifo(const std::filesystem::path& fifo, Run run)
+{
+    std::vector<std::uint8_t> streamed;
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+        ADD_FAILURE() << "cannot make " << fifo;
+        return streamed;
+    }
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        streamed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    run();
+    reader.join();
+    return streamed;
+}
+
 TEST(Capture, AWavStreamedToAFifoHoldsTheSameSoundWithItsLengthsUnknown)
 {
     const synthetic::Setup setup{12, true};
@@ -317,19 +351,12 @@ TEST(Capture, AWavStreamedToAFifoHoldsTheSameSoundWithItsLengthsUnknown)
         app::run_capture(session, options);
     }
     std::filesystem::path fifo = dir / "pipe.wav";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::vector<std::uint8_t> streamed;
-    std::thread reader([&] {
-        std::ifstream in(fifo, std::ios::binary);
-        streamed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    });
-    {
+    std::vector<std::uint8_t> streamed = read_through_fifo(fifo, [&] {
         app::CaptureOptions options;
         options.wav = fifo;
         app::Session session(synthetic_session(setup));
         app::run_capture(session, options);
-    }
-    reader.join();
+    });
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"file.wav", "pipe.wav"}));
     std::vector<std::uint8_t> file = media::file_bytes(dir / "file.wav");
     ASSERT_EQ(file.size(), streamed.size());
@@ -342,6 +369,97 @@ TEST(Capture, AWavStreamedToAFifoHoldsTheSameSoundWithItsLengthsUnknown)
     }
     EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
     EXPECT_EQ(streamed, file);
+}
+
+// Whether `bytes` hold the four bytes of a Matroska element's ID.
+bool holds_element(const std::vector<std::uint8_t>& bytes, std::uint32_t id)
+{
+    const std::uint8_t wanted[4] = {static_cast<std::uint8_t>(id >> 24), static_cast<std::uint8_t>(id >> 16),
+                                    static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
+    return std::search(bytes.begin(), bytes.end(), std::begin(wanted), std::end(wanted)) != bytes.end();
+}
+
+// A recording written to a FIFO goes front to back: the muxer leaves out
+// the index (Cues) it would go back for, and every frame and sample still
+// decodes as in the file written with a rename. The palette pictures and
+// the RGB frames of another size take different encoders.
+TEST(Capture, AMatroskaStreamedToAFifoDecodesToTheSameFramesAndSound)
+{
+    constexpr std::uint32_t CUES = 0x1C53BB6B;
+    const synthetic::Setup setup{12, true};
+    for (const app::Size size : {app::Size{320, 200}, app::Size{320, 240}}) {
+        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
+        TempDir dir;
+        app::CaptureOptions options;
+        options.video.size = size;
+        options.video.segment_frames = 8;  // several segments, several key frames
+        options.record = dir / "file.mkv";
+        {
+            app::Session session(synthetic_session(setup));
+            app::run_capture(session, options);
+        }
+        std::filesystem::path fifo = dir / "pipe.mkv";
+        options.record = fifo;
+        std::vector<std::uint8_t> streamed = read_through_fifo(fifo, [&] {
+            app::Session session(synthetic_session(setup));
+            app::run_capture(session, options);
+        });
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"file.mkv", "pipe.mkv"})) << name;
+        {
+            std::ofstream out(dir / "streamed.mkv", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(streamed.data()), static_cast<std::streamsize>(streamed.size()));
+        }
+        const std::vector<std::uint8_t> file = media::file_bytes(dir / "file.mkv");
+        EXPECT_TRUE(holds_element(file, CUES)) << name;
+        EXPECT_FALSE(holds_element(streamed, CUES)) << name;
+
+        media::FrameReader from_file(dir / "file.mkv");
+        media::FrameReader from_stream(dir / "streamed.mkv");
+        std::vector<std::uint8_t> a;
+        std::vector<std::uint8_t> b;
+        int frames = 0;
+        for (;;) {
+            bool more_in_file = from_file.next(a);
+            bool more_in_stream = from_stream.next(b);
+            ASSERT_EQ(more_in_file, more_in_stream) << name << ": after " << frames << " frames";
+            if (!more_in_file) {
+                break;
+            }
+            ASSERT_EQ(a, b) << name << ": frame " << frames;
+            ++frames;
+        }
+        EXPECT_GT(frames, 12) << name;
+        EXPECT_EQ(from_stream.width(), size.width) << name;
+        EXPECT_EQ(from_stream.height(), size.height) << name;
+        const std::vector<std::int16_t> sound = media::decode_audio(dir / "file.mkv");
+        EXPECT_FALSE(sound.empty()) << name;
+        EXPECT_EQ(media::decode_audio(dir / "streamed.mkv"), sound) << name;
+    }
+}
+
+// An .mp4 or .avi is completed by going back into it: a FIFO of that name
+// is refused in one line before it is opened (no reader is waiting).
+TEST(Capture, AVideoThatMustGoBackIsRefusedOnAFifo)
+{
+    for (const char* name : {"pipe.mp4", "pipe.avi"}) {
+        TempDir dir;
+        std::filesystem::path fifo = dir / name;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        app::CaptureOptions options;
+        options.record = fifo;
+        options.report = dir / "r.json";
+        app::Session session(synthetic_session({4, true}));
+        try {
+            app::run_capture(session, options);
+            ADD_FAILURE() << name << ": the run succeeded";
+        } catch (const app::Failure& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(fifo.string()), std::string::npos) << what;
+            EXPECT_NE(what.find(".mkv"), std::string::npos) << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        }
+        EXPECT_EQ(dir.files(), std::vector<std::string>{name});
+    }
 }
 
 } // namespace

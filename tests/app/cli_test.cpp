@@ -125,6 +125,9 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"card port wrapping round", {"--headless", "--card-port", "-FFFFFFFFFFFFFDE0"}, "FFFFFFFFFFFFFDE0"},
         {"free memory in hex", {"--headless", "--free-memory", "0x200"}, "0x200"},
         {"free memory with an exponent", {"--headless", "--free-memory", "1e3"}, "--free-memory"},
+        {"a video and a WAV both on standard output", {"--record", "-", "--wav", "-"}, "more than one output"},
+        {"a video on standard output and by its name", {"--record", "/dev/stdout", "--report", "-"},
+         "more than one output"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -157,10 +160,12 @@ TEST(CommandLine, ADeviceOutputIsWrittenInPlaceAndItsFailureReported)
         {"--report", "/dev/full", "/dev/full"},
         {"--wav", "/dev/full", "/dev/full"},
         {"--screenshot", "0:@/full.png", "@/full.png"},
+        {"--record", "@/full.mkv", "@/full.mkv"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         std::filesystem::create_symlink("/dev/full", dir / "full.png");
+        std::filesystem::create_symlink("/dev/full", dir / "full.mkv");
         auto in_dir = [&](std::string text) {
             std::size_t at = text.find('@');
             return at == std::string::npos ? text : text.replace(at, 1, dir.path().string());
@@ -171,7 +176,7 @@ TEST(CommandLine, ADeviceOutputIsWrittenInPlaceAndItsFailureReported)
         EXPECT_NE(r.err.find("cannot write " + in_dir(c.shown) + ": "), std::string::npos) << c.option << ": "
                                                                                             << r.err;
         EXPECT_EQ(r.err.find(".part"), std::string::npos) << c.option << ": " << r.err;
-        EXPECT_EQ(dir.files(), std::vector<std::string>{"full.png"}) << c.option;
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"full.mkv", "full.png"})) << c.option;
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << c.option;
     }
     TempDir dir;
@@ -254,6 +259,46 @@ TEST(CommandLine, AWavToStandardOutputMovesTheConsoleToStandardError)
         EXPECT_FALSE(r.err.empty()) << name << ": the demo's message went nowhere";
         EXPECT_EQ(r.err.find("RIFF"), std::string::npos) << name;
         EXPECT_TRUE(dir.files().empty()) << name;
+    }
+}
+
+// "-" and /dev/stdout take the recording as Matroska written front to
+// back; its frames are those of the same run recorded to a file.
+TEST(CommandLine, ARecordingToStandardOutputHoldsTheFramesOfTheFile)
+{
+    TempDir dir;
+    Result file = run_cli(dir, {"--stop-at", "1", "--record", (dir / "file.mkv").string()});
+    ASSERT_EQ(file.code, 0) << file.err;
+    std::vector<std::vector<std::uint8_t>> expected;
+    {
+        media::FrameReader reader(dir / "file.mkv");
+        std::vector<std::uint8_t> rgb;
+        while (reader.next(rgb)) {
+            expected.push_back(rgb);
+        }
+    }
+    ASSERT_GT(expected.size(), 60u);
+    for (const char* name : {"-", "/dev/stdout"}) {
+        TempDir out;
+        Result r = run_cli(out, {"--stop-at", "1", "--record", name});
+        EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+        EXPECT_TRUE(out.files().empty()) << name;
+        ASSERT_GE(r.out.size(), 4u) << name;
+        EXPECT_EQ(r.out.substr(0, 4), "\x1A\x45\xDF\xA3") << name << ": not Matroska";
+        {
+            std::ofstream copy(out / "streamed.mkv", std::ios::binary);
+            copy << r.out;
+        }
+        media::FrameReader reader(out / "streamed.mkv");
+        std::vector<std::uint8_t> rgb;
+        std::size_t frames = 0;
+        while (reader.next(rgb)) {
+            ASSERT_LT(frames, expected.size()) << name << ": more frames than the file";
+            ASSERT_EQ(rgb, expected[frames]) << name << ": frame " << frames;
+            ++frames;
+        }
+        EXPECT_EQ(frames, expected.size()) << name;
+        EXPECT_EQ(media::decode_audio(out / "streamed.mkv"), media::decode_audio(dir / "file.mkv")) << name;
     }
 }
 
