@@ -367,7 +367,7 @@ int main_program(int argc, char** argv)
             throw Failure("--report: needs a file name");
         }
         if (record->count() > 0) {
-            if (!recorder_module().accepts(record_path)) {
+            if (!is_video_file_name(record_path)) {
                 throw Failure("--record: the file must end in .mp4 (H.264 and AAC), .avi (ZMBV and PCM) or .mkv "
                               "(lossless), or be - for .mkv on standard output, got \"" +
                               record_path + "\"");

@@ -41,7 +41,7 @@ public:
 };
 
 // Raised when a module changes what its table holds.
-inline constexpr std::uint32_t MODULE_TABLE_VERSION = 3;
+inline constexpr std::uint32_t MODULE_TABLE_VERSION = 4;
 
 struct WindowModule {
     std::uint32_t version;
@@ -51,7 +51,6 @@ struct WindowModule {
 
 struct RecorderModule {
     std::uint32_t version;
-    bool (*accepts)(const std::filesystem::path& file);
     std::unique_ptr<VideoOutput> (*open)(const std::filesystem::path& file, const std::filesystem::path& shown,
                                          const VideoSettings& settings);
 };

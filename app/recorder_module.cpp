@@ -24,15 +24,13 @@ private:
     app::VideoWriter writer_;
 };
 
-bool accepts(const std::filesystem::path& file) { return app::is_video_file_name(file); }
-
 std::unique_ptr<app::VideoOutput> open(const std::filesystem::path& file, const std::filesystem::path& shown,
                                        const app::VideoSettings& settings)
 {
     return std::make_unique<Recorder>(file, shown, settings);
 }
 
-constexpr app::RecorderModule TABLE{app::MODULE_TABLE_VERSION, accepts, open};
+constexpr app::RecorderModule TABLE{app::MODULE_TABLE_VERSION, open};
 
 } // namespace
 
