@@ -28,7 +28,10 @@ std::vector<std::uint8_t> noise_texture()
     return texture;
 }
 
-void BM_RotozoomPass(benchmark::State& state)
+// Passes over the noise texture at the zoom the benchmark's argument gives,
+// with the frame loop's own steps between them: turn and alternate.
+template <typename Draw>
+void rotozoom_passes(benchmark::State& state, Draw draw)
 {
     test_support::RecordingBus bus;
     std::vector<std::uint8_t> texture = noise_texture();
@@ -37,36 +40,23 @@ void BM_RotozoomPass(benchmark::State& state)
     visual_state.origin = 0x10A1;
     visual_state.parity = 0;
     for (auto _ : state) {
-        // The frame loop's own steps between passes: turn and alternate.
         visual_state.angle = static_cast<std::uint8_t>(visual_state.angle + 12);
         visual_state.parity ^= 1;
-        draw_rotozoom();
+        draw();
         benchmark::DoNotOptimize(bus.screen.data());
         benchmark::ClobberMemory();
     }
     state.counters["samples"] = benchmark::Counter(static_cast<double>(state.iterations()) * 15900.0,
                                                    benchmark::Counter::kIsRate);
 }
+
+void BM_RotozoomPass(benchmark::State& state) { rotozoom_passes(state, [] { draw_rotozoom(); }); }
 BENCHMARK(BM_RotozoomPass)->Arg(64)->Arg(192)->Arg(320);
 
 // Each of the build's sweeps that this processor runs, on the same passes.
 void BM_RotozoomSweep(benchmark::State& state, const RotozoomSweeper* sweeper)
 {
-    test_support::RecordingBus bus;
-    std::vector<std::uint8_t> texture = noise_texture();
-    visual_state.current_texture = texture.data();
-    visual_state.zoom = static_cast<std::uint16_t>(state.range(0));
-    visual_state.origin = 0x10A1;
-    visual_state.parity = 0;
-    for (auto _ : state) {
-        visual_state.angle = static_cast<std::uint8_t>(visual_state.angle + 12);
-        visual_state.parity ^= 1;
-        sweeper->sweep(rotozoom_pass());
-        benchmark::DoNotOptimize(bus.screen.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["samples"] = benchmark::Counter(static_cast<double>(state.iterations()) * 15900.0,
-                                                   benchmark::Counter::kIsRate);
+    rotozoom_passes(state, [sweeper] { sweeper->sweep(rotozoom_pass()); });
 }
 
 const bool sweeps_registered = [] {
