@@ -76,6 +76,10 @@ int named_descriptor(const std::filesystem::path& path);
 std::string cannot_write(const std::filesystem::path& path, const std::string& reason);
 std::string cannot_write(const OutputFile& file, const std::string& reason);
 
+// The extension of `file` in lower case (".mp4", or "" without one): the
+// outputs whose format follows their name take it from here.
+std::string lower_extension(const std::filesystem::path& file);
+
 // Writes `text` to `path` through an OutputFile. Throws Failure.
 void write_text_file(const std::filesystem::path& path, const std::string& text);
 

@@ -1,10 +1,9 @@
 #include "app/timeline.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "app/error.h"
+#include "app/output_file.h"
 
 namespace app {
 
@@ -68,8 +67,7 @@ std::string json(const std::vector<SyncEvent>& events)
 
 TimelineFormat timeline_format(const std::filesystem::path& file)
 {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string ext = lower_extension(file);
     if (ext == ".csv" && file.stem() != "") {
         return TimelineFormat::csv;
     }

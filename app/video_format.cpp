@@ -1,25 +1,12 @@
 // The video containers the recorder writes, named by a file's extension.
 // Kept out of the recorder module so that the command line can check a
 // file name without loading FFmpeg.
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "app/output_file.h"
 #include "app/video_writer.h"
 
 namespace app {
-
-namespace {
-
-std::string lower_extension(const std::filesystem::path& file)
-{
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
-
-} // namespace
 
 std::optional<VideoContainer> video_container(const std::filesystem::path& file)
 {
