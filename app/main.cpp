@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/cli.h"
+#include "app/cli/cli.h"
 
 int main(int argc, char** argv)
 {

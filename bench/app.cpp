@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "app/capture.h"
-#include "app/scaler.h"
+#include "app/outputs/capture.h"
+#include "app/view/scaler.h"
 
 namespace {
 

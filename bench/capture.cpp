@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/capture.h"
+#include "app/outputs/capture.h"
 
 namespace {
 

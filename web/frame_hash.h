@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/picture.h"
+#include "app/run/picture.h"
 
 namespace web {
 

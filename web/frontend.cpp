@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "app/audio.h"
-#include "app/picture.h"
-#include "app/session.h"
+#include "app/run/audio.h"
+#include "app/run/picture.h"
+#include "app/run/session.h"
 #include "web/frame_hash.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/picture.h"
+#include "app/run/picture.h"
 
 namespace synthetic {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/picture.h"
-#include "app/session.h"
+#include "app/run/picture.h"
+#include "app/run/session.h"
 #include "web/frame_hash.h"
 
 int main(int argc, char** argv)

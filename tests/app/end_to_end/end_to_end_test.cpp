@@ -21,8 +21,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/picture.h"
-#include "app/session.h"
+#include "app/run/picture.h"
+#include "app/run/session.h"
 #include "media.h"
 #include "temp_dir.h"
 

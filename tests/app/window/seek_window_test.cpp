@@ -14,11 +14,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/hud.h"
-#include "app/seek.h"
-#include "app/watch.h"
+#include "app/view/hud.h"
+#include "app/run/seek.h"
+#include "app/watch/watch.h"
 #include "assets/asset_image.h"
-#include "app/window.h"
+#include "app/window/window.h"
 
 namespace {
 

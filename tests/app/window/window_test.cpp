@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/capture.h"
-#include "app/cli.h"
-#include "app/window.h"
+#include "app/outputs/capture.h"
+#include "app/cli/cli.h"
+#include "app/window/window.h"
 #include "synthetic_program.h"
 
 namespace {

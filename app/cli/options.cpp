@@ -1,0 +1,146 @@
+#include "app/cli/options.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/error.h"
+
+namespace app {
+
+namespace {
+
+bool all_digits(const std::string& text, int (*is_digit)(int))
+{
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [is_digit](unsigned char c) { return is_digit(c) != 0; });
+}
+
+std::optional<long> parse_count(const std::string& text)
+{
+    if (text.size() > 6 || !all_digits(text, std::isdigit)) {
+        return std::nullopt;
+    }
+    return std::stol(text);
+}
+
+} // namespace
+
+std::optional<Size> parse_size(const std::string& text, int max_width, int max_height)
+{
+    std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) {
+        return std::nullopt;
+    }
+    std::optional<long> w = parse_count(text.substr(0, x));
+    std::optional<long> h = parse_count(text.substr(x + 1));
+    if (!w || !h || *w < 1 || *h < 1 || *w > max_width || *h > max_height) {
+        return std::nullopt;
+    }
+    return Size{static_cast<int>(*w), static_cast<int>(*h)};
+}
+
+std::optional<machine::Picoseconds> parse_seconds(const std::string& text)
+{
+    std::size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    auto digits = [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    if (whole.empty() || whole.size() > 6 || !digits(whole) || !digits(fraction) ||
+        (dot != std::string::npos && fraction.empty())) {
+        return std::nullopt;
+    }
+    machine::Picoseconds ps = std::stoull(whole) * machine::PS_PER_SECOND;
+    fraction.resize(12, '0');  // to the picosecond; finer digits are dropped
+    ps += std::stoull(fraction);
+    return ps;
+}
+
+ScreenshotRequest parse_screenshot(const std::string& text)
+{
+    std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        throw Failure("--screenshot: expected SECONDS:FILE.png, got \"" + text + "\"");
+    }
+    std::optional<machine::Picoseconds> at = parse_seconds(text.substr(0, colon));
+    if (!at) {
+        throw Failure("--screenshot: \"" + text.substr(0, colon) +
+                      "\" is not a time in seconds (a number like 7 or 7.25)");
+    }
+    std::string file = text.substr(colon + 1);
+    std::string ext = file.size() >= 4 ? file.substr(file.size() - 4) : "";
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (file.size() <= 4 || ext != ".png") {
+        throw Failure("--screenshot: the file must be a .png, got \"" + file + "\"");
+    }
+    return ScreenshotRequest{*at, file};
+}
+
+std::optional<std::uint16_t> parse_card_port(const std::string& text)
+{
+    if (text.size() > 4 || !all_digits(text, std::isxdigit)) {
+        return std::nullopt;
+    }
+    unsigned long port = std::stoul(text, nullptr, 16);
+    if (port < 0x210 || port > 0x260 || port % 0x10 != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
+std::optional<unsigned> parse_kilobytes(const std::string& text, unsigned low, unsigned high)
+{
+    std::optional<long> count = parse_count(text);
+    if (!count || *count < static_cast<long>(low) || *count > static_cast<long>(high)) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(*count);
+}
+
+std::string command_line_fault(int argc, const char* const* argv,
+                               const std::function<bool(const std::string&)>& takes_value)
+{
+    auto refuse_value = [](const std::string& option, const std::string& value) -> std::string {
+        if (value.empty()) {
+            return option + ": the value is empty";
+        }
+        if (value[0] == '-' && value != "-") {
+            return option + ": expected a value, got \"" + value + "\"";
+        }
+        return "";
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.rfind("--", 0) == 0 && word.size() > 2) {
+            std::size_t equals = word.find('=');
+            std::string fault;
+            if (equals != std::string::npos) {
+                fault = refuse_value(word.substr(0, equals), word.substr(equals + 1));
+            } else if (takes_value(word) && i + 1 < argc) {
+                fault = refuse_value(word, argv[++i]);
+            }
+            if (!fault.empty()) {
+                return fault;
+            }
+        } else if (word.size() > 1 && word[0] == '-' && word != "-h") {
+            return "unknown option \"" + word + "\" (options start with --; -h is the help)";
+        }
+    }
+    return "";
+}
+
+} // namespace app
+
+namespace app {
+
+std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max)
+{
+    std::optional<long> value = parse_count(text);
+    if (!value || *value > static_cast<long>(max)) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(*value);
+}
+
+} // namespace app

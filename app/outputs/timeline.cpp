@@ -1,0 +1,85 @@
+#include "app/outputs/timeline.h"
+
+#include <cstdio>
+
+#include "app/error.h"
+#include "app/outputs/output_file.h"
+
+namespace app {
+
+namespace {
+
+std::string seconds_text(machine::Picoseconds ps)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(ps / machine::PS_PER_SECOND),
+                  static_cast<unsigned long long>(ps % machine::PS_PER_SECOND / 1'000'000));
+    return text;
+}
+
+std::string names_text(std::uint8_t bits, const char* separator, const char* quote)
+{
+    std::string text;
+    for (const char* name : event_names(bits)) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += quote;
+        text += name;
+        text += quote;
+    }
+    return text;
+}
+
+std::string csv(const std::vector<SyncEvent>& events)
+{
+    std::string text = "seconds,tick,order,pattern,row,channel,bits,events,taken,text_pos,text_x,text_y\n";
+    for (const SyncEvent& e : events) {
+        char bits[8];
+        std::snprintf(bits, sizeof bits, "%02X", e.bits);
+        text += seconds_text(e.time) + ',' + std::to_string(e.tick) + ',' + std::to_string(e.order) + ',' +
+                std::to_string(e.pattern) + ',' + std::to_string(e.row) + ',' + std::to_string(e.channel) + ',' +
+                bits + ',' + names_text(e.bits, "|", "") + ',' + (e.taken ? "1" : "0") + ',' +
+                std::to_string(e.text_pos) + ',' + std::to_string(e.text_x) + ',' + std::to_string(e.text_y) + '\n';
+    }
+    return text;
+}
+
+std::string json(const std::vector<SyncEvent>& events)
+{
+    std::string text = "{\n  \"events\": [";
+    bool first = true;
+    for (const SyncEvent& e : events) {
+        text += first ? "\n" : ",\n";
+        first = false;
+        text += "    {\"seconds\": " + seconds_text(e.time) + ", \"tick\": " + std::to_string(e.tick) +
+                ", \"order\": " + std::to_string(e.order) + ", \"pattern\": " + std::to_string(e.pattern) +
+                ", \"row\": " + std::to_string(e.row) + ", \"channel\": " + std::to_string(e.channel) +
+                ", \"bits\": " + std::to_string(e.bits) + ", \"events\": [" + names_text(e.bits, ", ", "\"") +
+                "], \"taken\": " + (e.taken ? "true" : "false") + ", \"text_pos\": " + std::to_string(e.text_pos) +
+                ", \"text_x\": " + std::to_string(e.text_x) + ", \"text_y\": " + std::to_string(e.text_y) + "}";
+    }
+    text += first ? "]\n}\n" : "\n  ]\n}\n";
+    return text;
+}
+
+} // namespace
+
+TimelineFormat timeline_format(const std::filesystem::path& file)
+{
+    const std::string ext = lower_extension(file);
+    if (ext == ".csv" && file.stem() != "") {
+        return TimelineFormat::csv;
+    }
+    if (ext == ".json" && file.stem() != "") {
+        return TimelineFormat::json;
+    }
+    throw Failure("--timeline: the file must end in .csv or .json, got \"" + file.string() + "\"");
+}
+
+std::string timeline_text(const std::vector<SyncEvent>& events, TimelineFormat format)
+{
+    return format == TimelineFormat::csv ? csv(events) : json(events);
+}
+
+} // namespace app

@@ -1,0 +1,125 @@
+#include "app/outputs/wav_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "app/error.h"
+#include "app/outputs/output_file.h"
+
+namespace app {
+
+namespace {
+
+constexpr unsigned CHANNELS = 2;
+constexpr unsigned BYTES_PER_SAMPLE = 2;
+constexpr std::size_t HEADER_BYTES = 44;
+// Data bytes kept before each write to the output.
+constexpr std::size_t BUFFER_BYTES = 1 << 16;
+// A streamed WAV file's lengths: not known when the header goes out.
+constexpr std::uint32_t UNKNOWN_LENGTH = 0xFFFFFFFF;
+
+void put16(std::uint8_t* at, std::uint32_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::uint8_t* at, std::uint32_t value)
+{
+    put16(at, value & 0xFFFF);
+    put16(at + 2, value >> 16);
+}
+
+// The header of a PCM WAV file: RIFF, a 16-byte format chunk and the data
+// chunk, little-endian.
+void header(std::uint8_t* out, unsigned rate, std::uint32_t riff_bytes, std::uint32_t data_bytes)
+{
+    std::memcpy(out, "RIFF", 4);
+    put32(out + 4, riff_bytes);
+    std::memcpy(out + 8, "WAVEfmt ", 8);
+    put32(out + 16, 16);
+    put16(out + 20, 1);  // PCM
+    put16(out + 22, CHANNELS);
+    put32(out + 24, rate);
+    put32(out + 28, rate * CHANNELS * BYTES_PER_SAMPLE);
+    put16(out + 32, CHANNELS * BYTES_PER_SAMPLE);
+    put16(out + 34, 8 * BYTES_PER_SAMPLE);
+    std::memcpy(out + 36, "data", 4);
+    put32(out + 40, data_bytes);
+}
+
+} // namespace
+
+WavWriter::WavWriter(OutputFile& file) : file_(file) {}
+
+WavWriter::~WavWriter() = default;
+
+void WavWriter::flush()
+{
+    file_.write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+void WavWriter::start(unsigned rate)
+{
+    rate_ = rate;
+    started_ = true;
+    buffer_.reserve(BUFFER_BYTES);
+    buffer_.resize(HEADER_BYTES);
+    // The lengths of no data yet; a file gets them at the end.
+    if (file_.seekable()) {
+        header(buffer_.data(), rate_, HEADER_BYTES - 8, 0);
+    } else {
+        header(buffer_.data(), rate_, UNKNOWN_LENGTH, UNKNOWN_LENGTH);
+    }
+}
+
+void WavWriter::write(const std::int16_t* frames, std::size_t count)
+{
+    const std::size_t samples = CHANNELS * count;
+    for (std::size_t done = 0; done < samples;) {
+        const std::size_t n = std::min(samples - done, (BUFFER_BYTES - buffer_.size()) / BYTES_PER_SAMPLE);
+        const std::size_t at = buffer_.size();
+        buffer_.resize(at + BYTES_PER_SAMPLE * n);
+        std::uint8_t* out = buffer_.data() + at;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, frames + done, BYTES_PER_SAMPLE * n);  // already in the file's byte order
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                put16(out + BYTES_PER_SAMPLE * i, static_cast<std::uint16_t>(frames[done + i]));
+            }
+        }
+        done += n;
+        if (buffer_.size() >= BUFFER_BYTES) {
+            flush();
+        }
+    }
+    data_bytes_ += BYTES_PER_SAMPLE * samples;
+}
+
+void WavWriter::finish()
+{
+    if (!started_) {
+        throw Failure(cannot_write(file_, "no audio was started"));
+    }
+    started_ = false;
+    flush();
+    if (!file_.seekable()) {
+        return;
+    }
+    if (data_bytes_ > UNKNOWN_LENGTH - HEADER_BYTES) {
+        throw Failure(cannot_write(file_, "more sound than a WAV file holds"));
+    }
+    std::uint8_t top[HEADER_BYTES];
+    const auto data = static_cast<std::uint32_t>(data_bytes_);
+    header(top, rate_, static_cast<std::uint32_t>(HEADER_BYTES - 8 + data), data);
+    if (::pwrite(file_.descriptor(), top, sizeof top, 0) != static_cast<ssize_t>(sizeof top)) {
+        throw Failure(cannot_write(file_, std::strerror(errno)));
+    }
+}
+
+} // namespace app

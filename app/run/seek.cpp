@@ -1,0 +1,71 @@
+#include "app/run/seek.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace app {
+
+bool fast_forward(Session& session, machine::Picoseconds at, ShownPicture& shown, std::vector<ShownPicture>& later,
+                  std::vector<std::int16_t>& sound, const SyncProbe* hud)
+{
+    later.clear();
+    session.pc().set_frame_listener([&shown, &later, at, hud](const machine::VideoFrame& frame) {
+        ShownPicture& slot = frame.time <= at ? shown : later.emplace_back();
+        slot.time = frame.time;
+        slot.picture.assign(frame);
+        if (hud != nullptr) {
+            slot.hud = capture_hud(frame.time, frame.index, hud);
+        }
+    });
+    bool running = session.run_until(at);
+    session.pc().set_frame_listener(nullptr);
+    sound.clear();
+    session.pull_audio(sound);
+    // The card's output runs at its rate in virtual time: the frames after
+    // `at` are the last ones.
+    const machine::Picoseconds now = session.pc().now();
+    const auto past = static_cast<unsigned __int128>(now > at ? now - at : 0) * session.audio_rate();
+    const auto frames = static_cast<std::size_t>((past + machine::PS_PER_SECOND - 1) / machine::PS_PER_SECOND);
+    const std::size_t keep = std::min(sound.size(), 2 * frames);
+    sound.erase(sound.begin(), sound.end() - static_cast<std::ptrdiff_t>(keep));
+    return running;
+}
+
+Replay::Replay(const SessionOptions& options, bool probe) : options_(options), want_probe_(probe)
+{
+    session_ = std::make_unique<Session>(options_);
+    if (want_probe_) {
+        probe_ = std::make_unique<SyncProbe>(session_->pc());
+    }
+}
+
+Replay::~Replay()
+{
+    probe_.reset();
+    session_.reset();
+}
+
+void Replay::on_session(std::function<void(Session&)> prepare)
+{
+    prepare_ = std::move(prepare);
+    if (prepare_) {
+        prepare_(*session_);
+    }
+}
+
+bool Replay::seek(machine::Picoseconds at, bool hud)
+{
+    probe_.reset();
+    session_.reset();  // one session at a time: the demo's records are shared
+    session_ = std::make_unique<Session>(options_);
+    if (want_probe_) {
+        probe_ = std::make_unique<SyncProbe>(session_->pc());
+    }
+    if (prepare_) {
+        prepare_(*session_);
+    }
+    shown_ = ShownPicture{};
+    return fast_forward(*session_, at, shown_, later_, sound_, hud ? probe_.get() : nullptr);
+}
+
+} // namespace app

@@ -1,0 +1,81 @@
+// Going to a moment of the run. The machine cannot go back, and it need not
+// guess: a fresh session from power-on runs in virtual time to the moment,
+// so that picture and sound from there on are exactly those of a run that
+// was never interrupted.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/view/hud.h"
+#include "app/run/picture.h"
+#include "app/run/session.h"
+#include "app/run/sync_probe.h"
+
+namespace app {
+
+// The display as the window or a capture shows it: the newest frame the VGA
+// finished, black before the first.
+struct ShownPicture {
+    machine::Picoseconds time = 0;  // start of the retrace that published it
+    Picture picture;
+    HudState hud;  // taken at that retrace when a sync view is shown
+};
+
+// Runs `session` in virtual time to `at` (unless it ends first), keeping the
+// newest frame finished by `at` in `shown`. The machine stops at its next
+// event at or after `at`, so frames published after `at` on the way go to
+// `later`, oldest first, and the card's output after `at` (to within a
+// sample) to `sound`, for whoever shows and plays the run from there; the
+// output before `at` is dropped. Leaves no frame listener behind. False
+// when the run ended before `at`. With `hud`, each frame kept gets the sync
+// view's state from that probe.
+bool fast_forward(Session& session, machine::Picoseconds at, ShownPicture& shown, std::vector<ShownPicture>& later,
+                  std::vector<std::int16_t>& sound, const SyncProbe* hud = nullptr);
+
+// A run that can be taken to any moment: owns its session (and the sync
+// probe on it, when asked for) and replaces both on every seek.
+class Replay {
+public:
+    // Switches the first machine on, at time 0. Throws as Session does.
+    Replay(const SessionOptions& options, bool probe);
+    ~Replay();
+
+    Session& session() { return *session_; }
+    SyncProbe* probe() { return probe_.get(); }
+    // The display at the moment of the latest seek.
+    const ShownPicture& shown() const { return shown_; }
+    // Frames published after the moment of the latest seek, before the
+    // machine stopped.
+    const std::vector<ShownPicture>& later() const { return later_; }
+    // The card's output after the moment of the latest seek, before the
+    // machine stopped (interleaved left, right).
+    const std::vector<std::int16_t>& sound() const { return sound_; }
+
+    // A fresh machine from power-on, run to `at`, or to its end when the
+    // run ends first (returns false then). With `hud`, the frames kept get
+    // the sync view's state.
+    bool seek(machine::Picoseconds at, bool hud = false);
+    // Called with the session now and with every one a seek makes, before
+    // it runs (the console's listener goes on each).
+    void on_session(std::function<void(Session&)> prepare);
+
+    // The asset folder the next seek's machine reads.
+    void set_assets(const std::filesystem::path& folder) { options_.assets = folder; }
+
+private:
+    SessionOptions options_;
+    std::function<void(Session&)> prepare_;
+    bool want_probe_;
+    std::unique_ptr<SyncProbe> probe_;
+    std::unique_ptr<Session> session_;
+    ShownPicture shown_;
+    std::vector<ShownPicture> later_;
+    std::vector<std::int16_t> sound_;
+};
+
+} // namespace app

@@ -1,0 +1,71 @@
+// One run of the demo on a freshly switched-on emulated PC: the data image
+// filled, the demo's records reset, the card in its slot. Frontends (the
+// headless runner, the window, the capture writers) drive it and listen.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run/sound_card.h"
+#include "machine/pc.h"
+
+namespace app {
+
+struct SessionOptions {
+    bool card = true;
+    std::uint16_t card_port = 0x220;
+    unsigned free_memory_kb = 600;
+    std::optional<std::filesystem::path> assets;  // another asset folder
+    // What the machine's processor runs: the demo, unless a test brings a
+    // program of its own.
+    std::function<void()> program;
+};
+
+class Session {
+public:
+    // Fills the data image and resets the demo. Throws std::runtime_error
+    // with a one-line message when the asset folder is refused.
+    explicit Session(const SessionOptions& options);
+    ~Session();
+
+    machine::Pc& pc() { return *pc_; }
+    // The sound card, when there is one (its audio is pulled from here).
+    machine::IsaCard* card() { return pc_->card(); }
+
+    // Runs the demo until virtual time `until`; false once it has ended.
+    bool run_until(machine::Picoseconds until);
+    void run_to_end() { run_until(~machine::Picoseconds{0}); }
+    // Ends the run now, as the power switch would.
+    void switch_off() { pc_->switch_off(); }
+    bool ended() const { return pc_->program_ended(); }
+
+    // The card's output rate in Hz, or 0 when the slot holds no card.
+    unsigned audio_rate() const;
+    // The card's rate at power-on, before the demo sets its voices (the
+    // stand-in rate for an empty slot).
+    unsigned power_on_audio_rate() const { return power_on_rate_; }
+    // Appends the card's output up to the current virtual time to `out`
+    // (interleaved left, right) and forgets it.
+    void pull_audio(std::vector<std::int16_t>& out);
+
+    // The run's facts as a JSON document.
+    std::string report_json() const;
+
+    // Whether another session is alive: the demo's records are one per
+    // process, so only one session may exist at a time.
+    static bool active();
+
+private:
+    SessionOptions options_;
+    std::unique_ptr<machine::Pc> pc_;
+    SoundCard card_;  // the card itself belongs to the machine once inserted
+    unsigned power_on_rate_ = 0;
+    std::uint64_t frames_at_end_ = 0;
+};
+
+} // namespace app

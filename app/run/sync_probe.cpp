@@ -1,0 +1,158 @@
+#include "app/run/sync_probe.h"
+
+#include "control/demo.h"
+#include "player/player.h"
+
+namespace app {
+
+namespace {
+
+enum : std::uint8_t {
+    ENTRY_CHANNEL = 0x1F,
+    ENTRY_NOTE = 0x20,    // note and instrument bytes follow
+    ENTRY_VOLUME = 0x40,  // a volume byte follows
+    ENTRY_COMMAND = 0x80, // command and information bytes follow
+    COMMAND_X = 24,
+};
+
+// A packed byte as the row decoder reads it: past the image's end, 00h.
+std::uint8_t module_byte(std::uint32_t& pos)
+{
+    if (pos >= asset_image.module_length) {
+        return 0;
+    }
+    return asset_image.module[pos++];
+}
+
+} // namespace
+
+std::vector<const char*> event_names(std::uint8_t bits)
+{
+    static const char* const names[8] = {"beat", "next texture", "glyph", "page", "resume", "20h", "40h", "80h"};
+    std::vector<const char*> out;
+    for (int i = 0; i < 8; ++i) {
+        if (bits & (1u << i)) {
+            out.push_back(names[i]);
+        }
+    }
+    return out;
+}
+
+SyncProbe::SyncProbe(machine::Pc& pc) : pc_(pc)
+{
+    pc_.set_interrupt_listener([this](bool entering) {
+        if (entering) {
+            before_interrupt();
+        }
+    });
+}
+
+SyncProbe::~SyncProbe() { pc_.set_interrupt_listener(nullptr); }
+
+void SyncProbe::finish()
+{
+    if (waiting_) {
+        SyncEvent& e = events_[waiting_index_];
+        e.text_pos = text_cursor.text_pos;
+        e.text_x = text_cursor.text_x;
+        e.text_y = text_cursor.text_y;
+        waiting_ = false;
+    }
+}
+
+// The frame loop takes the mailbox's event in one pass and has acted on it
+// fully (glyph drawn) once the next pass has begun.
+void SyncProbe::resolve()
+{
+    if (!waiting_) {
+        return;
+    }
+    if (!consumed_ && player_state.event_mask == 0) {
+        consumed_ = true;
+        consumed_pass_ = frame_passes;
+    }
+    if (consumed_ && frame_passes > consumed_pass_) {
+        finish();
+    }
+}
+
+// Runs before the timer handler: when this tick plays a row, reads the row
+// as the decoder will and notes its command X entries.
+void SyncProbe::before_interrupt()
+{
+    ++ticks_;
+    resolve();
+    const PlayerState& p = player_state;
+    if (p.song_ended || static_cast<std::uint8_t>(p.tick + 1) < p.speed) {
+        return;
+    }
+    last_row_.played = true;
+    last_row_.tick = ticks_;
+    last_row_.order = p.order_index;
+    last_row_.pattern = song_tables.orders[p.order_index];
+    last_row_.row = static_cast<std::uint8_t>(p.row_counter - 1);
+    if (p.read_pos == 0) {
+        return;  // a pattern without data: empty rows
+    }
+    std::uint8_t memory[CHANNEL_COUNT];
+    for (int c = 0; c < CHANNEL_COUNT; ++c) {
+        memory[c] = channel_states[c].memory;
+    }
+    std::uint8_t mailbox = p.event_mask;
+    std::uint32_t pos = p.read_pos;
+    for (;;) {
+        const std::uint8_t what = module_byte(pos);
+        if (what == 0) {
+            break;
+        }
+        const std::uint8_t channel = what & ENTRY_CHANNEL;
+        if (what & ENTRY_NOTE) {
+            ChannelNote& n = notes_[channel];
+            n.started = true;
+            n.note = module_byte(pos);
+            const std::uint8_t instrument = module_byte(pos);
+            if (instrument != 0) {
+                n.instrument = instrument;
+            }
+        }
+        if (what & ENTRY_VOLUME) {
+            module_byte(pos);
+        }
+        if ((what & ENTRY_COMMAND) == 0) {
+            continue;
+        }
+        const std::uint8_t command = module_byte(pos);
+        std::uint8_t info = module_byte(pos);
+        if (info == 0) {
+            info = memory[channel];
+        }
+        memory[channel] = info;
+        if (command != COMMAND_X) {
+            continue;
+        }
+        SyncEvent e;
+        e.time = pc_.now();
+        e.tick = ticks_;
+        e.frame = frame_passes;
+        e.order = p.order_index;
+        e.pattern = song_tables.orders[p.order_index];
+        e.row = static_cast<std::uint8_t>(p.row_counter - 1);
+        e.channel = channel;
+        e.bits = info;
+        e.taken = mailbox == 0 && info != 0;
+        if (e.taken) {
+            finish();  // an event the frame loop took but has not finished
+            mailbox = info;
+            waiting_ = true;
+            waiting_index_ = events_.size();
+            consumed_ = false;
+        } else {
+            e.text_pos = text_cursor.text_pos;
+            e.text_x = text_cursor.text_x;
+            e.text_y = text_cursor.text_y;
+        }
+        events_.push_back(e);
+    }
+}
+
+} // namespace app

@@ -1,0 +1,19 @@
+// The window module's entry point: plays a session in an SDL window.
+#include "app/modules/modules.h"
+
+namespace {
+
+int play(app::Session& session, const app::WindowOptions& options)
+{
+    app::Window window(session, options);
+    return window.run();
+}
+
+constexpr app::WindowModule TABLE{app::MODULE_TABLE_VERSION, play};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const app::WindowModule* zantofluxer_window_module()
+{
+    return &TABLE;
+}

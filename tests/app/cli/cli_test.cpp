@@ -1,0 +1,431 @@
+// The command line's error paths: one line on stderr naming what is wrong,
+// exit code 2, and no output file left behind.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/cli/cli.h"
+#include "media.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string err;
+    std::string out;
+};
+
+// Runs the program in this process with stdout and stderr caught in files.
+Result run_cli(const TempDir& dir, std::vector<std::string> args)
+{
+    args.insert(args.begin(), "zantofluxer");
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::string err_file = (dir.path() / ".stderr").string();
+    std::string out_file = (dir.path() / ".stdout").string();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int saved_err = dup(2);
+    int saved_out = dup(1);
+    int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err_fd, 2);
+    dup2(out_fd, 1);
+    Result result;
+    result.code = app::main_program(static_cast<int>(args.size()), argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(saved_err, 2);
+    dup2(saved_out, 1);
+    close(saved_err);
+    close(saved_out);
+    close(err_fd);
+    close(out_fd);
+    auto slurp = [](const std::string& name) {
+        std::ifstream in(name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    result.err = slurp(err_file);
+    result.out = slurp(out_file);
+    std::filesystem::remove(err_file);
+    std::filesystem::remove(out_file);
+    return result;
+}
+
+TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // "@" stands for the test's folder
+        const char* names;              // what the message must mention
+    };
+    const Case cases[] = {
+        {"unknown flag", {"--bogus"}, "--bogus"},
+        {"odd video size", {"--record", "@/v.mp4", "--video-size", "1601x1200"}, "--video-size"},
+        {"video size without a number", {"--record", "@/v.mp4", "--video-size", "bigxsmall"}, "--video-size"},
+        {"frame rate", {"--record", "@/v.mp4", "--fps", "59"}, "--fps"},
+        {"video container", {"--record", "@/v.mov"}, "--record"},
+        {"archive at another size", {"--record", "@/v.avi", "--video-size", "640x400"}, "--video-size"},
+        {"quality out of range", {"--record", "@/v.mp4", "--quality", "52"}, "--quality"},
+        {"quality not a number", {"--record", "@/v.mp4", "--quality", "-3"}, "--quality"},
+        {"quality on a lossless file", {"--record", "@/v.mkv", "--quality", "8"}, "--quality"},
+        {"no workers", {"--record", "@/v.mp4", "--jobs", "0"}, "--jobs"},
+        {"jobs without --record", {"--jobs", "4", "--wav", "@/a.wav"}, "--record"},
+        {"video size without --record", {"--video-size", "800x600"}, "--record"},
+        {"fps without --record", {"--fps", "60", "--wav", "@/a.wav"}, "--record"},
+        {"screenshot without a time", {"--screenshot", "@/s.png"}, "--screenshot"},
+        {"screenshot time", {"--screenshot", "soon:@/s.png"}, "soon"},
+        {"screenshot type", {"--screenshot", "3:@/s.jpg"}, ".png"},
+        {"screenshot size", {"--screenshot", "3:@/s.png", "--screenshot-size", "0x100"}, "--screenshot-size"},
+        {"screenshot size alone", {"--screenshot-size", "640x400"}, "--screenshot"},
+        {"window option on a headless run", {"--headless", "--fullscreen"}, "--fullscreen"},
+        {"window option on a capture", {"--wav", "@/a.wav", "--mute"}, "--mute"},
+        {"scaling", {"--scaling", "blurry"}, "--scaling"},
+        {"window size", {"--window-size", "big"}, "--window-size"},
+        {"card port", {"--headless", "--card-port", "215"}, "--card-port"},
+        {"free memory", {"--headless", "--free-memory", "0"}, "--free-memory"},
+        {"stop time", {"--headless", "--stop-at", "later"}, "--stop-at"},
+        {"asset folder", {"--headless", "--assets", "@/nowhere"}, "--assets"},
+        {"output in a missing folder", {"--wav", "@/missing/a.wav"}, "cannot write"},
+        {"report is a folder", {"--headless", "--report", "@"}, "directory"},
+        {"watch without an asset folder", {"--watch", "--mute"}, "--assets"},
+        {"watch on a headless run", {"--headless", "--assets", "@", "--watch"}, "--watch"},
+        {"sync view in an indexed video", {"--record", "@/v.avi", "--hud"}, "--hud"},
+        {"start after the end in a window", {"--start-at", "100", "--mute", "--report", "@/r.json"}, "--start-at"},
+        {"start after the end of a capture", {"--start-at", "100", "--wav", "@/a.wav"}, "--start-at"},
+        {"start after the stop", {"--headless", "--start-at", "5", "--stop-at", "4"}, "--stop-at"},
+        {"timeline type", {"--headless", "--timeline", "@/t.txt"}, "--timeline"},
+        {"timeline in a missing folder", {"--headless", "--timeline", "@/missing/t.csv"}, "cannot write"},
+        {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},
+        {"an option as a file name", {"--wav", "--headless"}, "--headless"},
+        {"an option as a file name after =", {"--report=--wav", "@/a.wav"}, "--wav"},
+        {"a single-dash word", {"-headless"}, "-headless"},
+        {"a single-dash word after others", {"--headless", "-no-card"}, "-no-card"},
+        {"an empty file name", {"--wav", ""}, "--wav: the value is empty"},
+        {"an empty file name after =", {"--headless", "--report="}, "--report: the value is empty"},
+        {"card port with 0x", {"--headless", "--card-port", "0x220"}, "0x220"},
+        {"card port with a sign", {"--headless", "--card-port", " +220"}, "+220"},
+        {"card port wrapping round", {"--headless", "--card-port", "-FFFFFFFFFFFFFDE0"}, "FFFFFFFFFFFFFDE0"},
+        {"free memory in hex", {"--headless", "--free-memory", "0x200"}, "0x200"},
+        {"free memory with an exponent", {"--headless", "--free-memory", "1e3"}, "--free-memory"},
+        {"a video and a WAV both on standard output", {"--record", "-", "--wav", "-"}, "more than one output"},
+        {"a video on standard output and by its name", {"--record", "/dev/stdout", "--report", "-"},
+         "more than one output"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            std::size_t at = a.find('@');
+            if (at != std::string::npos) {
+                a.replace(at, 1, dir.path().string());
+            }
+            args.push_back(a);
+        }
+        Result r = run_cli(dir, args);
+        EXPECT_EQ(r.code, 2) << c.name << ": " << r.err;
+        ASSERT_FALSE(r.err.empty()) << c.name;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.name << ": not one line: " << r.err;
+        EXPECT_NE(r.err.find(c.names), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.name << ": " << r.out;
+        EXPECT_TRUE(dir.files().empty()) << c.name << ": left " << dir.files().front();
+    }
+}
+
+TEST(CommandLine, ADeviceOutputIsWrittenInPlaceAndItsFailureReported)
+{
+    struct Case {
+        const char* option;
+        const char* value;  // "@" stands for the test's folder, where full.png names /dev/full
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"--report", "/dev/full", "/dev/full"},
+        {"--wav", "/dev/full", "/dev/full"},
+        {"--screenshot", "0:@/full.png", "@/full.png"},
+        {"--record", "@/full.mkv", "@/full.mkv"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::filesystem::create_symlink("/dev/full", dir / "full.png");
+        std::filesystem::create_symlink("/dev/full", dir / "full.mkv");
+        auto in_dir = [&](std::string text) {
+            std::size_t at = text.find('@');
+            return at == std::string::npos ? text : text.replace(at, 1, dir.path().string());
+        };
+        Result r = run_cli(dir, {"--no-card", "--headless", c.option, in_dir(c.value)});
+        EXPECT_EQ(r.code, 2) << c.option << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.option << ": not one line: " << r.err;
+        EXPECT_NE(r.err.find("cannot write " + in_dir(c.shown) + ": "), std::string::npos) << c.option << ": "
+                                                                                            << r.err;
+        EXPECT_EQ(r.err.find(".part"), std::string::npos) << c.option << ": " << r.err;
+        EXPECT_EQ(dir.files(), (std::vector<std::string>{"full.mkv", "full.png"})) << c.option;
+        EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << c.option;
+    }
+    TempDir dir;
+    Result r = run_cli(dir, {"--no-card", "--headless", "--report", "/dev/null"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// The run is held where it cannot finish by itself: the report's temporary
+// file is made, then the WAV, a FIFO with no reader, waits for one. Each
+// signal then must remove the temporary file and end the run with 128 + it.
+TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
+{
+    struct Case {
+        int number;
+        const char* name;
+        bool fault;  // ends by the signal's default action, not by exit(128 + it)
+    };
+    const Case cases[] = {
+        {SIGHUP, "SIGHUP", false},   {SIGINT, "SIGINT", false},   {SIGQUIT, "SIGQUIT", false},
+        {SIGTERM, "SIGTERM", false}, {SIGUSR1, "SIGUSR1", false}, {SIGUSR2, "SIGUSR2", false},
+        {SIGALRM, "SIGALRM", false}, {SIGXCPU, "SIGXCPU", false}, {SIGABRT, "SIGABRT", true},
+        {SIGSEGV, "SIGSEGV", true},  {SIGBUS, "SIGBUS", true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        TempDir quiet;
+        std::filesystem::path fifo = dir / "held.wav";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::string report = (dir / "r.json").string();
+            std::string wav = fifo.string();
+            std::vector<std::string> words = {"zantofluxer", "--no-card", "--headless", "--report", report,
+                                              "--wav", wav};
+            std::vector<char*> argv;
+            for (std::string& w : words) {
+                argv.push_back(w.data());
+            }
+            argv.push_back(nullptr);
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            int err = open((quiet / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            dup2(err, 1);
+            _exit(app::main_program(static_cast<int>(words.size()), argv.data()));
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (dir.files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(dir.files().size(), 2u) << c.name << ": no temporary file was made";
+        kill(pid, c.number);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (c.fault) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << c.name << ": " << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.number) << c.name << ": " << status;
+        }
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"held.wav"}) << c.name;
+        std::vector<std::uint8_t> said = media::file_bytes(quiet / "stderr");
+        std::string line(said.begin(), said.end());
+        EXPECT_EQ(line, std::string("zantofluxer: interrupted by ") + c.name + "\n") << c.name;
+    }
+}
+
+TEST(CommandLine, AWavToStandardOutputMovesTheConsoleToStandardError)
+{
+    for (const char* name : {"-", "/dev/stdout"}) {
+        TempDir dir;
+        Result r = run_cli(dir, {"--no-card", "--wav", name});
+        EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+        ASSERT_GE(r.out.size(), 44u) << name;
+        EXPECT_EQ(r.out.substr(0, 4), "RIFF") << name;
+        EXPECT_EQ(r.out.substr(8, 4), "WAVE") << name;
+        EXPECT_FALSE(r.err.empty()) << name << ": the demo's message went nowhere";
+        EXPECT_EQ(r.err.find("RIFF"), std::string::npos) << name;
+        EXPECT_TRUE(dir.files().empty()) << name;
+    }
+}
+
+// "-" and /dev/stdout take the recording as Matroska written front to
+// back; its frames are those of the same run recorded to a file.
+TEST(CommandLine, ARecordingToStandardOutputHoldsTheFramesOfTheFile)
+{
+    TempDir dir;
+    Result file = run_cli(dir, {"--stop-at", "1", "--record", (dir / "file.mkv").string()});
+    ASSERT_EQ(file.code, 0) << file.err;
+    std::vector<std::vector<std::uint8_t>> expected;
+    {
+        media::FrameReader reader(dir / "file.mkv");
+        std::vector<std::uint8_t> rgb;
+        while (reader.next(rgb)) {
+            expected.push_back(rgb);
+        }
+    }
+    ASSERT_GT(expected.size(), 60u);
+    for (const char* name : {"-", "/dev/stdout"}) {
+        TempDir out;
+        Result r = run_cli(out, {"--stop-at", "1", "--record", name});
+        EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+        EXPECT_TRUE(out.files().empty()) << name;
+        ASSERT_GE(r.out.size(), 4u) << name;
+        EXPECT_EQ(r.out.substr(0, 4), "\x1A\x45\xDF\xA3") << name << ": not Matroska";
+        {
+            std::ofstream copy(out / "streamed.mkv", std::ios::binary);
+            copy << r.out;
+        }
+        media::FrameReader reader(out / "streamed.mkv");
+        std::vector<std::uint8_t> rgb;
+        std::size_t frames = 0;
+        while (reader.next(rgb)) {
+            ASSERT_LT(frames, expected.size()) << name << ": more frames than the file";
+            ASSERT_EQ(rgb, expected[frames]) << name << ": frame " << frames;
+            ++frames;
+        }
+        EXPECT_EQ(frames, expected.size()) << name;
+        EXPECT_EQ(media::decode_audio(out / "streamed.mkv"), media::decode_audio(dir / "file.mkv")) << name;
+    }
+}
+
+TEST(CommandLine, WithoutADisplayTheWindowSuggestsRecording)
+{
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        if (const char* value = std::getenv(name)) {
+            saved.emplace_back(name, value);
+        }
+        unsetenv(name);
+    }
+    TempDir dir;
+    Result r = run_cli(dir, {"--mute"});
+    for (const auto& [name, value] : saved) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+    EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, RunWithoutACardPrintsTheMessageAndWritesEveryOutput)
+{
+    TempDir dir;
+    Result r = run_cli(dir, {"--no-card", "--report", (dir / "r.json").string(), "--wav", (dir / "a.wav").string(),
+                             "--screenshot", "0:" + (dir / "s.png").string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find('\n'), std::string::npos) << "the message has no line break";
+    std::vector<std::string> expected = {"a.wav", "r.json", "s.png"};
+    EXPECT_EQ(dir.files(), expected);
+    std::vector<std::uint8_t> report = media::file_bytes(dir / "r.json");
+    std::string text(report.begin(), report.end());
+    EXPECT_NE(text.find("\"console\": \"" + r.out + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"exit_code\": 0"), std::string::npos) << text;
+}
+
+TEST(CommandLine, TimelineIsWrittenAfterTheRunBesideTheOtherOutputs)
+{
+    TempDir dir;
+    Result r = run_cli(dir, {"--wav", (dir / "a.wav").string(), "--timeline", (dir / "t.csv").string(),
+                             "--stop-at", "10"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    std::vector<std::string> expected = {"a.wav", "t.csv"};
+    EXPECT_EQ(dir.files(), expected);
+    std::vector<std::uint8_t> bytes = media::file_bytes(dir / "t.csv");
+    std::istringstream text(std::string(bytes.begin(), bytes.end()));
+    std::string line;
+    std::getline(text, line);
+    EXPECT_EQ(line.rfind("seconds,tick,order,pattern,row,", 0), 0u) << line;
+    std::size_t rows = 0;
+    double last = 0;
+    while (std::getline(text, line)) {
+        ++rows;
+        last = std::stod(line);
+    }
+    // Ten seconds of the song: a beat every 16 rows at least.
+    EXPECT_GT(rows, 20u);
+    EXPECT_LT(last, 10.0);
+}
+
+// A copy of the shipped asset folder in `dir`.
+std::filesystem::path copy_assets(const TempDir& dir)
+{
+    std::filesystem::path folder = dir / "assets";
+    std::filesystem::copy(ZANTO_ASSET_DIR, folder, std::filesystem::copy_options::recursive);
+    return folder;
+}
+
+TEST(CommandLine, CheckAssetsListsEveryFaultOneLineEachAndExitsTwo)
+{
+    TempDir dir;
+    std::filesystem::path folder = copy_assets(dir);
+    std::filesystem::remove(folder / "font/font.png");
+    std::vector<std::uint8_t> palette = media::file_bytes(folder / "palettes/source.pal");
+    palette.pop_back();
+    std::ofstream(folder / "palettes/source.pal", std::ios::binary)
+        .write(reinterpret_cast<const char*>(palette.data()), static_cast<std::streamsize>(palette.size()));
+    std::ofstream(folder / "text/script.txt", std::ios::binary | std::ios::trunc);  // empty
+
+    Result r = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(r.code, 2);
+    const std::vector<std::string> lines = media::lines(r.out);
+    const char* files[] = {"font/font.png", "palettes/source.pal", "text/script.txt"};
+    ASSERT_EQ(lines.size(), std::size(files)) << r.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind((folder / files[i]).string() + ": ", 0), 0u) << lines[i];
+    }
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+    EXPECT_NE(r.err.find("3 faults"), std::string::npos) << r.err;
+
+    // A run on the same folder stops at the first.
+    Result run = run_cli(dir, {"--headless", "--assets", folder.string()});
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find(lines[0]), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(files[1]), std::string::npos) << run.err;
+}
+
+TEST(CommandLine, CheckAssetsPassesAFitFolderAndRunsNothing)
+{
+    TempDir dir;
+    std::filesystem::path folder = copy_assets(dir);
+    Result r = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(media::lines(r.out), std::vector<std::string>{folder.string() + ": the asset folder is fit"});
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* names;
+    };
+    const Case refused[] = {
+        {"not a folder", {"--check-assets", (dir / "nowhere").string()}, "nowhere"},
+        {"with a run's option", {"--check-assets", folder.string(), "--report", (dir / "r.json").string()}, "--report"},
+    };
+    for (const Case& c : refused) {
+        Result bad = run_cli(dir, c.args);
+        EXPECT_EQ(bad.code, 2) << c.name;
+        EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << c.name << ": not one line: " << bad.err;
+        EXPECT_NE(bad.err.find(c.names), std::string::npos) << c.name << ": " << bad.err;
+        EXPECT_TRUE(bad.out.empty()) << c.name << ": " << bad.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "r.json"));
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+// Outputs that never clobber what they should not: the temporary file is
+// unique and nobody's file, the rename is only for regular files, devices
+// and FIFOs are written in place, and two names of one file are one file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "app/error.h"
+#include "app/outputs/output_file.h"
+#include "media.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string text_of(const fs::path& file)
+{
+    std::vector<std::uint8_t> bytes = media::file_bytes(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void put_text(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+TEST(OutputFile, TheTemporaryFileIsNewAndBesideTheOutput)
+{
+    TempDir dir;
+    // Files that a fixed temporary name would take over.
+    put_text(dir / "r.json.part", "someone's file");
+    put_text(dir / "r.json.tmp", "another");
+    {
+        app::OutputFile a(dir / "r.json");
+        app::OutputFile b(dir / "r.json");
+        a.create();
+        b.create();
+        EXPECT_NE(a.temporary(), b.temporary());
+        for (const app::OutputFile* f : {&a, &b}) {
+            EXPECT_EQ(f->temporary().parent_path(), fs::canonical(dir.path()));
+            EXPECT_TRUE(fs::is_regular_file(f->temporary()));
+            EXPECT_TRUE(f->seekable());
+        }
+        a.write("report", 6);
+        a.commit();
+        // b is dropped without commit: its temporary file goes, nothing else.
+    }
+    std::vector<std::string> expected = {"r.json", "r.json.part", "r.json.tmp"};
+    EXPECT_EQ(dir.files(), expected);
+    EXPECT_EQ(text_of(dir / "r.json"), "report");
+    EXPECT_EQ(text_of(dir / "r.json.part"), "someone's file");
+}
+
+TEST(OutputFile, ACommittedFileGetsTheModeTheUmaskGives)
+{
+    TempDir dir;
+    app::write_text_file(dir / "r.json", "{}");
+    mode_t mask = umask(0);
+    umask(mask);
+    struct stat info{};
+    ASSERT_EQ(stat((dir / "r.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(OutputFile, NamesUpToTheLongestAFolderAllowsAreWritten)
+{
+    TempDir dir;
+    for (std::size_t length : {200u, 243u, 244u, 251u, 255u}) {
+        std::string name(length - 5, 'n');
+        name += ".json";
+        app::write_text_file(dir / name, "{}");
+        EXPECT_EQ(text_of(dir / name), "{}") << length;
+        fs::remove(dir / name);
+    }
+    // A name of several bytes a character is cut between characters.
+    std::string name;
+    while (name.size() + 2 <= NAME_MAX - 5) {
+        name += "\xc3\xa9";  // e acute
+    }
+    name += ".json";
+    app::OutputFile out(dir / name);
+    out.create();
+    std::string temporary = out.temporary().filename().string();
+    EXPECT_LE(temporary.size(), std::size_t{NAME_MAX});
+    std::string kept = temporary.substr(0, temporary.find(".part-"));
+    EXPECT_EQ(kept.size() % 2, 0u) << "a character was cut in half";
+    out.write("{}", 2);
+    out.commit();
+    EXPECT_EQ(dir.files(), std::vector<std::string>{name});
+}
+
+TEST(OutputFile, ADeviceIsWrittenInPlaceAndItsErrorsReported)
+{
+    {
+        app::OutputFile null("/dev/null");
+        null.create();
+        EXPECT_FALSE(null.seekable());
+        EXPECT_EQ(null.temporary(), fs::path("/dev/null"));
+        null.write("bytes", 5);
+        null.commit();
+        struct stat info{};
+        ASSERT_EQ(stat("/dev/null", &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode)) << "/dev/null was replaced";
+    }
+    app::OutputFile full("/dev/full");
+    full.create();
+    try {
+        full.write("bytes", 5);
+        ADD_FAILURE() << "a write to /dev/full succeeded";
+    } catch (const app::Failure& e) {
+        std::string message = e.what();
+        EXPECT_NE(message.find("cannot write /dev/full: "), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+    struct stat info{};
+    ASSERT_EQ(stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST(OutputFile, AFifoIsWrittenInPlaceToItsReader)
+{
+    TempDir dir;
+    fs::path fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] {
+        std::ifstream in(fifo, std::ios::binary);
+        got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    {
+        app::OutputFile out(fifo);
+        out.create();
+        EXPECT_FALSE(out.seekable());
+        out.write("through the pipe", 16);
+        out.commit();
+    }
+    reader.join();
+    EXPECT_EQ(got, "through the pipe");
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"pipe"});
+    struct stat info{};
+    ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST(OutputFile, DashAndTheNamesOfStandardOutputWriteToIt)
+{
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"-", "standard output"},
+        {"/dev/stdout", "/dev/stdout"},
+        {"/dev/fd/1", "/dev/fd/1"},
+        {"/dev/./stdout", "/dev/./stdout"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::path caught = dir / "stdout";
+        std::fflush(stdout);
+        int saved = dup(STDOUT_FILENO);
+        int fd = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+        ssize_t before = write(STDOUT_FILENO, "before ", 7);
+        {
+            app::OutputFile out(c.name);
+            out.create();
+            EXPECT_EQ(out.shown(), c.shown);
+            EXPECT_TRUE(out.to_standard_output()) << c.name;
+            EXPECT_FALSE(out.seekable()) << c.name;
+            out.write("on stdout", 9);
+            out.commit();
+        }
+        // Still open: the output goes on where it stood.
+        ssize_t after = write(STDOUT_FILENO, " after", 6);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        EXPECT_EQ(before + after, 13);
+        EXPECT_EQ(text_of(caught), "before on stdout after") << c.name;
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"stdout"}) << c.name;
+    }
+}
+
+TEST(OutputFile, OnlyTheNamesOfOpenDescriptorsStandForThem)
+{
+    struct Case {
+        const char* name;
+        int descriptor;
+    };
+    const Case cases[] = {
+        {"-", 1},           {"/dev/stdout", 1},   {"/dev/stderr", 2},    {"/dev/fd/7", 7},
+        {"/dev/fd/", -1},   {"/dev/fd/x", -1},    {"/dev/null", -1},     {"stdout", -1},
+        {"./-", -1},        {"--", -1},           {"dev/stdout", -1},    {"/dev/fd/-1", -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(app::named_descriptor(c.name), c.descriptor) << c.name;
+    }
+}
+
+TEST(OutputFile, TwoNamesOfOneFileAreTheSameFile)
+{
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    // In the folder: real/, alias -> real, real/old.wav, link.wav -> real/old.wav,
+    // hard.wav a hard link to real/old.wav.
+    const Case cases[] = {
+        {"one name twice", "x.wav", "x.wav", true},
+        {"through a symlinked folder, not yet there", "real/a.wav", "alias/a.wav", true},
+        {"through .. ", "real/../x.wav", "x.wav", true},
+        {"through a symlinked folder and ..", "alias/../real/a.wav", "real/a.wav", true},
+        {"a symlink to the file", "link.wav", "real/old.wav", true},
+        {"a hard link", "hard.wav", "real/old.wav", true},
+        {"a temporary-looking name", "x.wav.part", "x.wav", false},
+        {"another folder", "real/x.wav", "x.wav", false},
+        {"standard output twice", "-", "-", true},
+        {"standard output by two names", "-", "/dev/stdout", true},
+        {"a file and standard output", "x.wav", "-", false},
+    };
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_directory_symlink(dir / "real", dir / "alias");
+    put_text(dir / "real" / "old.wav", "old");
+    fs::create_symlink(dir / "real" / "old.wav", dir / "link.wav");
+    fs::create_hard_link(dir / "real" / "old.wav", dir / "hard.wav");
+    for (const Case& c : cases) {
+        auto named = [&](const char* n) { return n[0] == '-' || n[0] == '/' ? fs::path(n) : dir / n; };
+        app::OutputFile a(named(c.a));
+        app::OutputFile b(named(c.b));
+        EXPECT_EQ(a.same_file(b), c.same) << c.name;
+        EXPECT_EQ(b.same_file(a), c.same) << c.name;
+    }
+}
+
+TEST(OutputFile, ASymlinkedOutputReplacesTheFileItNames)
+{
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    put_text(dir / "real" / "old.wav", "old");
+    fs::create_symlink(dir / "real" / "old.wav", dir / "link.wav");
+    app::write_text_file(dir / "link.wav", "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    EXPECT_EQ(text_of(dir / "real" / "old.wav"), "new");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"link.wav", "real"}));
+}
+
+TEST(OutputFile, RefusedOutputsSayWhyInOneLine)
+{
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    struct Case {
+        const char* name;
+        fs::path path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a folder", dir / "folder", "it is a directory"},
+        {"a missing folder", dir / "missing" / "x.wav", "No such file or directory"},
+        {"no name", fs::path(), "needs a file name"},
+    };
+    for (const Case& c : cases) {
+        app::OutputFile out(c.path);
+        try {
+            out.create();
+            ADD_FAILURE() << c.name << ": created";
+        } catch (const app::Failure& e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << c.name;
+        }
+    }
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"folder"});
+}
+
+} // namespace
