@@ -29,6 +29,18 @@ struct Result {
     std::string out;
 };
 
+// Ends a forked child with the program's exit code for `words` (the
+// program's name first).
+[[noreturn]] void exit_with_program(std::vector<std::string> words)
+{
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    _exit(app::main_program(static_cast<int>(words.size()), argv.data()));
+}
+
 // Runs the program in this process with stdout and stderr caught in files.
 Result run_cli(const TempDir& dir, std::vector<std::string> args)
 {
@@ -215,19 +227,12 @@ TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
         if (pid == 0) {
             std::string report = (dir / "r.json").string();
             std::string wav = fifo.string();
-            std::vector<std::string> words = {"zantofluxer", "--no-card", "--headless", "--report", report,
-                                              "--wav", wav};
-            std::vector<char*> argv;
-            for (std::string& w : words) {
-                argv.push_back(w.data());
-            }
-            argv.push_back(nullptr);
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             int err = open((quiet / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, 2);
             dup2(err, 1);
-            _exit(app::main_program(static_cast<int>(words.size()), argv.data()));
+            exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", report, "--wav", wav});
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (dir.files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -266,17 +271,10 @@ TEST(CommandLine, ASignalIgnoredAtTheStartStaysIgnored)
             ::signal(number, SIG_IGN);
             std::string report = (dir / "r.json").string();
             std::string wav = fifo.string();
-            std::vector<std::string> words = {"zantofluxer", "--no-card", "--headless", "--report", report,
-                                              "--wav", wav};
-            std::vector<char*> argv;
-            for (std::string& w : words) {
-                argv.push_back(w.data());
-            }
-            argv.push_back(nullptr);
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 2);
             dup2(null, 1);
-            _exit(app::main_program(static_cast<int>(words.size()), argv.data()));
+            exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", report, "--wav", wav});
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (dir.files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -309,14 +307,7 @@ TEST(CommandLine, AClosedStandardOutputGetsNoneOfTheOutputs)
         app::keep_standard_descriptors_open();
         std::string report = (dir / "r.json").string();
         std::string wav = (dir / "w.wav").string();
-        std::vector<std::string> words = {"zantofluxer", "--no-card", "--headless", "--report", report,
-                                          "--wav", wav};
-        std::vector<char*> argv;
-        for (std::string& w : words) {
-            argv.push_back(w.data());
-        }
-        argv.push_back(nullptr);
-        _exit(app::main_program(static_cast<int>(words.size()), argv.data()));
+        exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", report, "--wav", wav});
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -367,13 +358,7 @@ TEST(CommandLine, TheRecorderMakesDoWithTheWorkersItCanStart)
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             std::string video = (dir / "v.mkv").string();
-            std::vector<std::string> words = {"zantofluxer", "--stop-at", "1.5", "--jobs", "4", "--record", video};
-            std::vector<char*> argv;
-            for (std::string& w : words) {
-                argv.push_back(w.data());
-            }
-            argv.push_back(nullptr);
-            _exit(app::main_program(static_cast<int>(words.size()), argv.data()));
+            exit_with_program({"zantofluxer", "--stop-at", "1.5", "--jobs", "4", "--record", video});
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
