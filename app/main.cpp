@@ -8,8 +8,10 @@
 #include <string>
 
 #include "app/cli/cli.h"
+#include "app/outputs/output_file.h"
 
 int main(int argc, char** argv)
 {
+    app::keep_standard_descriptors_open();
     return app::main_program(argc, argv);
 }

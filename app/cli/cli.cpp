@@ -120,7 +120,7 @@ int run(const Choices& choices)
     std::optional<AssetWatch> watch;
     if (choices.watch) {
         watch.emplace(*choices.session.assets);
-        replay.set_assets(watch->copy());
+        replay.set_image(watch->image());
     }
     if (choices.window.start_at && !replay.seek(*choices.window.start_at)) {
         char text[96];

@@ -159,9 +159,11 @@ public:
         if (report_ != nullptr) {
             write_report();
         }
+        std::vector<OutputFile*> files;
         for (auto& file : files_) {
-            file->commit();
+            files.push_back(file.get());
         }
+        commit_together(files);
     }
 
 private:

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "app/error.h"
 
@@ -33,6 +34,9 @@ struct PendingSlot {
 constexpr int PENDING_SLOTS = 512;
 // Constant-initialized, so that no code touches its 2 MB at start-up.
 constinit PendingSlot pending_slots[PENDING_SLOTS];
+// Set while commit_together() renames: a signal taken on another thread
+// meanwhile waits for the renames to end, so that it finds all of them done.
+constinit std::atomic<bool> committing{false};
 
 int take_slot(const fs::path& temporary)
 {
@@ -85,6 +89,10 @@ void write_out(const char* text)
 
 extern "C" void on_termination_signal(int number)
 {
+    while (committing.load(std::memory_order_acquire)) {
+        // The committing thread holds every signal off, so it is never the
+        // one waiting here.
+    }
     for (PendingSlot& slot : pending_slots) {
         if (slot.used.load(std::memory_order_acquire)) {
             ::unlink(slot.name);
@@ -124,6 +132,26 @@ fs::path temporary_pattern(const fs::path& resolved)
         name.resize(cut);
     }
     return resolved.parent_path() / (name + suffix);
+}
+
+// What a symlink that leads nowhere names: its target, followed through
+// further symlinks, as a shell's redirection would create it. `path`
+// unchanged when it is no such symlink.
+fs::path dangling_target(const fs::path& path)
+{
+    fs::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) {
+            return at;
+        }
+        fs::path target = fs::read_symlink(at, ec);
+        if (ec) {
+            return at;
+        }
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return at;
 }
 
 // The mode a newly created file gets from this process's umask.
@@ -193,6 +221,9 @@ OutputFile::OutputFile(fs::path path) : path_(std::move(path)), descriptor_named
         std::error_code ec;
         fs::path absolute = fs::absolute(path_, ec);
         resolved_ = absolute.lexically_normal();
+        if (!exists_) {
+            absolute = fs::absolute(dangling_target(absolute), ec);
+        }
         if (!exists_ || S_ISREG(info.st_mode)) {
             fs::path canonical = fs::weakly_canonical(absolute, ec);
             if (!ec) {
@@ -249,7 +280,15 @@ void OutputFile::create()
             descriptor_ = fd;
             return;
         }
+        // A file this user may not write is not replaced behind its back,
+        // although the folder would let the rename through.
+        if (::access(path_.c_str(), W_OK) != 0) {
+            throw Failure(cannot_write(*this, std::strerror(errno)));
+        }
     }
+    // A replaced file keeps its permissions; a new one gets the umask's.
+    const bool replacing = ::stat(resolved_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const mode_t mode = replacing ? static_cast<mode_t>(info.st_mode & 0777) : new_file_mode();
     in_place_ = false;
     std::string pattern = temporary_pattern(resolved_).string();
     // No signal between making the file and noting it for the handler.
@@ -273,7 +312,7 @@ void OutputFile::create()
         discard();
         throw Failure(cannot_write(*this, "too many outputs at once"));
     }
-    ::fchmod(fd, new_file_mode());
+    ::fchmod(fd, mode);
 }
 
 void OutputFile::write(const void* bytes, std::size_t size)
@@ -292,9 +331,54 @@ void OutputFile::write(const void* bytes, std::size_t size)
     }
 }
 
+void commit_together(const std::vector<OutputFile*>& files)
+{
+    // Each file is closed first, where a failure still leaves none in
+    // place; the renames then happen with every signal held off on this
+    // thread and waited for on any other, so that an interruption finds
+    // either all of them done or none.
+    for (OutputFile* file : files) {
+        file->close_for_commit();
+    }
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    committing.store(true, std::memory_order_release);
+    auto done = [&] {
+        committing.store(false, std::memory_order_release);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    };
+    try {
+        for (OutputFile* file : files) {
+            file->commit();
+        }
+    } catch (...) {
+        done();
+        throw;
+    }
+    done();
+}
+
+void OutputFile::close_for_commit()
+{
+    if (descriptor_ < 0 || in_place_) {
+        return;
+    }
+    const int fd = descriptor_;
+    descriptor_ = -1;
+    if (::close(fd) != 0) {
+        int error = errno;
+        discard();
+        throw Failure(cannot_write(*this, std::strerror(error)));
+    }
+    closed_ = true;
+}
+
 void OutputFile::commit()
 {
-    if (descriptor_ < 0) {
+    close_for_commit();
+    if (descriptor_ < 0 && !closed_) {
         return;
     }
     if (in_place_) {
@@ -305,13 +389,7 @@ void OutputFile::commit()
         }
         return;
     }
-    if (::close(descriptor_) != 0) {
-        descriptor_ = -1;
-        int error = errno;
-        discard();
-        throw Failure(cannot_write(*this, std::strerror(error)));
-    }
-    descriptor_ = -1;
+    closed_ = false;
     if (::rename(temporary_.c_str(), resolved_.c_str()) != 0) {
         int error = errno;
         discard();
@@ -328,6 +406,7 @@ void OutputFile::discard()
         ::close(descriptor_);
     }
     descriptor_ = -1;
+    closed_ = false;
     if (pending_) {
         ::unlink(temporary_.c_str());
         pending_ = false;
@@ -344,12 +423,33 @@ void write_text_file(const fs::path& path, const std::string& text)
     file.commit();
 }
 
+void keep_standard_descriptors_open()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // Opened without O_CLOEXEC: a child started with the closed
+            // descriptor would expect it in the same place.
+            int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+}
+
 void remove_outputs_on_signals()
 {
     struct sigaction action{};
     action.sa_handler = on_termination_signal;
     sigfillset(&action.sa_mask);  // one handler at a time
     for (const CaughtSignal& s : CAUGHT_SIGNALS) {
+        // A signal ignored when the program started (nohup, a background
+        // job of a script) stays ignored: whoever started it asked for that.
+        struct sigaction before{};
+        if (::sigaction(s.number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
         ::sigaction(s.number, &action, nullptr);
     }
     struct sigaction ignore{};

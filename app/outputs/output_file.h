@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -52,6 +53,9 @@ public:
     void commit();
     // Removes the temporary file, if any.
     void discard();
+    // The first half of commit(): closes the temporary file, so that a
+    // failure to complete it is known before any output takes its name.
+    void close_for_commit();
 
 private:
     std::filesystem::path path_;
@@ -62,6 +66,7 @@ private:
     int descriptor_named_ = -1;  // the open descriptor the name stands for
     bool in_place_ = false;
     bool pending_ = false;
+    bool closed_ = false;  // closed for the commit, the rename still to do
     int slot_ = -1;  // in the table of temporary files a signal removes
     bool exists_ = false;
     dev_t device_ = 0;
@@ -80,6 +85,10 @@ std::string cannot_write(const OutputFile& file, const std::string& reason);
 // outputs whose format follows their name take it from here.
 std::string lower_extension(const std::filesystem::path& file);
 
+// Commits every one of `files` in one step that no signal splits: the
+// handler meets either all of them committed or none. Throws Failure.
+void commit_together(const std::vector<OutputFile*>& files);
+
 // Writes `text` to `path` through an OutputFile. Throws Failure.
 void write_text_file(const std::filesystem::path& path, const std::string& text);
 
@@ -90,6 +99,13 @@ void write_text_file(const std::filesystem::path& path, const std::string& text)
 // default action, as it would have.
 // SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or a file size
 // limit is a failed write with its own message.
+// Signals keep the dispositions they had when the program started where
+// that was to ignore them (nohup, a background job).
 void remove_outputs_on_signals();
+
+// Opens /dev/null on any of standard input, output and error that is
+// closed, so that no output file takes the place of one and receives the
+// demo's console text.
+void keep_standard_descriptors_open();
 
 } // namespace app

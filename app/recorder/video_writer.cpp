@@ -212,21 +212,52 @@ struct VideoWriter::Impl {
         setup.panel_width = settings.panel_width;
         setup.panel_source = settings.panel_source;
         open_container();
-        for (unsigned i = 0; i < workers_wanted; ++i) {
-            workers.emplace_back([this] { work(); });
+        start_workers();
+    }
+
+    // As many workers as the host lets start, up to the number wanted: the
+    // file is the same for any number of them, so a limit on threads (ulimit
+    // -u, ulimit -v) costs speed only. None at all is a failure.
+    void start_workers()
+    {
+        std::string refused;
+        try {
+            workers.reserve(workers_wanted);
+            for (unsigned i = 0; i < workers_wanted; ++i) {
+                workers.emplace_back([this] { work(); });
+            }
+        } catch (const std::system_error& e) {
+            refused = e.code().message();
+        } catch (const std::bad_alloc&) {
+            refused = "out of memory";
+        }
+        if (workers.empty()) {
+            release();
+            fail("cannot start an encoding thread (" + refused + "; see ulimit -u and ulimit -v)");
+        }
+        if (workers.size() < workers_wanted) {
+            std::lock_guard<std::mutex> guard(lock);
+            workers_wanted = static_cast<unsigned>(workers.size());
+            in_flight_limit = (static_cast<std::size_t>(workers_wanted) + 2) * segment_frames + SOUND_LAG_FRAMES;
         }
     }
 
-    ~Impl()
+    ~Impl() { release(); }
+
+    // What the writer holds of the libraries, also when its constructor
+    // fails after opening the container.
+    void release()
     {
         stop_workers();
         if (format != nullptr) {
             close_output(false);
             avformat_free_context(format);
+            format = nullptr;
         }
         swr_free(&swr);
         if (fifo != nullptr) {
             av_audio_fifo_free(fifo);
+            fifo = nullptr;
         }
     }
 

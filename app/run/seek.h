@@ -64,8 +64,8 @@ public:
     // it runs (the console's listener goes on each).
     void on_session(std::function<void(Session&)> prepare);
 
-    // The asset folder the next seek's machine reads.
-    void set_assets(const std::filesystem::path& folder) { options_.assets = folder; }
+    // The data image the next seek's machine starts with.
+    void set_image(std::shared_ptr<const AssetImage> image) { options_.image = std::move(image); }
 
 private:
     SessionOptions options_;

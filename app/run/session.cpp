@@ -19,7 +19,9 @@ constexpr unsigned EMPTY_SLOT_RATE = 44100;
 
 void fill_data_image(const SessionOptions& options)
 {
-    if (options.assets) {
+    if (options.image) {
+        asset_image = *options.image;
+    } else if (options.assets) {
         std::string error = assetio::load_asset_folder(*options.assets, asset_image);
         if (!error.empty()) {
             throw std::runtime_error(error);

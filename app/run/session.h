@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/run/sound_card.h"
+#include "assets/asset_image.h"
 #include "machine/pc.h"
 
 namespace app {
@@ -21,6 +22,9 @@ struct SessionOptions {
     std::uint16_t card_port = 0x220;
     unsigned free_memory_kb = 600;
     std::optional<std::filesystem::path> assets;  // another asset folder
+    // A data image already read and checked (a watched folder's last fit
+    // state); it goes before `assets`.
+    std::shared_ptr<const AssetImage> image;
     // What the machine's processor runs: the demo, unless a test brings a
     // program of its own.
     std::function<void()> program;

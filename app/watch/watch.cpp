@@ -1,12 +1,16 @@
 #include "app/watch/watch.h"
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 
 #include "app/error.h"
 #include "tools/assetio/assetio.h"
+#include "tools/assetio/file_read.h"
 
 namespace app {
 
@@ -14,105 +18,207 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// FNV-1a over the file's bytes (an asset folder is small); 0 when it
-// cannot be read.
-std::uint64_t content_hash(const fs::path& path)
+// What inotify is asked to tell of a watched folder: any way a file of it
+// gets new contents (written in place, or saved beside and renamed over),
+// goes, or changes its permissions, and the folder itself going.
+constexpr std::uint32_t WATCHED_EVENTS = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
+                                         IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+// An editor's save is several steps; the files are read again once the
+// folder has been still this long.
+constexpr auto SETTLE = std::chrono::milliseconds(100);
+// Without inotify, how often the files' times and sizes are looked at.
+constexpr auto LOOK_EVERY = std::chrono::milliseconds(500);
+
+// The folder part of an asset file's name ("" for one at the top).
+std::string folder_of(const std::string& name)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return 0;
-    }
-    std::uint64_t hash = 0xCBF29CE484222325u;
-    char buffer[8192];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        for (std::streamsize i = 0; i < in.gcount(); ++i) {
-            hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 0x100000001B3u;
-        }
-    }
-    return hash;
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string::npos ? "" : name.substr(0, slash);
 }
 
 } // namespace
 
 AssetWatch::AssetWatch(fs::path folder) : folder_(std::move(folder))
 {
-    seen_ = look();
-    copy_ = take_copy();
+    for (const char* name : assetio::asset_file_names()) {
+        files_[name];
+    }
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    watch_folders();
+    stat_changed();
+    pending_ = true;
+    last_event_ = Clock::now() - SETTLE;
+    if (poll() != Change::fit) {
+        const std::size_t more = faults_.empty() ? 0 : faults_.size() - 1;
+        throw Failure(faults_.empty() ? "--watch: cannot read " + folder_.string()
+                                      : faults_.front() + (more > 0 ? " (and " + std::to_string(more) + " more)" : ""));
+    }
 }
 
 AssetWatch::~AssetWatch()
 {
-    std::error_code error;
-    fs::remove_all(copy_, error);
+    if (inotify_ >= 0) {
+        ::close(inotify_);
+    }
 }
 
-// Every file under the folder, with its size and time, in name order.
-std::vector<AssetWatch::Entry> AssetWatch::look() const
+// Watches the top folder and each folder of the layout that exists now; a
+// folder already watched keeps its watch.
+void AssetWatch::watch_folders()
 {
-    std::vector<Entry> entries;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-        std::error_code file_error;
-        if (!it->is_regular_file(file_error)) {
-            continue;
-        }
-        Entry e{it->path(), it->last_write_time(file_error), content_hash(it->path())};
-        if (!file_error) {
-            entries.push_back(std::move(e));
+    if (inotify_ < 0) {
+        return;
+    }
+    std::vector<std::string> folders = {""};
+    for (const auto& [name, file] : files_) {
+        const std::string folder = folder_of(name);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
-    return entries;
+    for (const std::string& folder : folders) {
+        const fs::path path = folder.empty() ? folder_ : folder_ / folder;
+        const int watch = ::inotify_add_watch(inotify_, path.c_str(), WATCHED_EVENTS);
+        if (watch >= 0) {
+            watched_[watch] = folder;
+        }
+    }
 }
 
-fs::path AssetWatch::take_copy() const
+// Every file in `folder` named `name`, or in the folder of the layout that
+// `name` is,
+// needs reading again; false when no file of the layout is meant.
+bool AssetWatch::mark_stale(const std::string& folder, const std::string& name)
 {
-    std::string pattern = (fs::temp_directory_path() / "zantofluxer-assets-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) {
-        throw Failure("--watch: cannot make a folder for a copy of " + folder_.string());
+    const std::string path = folder.empty() ? name : folder + "/" + name;
+    bool any = false;
+    for (auto& [file_name, file] : files_) {
+        if (file_name == path || path.empty() || folder_of(file_name) == path) {
+            file.stale = true;
+            any = true;
+        }
     }
-    fs::path copy = name.data();
-    std::error_code error;
-    fs::copy(folder_, copy, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
-    if (error) {
-        fs::remove_all(copy, error);
-        throw Failure("--watch: cannot copy " + folder_.string() + " (" + error.message() + ")");
+    return any;
+}
+
+// Reads what inotify has to tell; true when something of the layout
+// changed.
+bool AssetWatch::take_events()
+{
+    alignas(inotify_event) char buffer[16 * 1024];
+    bool changed = false;
+    for (;;) {
+        const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
+        if (got <= 0) {
+            // EAGAIN: nothing more for now. On an overflow of the kernel's
+            // queue the next event says so below.
+            break;
+        }
+        for (const char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            at += sizeof(inotify_event) + event->len;
+            if (event->mask & IN_Q_OVERFLOW) {
+                mark_stale("", "");
+                changed = true;
+                continue;
+            }
+            const auto folder = watched_.find(event->wd);
+            if (folder == watched_.end()) {
+                continue;
+            }
+            const std::string where = folder->second;
+            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                // The folder itself went: everything in it is read again
+                // (and found missing), and it is watched again if it comes
+                // back.
+                mark_stale(where, "");
+                if (event->mask & IN_IGNORED) {
+                    watched_.erase(folder);
+                }
+                changed = true;
+                continue;
+            }
+            if (event->len > 0 && mark_stale(where, event->name)) {
+                changed = true;
+            }
+        }
     }
-    return copy;
+    if (changed) {
+        watch_folders();
+    }
+    return changed;
+}
+
+// Without inotify: compares each file's time and size with the last look.
+bool AssetWatch::stat_changed()
+{
+    bool changed = false;
+    for (auto& [name, file] : files_) {
+        struct stat info{};
+        std::pair<std::int64_t, std::int64_t> stamp{-1, -1};
+        if (::stat((folder_ / name).c_str(), &info) == 0) {
+            stamp = {static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(info.st_size)};
+        }
+        auto [seen, fresh] = stamps_.try_emplace(name, stamp);
+        if (!fresh && seen->second != stamp) {
+            seen->second = stamp;
+            file.stale = true;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 AssetWatch::Change AssetWatch::poll()
 {
-    std::vector<Entry> now = look();
-    if (now == seen_) {
+    const Clock::time_point now = Clock::now();
+    bool changed = false;
+    if (inotify_ >= 0) {
+        changed = take_events();
+        if (watched_.empty() && now - last_look_ >= LOOK_EVERY) {
+            // The folder itself went: watched again once it is back.
+            last_look_ = now;
+            watch_folders();
+            changed = (!watched_.empty() && mark_stale("", "")) || changed;
+        }
+    } else if (now - last_look_ >= LOOK_EVERY) {
+        last_look_ = now;
+        changed = stat_changed();
+    }
+    if (changed) {
+        pending_ = true;
+        last_event_ = now;
+    }
+    if (!pending_ || now - last_event_ < SETTLE) {
         return Change::none;
     }
-    seen_ = std::move(now);
-    fs::path fresh;
-    try {
-        fresh = take_copy();
-    } catch (const Failure& e) {
-        faults_ = {e.what()};
-        return Change::refused;
-    }
-    faults_ = assetio::check_asset_folder(fresh);
-    if (!faults_.empty()) {
-        // Name the folder's own files, not the copy's.
-        const std::string from = fresh.string(), to = folder_.string();
-        for (std::string& fault : faults_) {
-            for (std::size_t at = fault.find(from); at != std::string::npos; at = fault.find(from, at + to.size())) {
-                fault.replace(at, from.size(), to);
-            }
-        }
-        std::error_code error;
-        fs::remove_all(fresh, error);
-        return Change::refused;
-    }
+    pending_ = false;
+    changed_.clear();
     std::error_code error;
-    fs::remove_all(copy_, error);
-    copy_ = fresh;
+    if (!fs::is_directory(folder_, error)) {
+        faults_ = {"--watch: \"" + folder_.string() + "\" is not a folder"};
+        mark_stale("", "");
+        return Change::refused;
+    }
+    // The loader asks for each file with its own size limit; a file read
+    // since its last change is served from what was read then.
+    auto read = [this](const char* name, std::size_t limit, std::vector<std::uint8_t>& bytes) {
+        File& file = files_[name];
+        if (file.stale) {
+            file.fault = assetio::read_regular_file(folder_ / name, limit, file.bytes);
+            file.stale = false;
+            changed_.push_back(name);
+        }
+        bytes = file.bytes;
+        return file.fault;
+    };
+    auto image = std::make_shared<AssetImage>();
+    faults_ = assetio::check_asset_files(folder_, read, *image);
+    if (!faults_.empty()) {
+        return Change::refused;
+    }
+    image_ = std::move(image);
     return Change::fit;
 }
 

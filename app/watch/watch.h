@@ -1,51 +1,70 @@
-// Live reload of an asset folder: notices when a file of it changes, checks
-// it again, and keeps a private copy of the last folder that was fit, so
-// that the run (and every seek in it) goes on from that copy while the
-// folder itself is being edited.
+// Live reload of an asset folder: notices when a file of it changes (told
+// by the kernel through inotify, or looked for twice a second where that is
+// unavailable), reads again only the files that changed, checks the whole
+// set as --check-assets does, and keeps the data image of the last fit
+// state, which the run (and every seek in it) starts from while the folder
+// itself is being edited. Only the files the demo reads are ever opened, each
+// up to its own size limit: other files in the folder cost nothing.
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "assets/asset_image.h"
 
 namespace app {
 
 class AssetWatch {
 public:
-    // Takes the first copy of `folder`, which the caller has found fit.
-    // Throws Failure when it cannot be copied.
+    // Reads `folder`, which the caller has found fit. Throws Failure, with
+    // every fault, when it is not.
     explicit AssetWatch(std::filesystem::path folder);
     ~AssetWatch();
     AssetWatch(const AssetWatch&) = delete;
     AssetWatch& operator=(const AssetWatch&) = delete;
 
-    // The copy the run should read.
-    const std::filesystem::path& copy() const { return copy_; }
+    // The data image of the last fit state of the folder.
+    const std::shared_ptr<const AssetImage>& image() const { return image_; }
 
     enum class Change { none, fit, refused };
-    // Looks at the folder: when a file changed since the last look, copies
-    // and checks it. On `fit` the new copy replaces the old one (see copy());
-    // on `refused`, faults() names what is wrong, in the folder's own names.
+    // Takes in what changed since the last call, without waiting. Once
+    // the folder has been still for a moment after a change (an editor's
+    // save is several steps), reads the changed files again: on `fit`
+    // image() is the new state; on `refused`, faults() names what is wrong,
+    // one line per fault naming the folder's own file. changed() names the
+    // files read again, relative to the folder.
     Change poll();
     const std::vector<std::string>& faults() const { return faults_; }
+    const std::vector<std::string>& changed() const { return changed_; }
 
 private:
-    // A file as last seen: its time, and a hash of its bytes for an edit
-    // within the file system's time resolution.
-    struct Entry {
-        std::filesystem::path path;
-        std::filesystem::file_time_type time;
-        std::uint64_t hash;
-        bool operator==(const Entry&) const = default;
+    struct File {
+        std::vector<std::uint8_t> bytes;
+        std::string fault;  // from the read, without the name; "" when read
+        bool stale = true;
     };
-    std::vector<Entry> look() const;
-    std::filesystem::path take_copy() const;
+    using Clock = std::chrono::steady_clock;
+
+    void watch_folders();
+    bool take_events();
+    bool stat_changed();
+    bool mark_stale(const std::string& folder, const std::string& name);
 
     std::filesystem::path folder_;
-    std::filesystem::path copy_;
-    std::vector<Entry> seen_;
+    std::shared_ptr<const AssetImage> image_;
     std::vector<std::string> faults_;
+    std::vector<std::string> changed_;
+    std::map<std::string, File> files_;  // by name relative to the folder
+    int inotify_ = -1;
+    std::map<int, std::string> watched_;  // inotify watch -> folder ("" the top)
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> stamps_;  // without inotify: time, size
+    bool pending_ = false;
+    Clock::time_point last_event_{};
+    Clock::time_point last_look_{};
 };
 
 } // namespace app

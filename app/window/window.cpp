@@ -541,7 +541,7 @@ struct Window::Impl {
         case AssetWatch::Change::none:
             return;
         case AssetWatch::Change::fit:
-            options.replay->set_assets(options.watch->copy());
+            options.replay->set_image(options.watch->image());
             seek_to(moment);
             ++reloads;
             set_notice("");

@@ -319,13 +319,32 @@ std::string load_asset_files(const std::filesystem::path& folder, const FileRead
     return "";
 }
 
-std::vector<std::string> check_asset_folder(const std::filesystem::path& folder)
+std::vector<std::string> check_asset_files(const std::filesystem::path& folder, const FileReader& read,
+                                           AssetImage& image)
 {
     auto loaded = std::make_unique<AssetImage>();
     std::memset(loaded.get(), 0, sizeof(AssetImage));
     Faults faults(true);
-    read_folder(folder, folder_reader(folder), *loaded, faults);
+    read_folder(folder, read, *loaded, faults);
+    if (faults.lines().empty()) {
+        reset_work_palette(*loaded);
+        std::memcpy(&image, loaded.get(), sizeof(AssetImage));
+    }
     return std::move(faults.lines());
+}
+
+std::vector<std::string> check_asset_folder(const std::filesystem::path& folder)
+{
+    auto unused = std::make_unique<AssetImage>();
+    return check_asset_files(folder, folder_reader(folder), *unused);
+}
+
+std::vector<const char*> asset_file_names()
+{
+    std::vector<const char*> names = {BACKGROUND_FILE};
+    names.insert(names.end(), std::begin(OVERLAY_FILES), std::end(OVERLAY_FILES));
+    names.insert(names.end(), {FONT_FILE, SOURCE_PALETTE_FILE, FLASH_PALETTE_FILE, MODULE_FILE, SCRIPT_FILE});
+    return names;
 }
 
 std::vector<uint8_t> pack_image(const AssetImage& image)

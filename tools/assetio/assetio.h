@@ -50,6 +50,15 @@ std::string load_asset_files(const std::filesystem::path& folder, const FileRead
 // as the first and a count of the others.
 std::vector<std::string> check_asset_folder(const std::filesystem::path& folder);
 
+// Every fault of the files `read` gives, as check_asset_folder tells them
+// for `folder`; when there is none, `image` holds the files (work_palette
+// reset too), and is left untouched otherwise.
+std::vector<std::string> check_asset_files(const std::filesystem::path& folder, const FileReader& read,
+                                           AssetImage& image);
+
+// The names of the files of an asset folder, in the order they are read.
+std::vector<const char*> asset_file_names();
+
 // Fills `image` with the data image packed at build time from assets/
 // (already checked).
 void load_embedded_assets(AssetImage& image);

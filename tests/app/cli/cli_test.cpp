@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -16,6 +17,7 @@
 #include <sstream>
 
 #include "app/cli/cli.h"
+#include "app/outputs/output_file.h"
 #include "media.h"
 #include "temp_dir.h"
 
@@ -26,6 +28,18 @@ struct Result {
     std::string err;
     std::string out;
 };
+
+// Ends a forked child with the program's exit code for `words` (the
+// program's name first).
+[[noreturn]] void exit_with_program(std::vector<std::string> words)
+{
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    _exit(app::main_program(static_cast<int>(words.size()), argv.data()));
+}
 
 // Runs the program in this process with stdout and stderr caught in files.
 Result run_cli(const TempDir& dir, std::vector<std::string> args)
@@ -213,19 +227,12 @@ TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
         if (pid == 0) {
             std::string report = (dir / "r.json").string();
             std::string wav = fifo.string();
-            std::vector<std::string> words = {"zantofluxer", "--no-card", "--headless", "--report", report,
-                                              "--wav", wav};
-            std::vector<char*> argv;
-            for (std::string& w : words) {
-                argv.push_back(w.data());
-            }
-            argv.push_back(nullptr);
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             int err = open((quiet / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, 2);
             dup2(err, 1);
-            _exit(app::main_program(static_cast<int>(words.size()), argv.data()));
+            exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", report, "--wav", wav});
         }
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (dir.files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -244,6 +251,129 @@ TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
         std::vector<std::uint8_t> said = media::file_bytes(quiet / "stderr");
         std::string line(said.begin(), said.end());
         EXPECT_EQ(line, std::string("zantofluxer: interrupted by ") + c.name + "\n") << c.name;
+    }
+}
+
+// A signal ignored when the program was started (nohup, a background job
+// of a script) stays ignored: the run goes on through it, and still ends
+// cleanly by one that is not ignored.
+TEST(CommandLine, ASignalIgnoredAtTheStartStaysIgnored)
+{
+    for (int number : {SIGHUP, SIGINT, SIGQUIT}) {
+        TempDir dir;
+        std::filesystem::path fifo = dir / "held.wav";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::signal(number, SIG_IGN);
+            std::string report = (dir / "r.json").string();
+            std::string wav = fifo.string();
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
+            dup2(null, 1);
+            exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", report, "--wav", wav});
+        }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (dir.files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(dir.files().size(), 2u) << number << ": no temporary file was made";
+        kill(pid, number);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << number << ": the ignored signal ended the run";
+        kill(pid, SIGTERM);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << number << ": " << status;
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"held.wav"}) << number;
+    }
+}
+
+// With standard output (or error) closed, no output file takes its place
+// and the demo's console text goes nowhere instead of into a file.
+TEST(CommandLine, AClosedStandardOutputGetsNoneOfTheOutputs)
+{
+    TempDir dir;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(1);
+        close(2);
+        app::keep_standard_descriptors_open();
+        std::string report = (dir / "r.json").string();
+        std::string wav = (dir / "w.wav").string();
+        exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", report, "--wav", wav});
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::uint8_t> report = media::file_bytes(dir / "r.json");
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.front(), '{');
+    std::vector<std::uint8_t> wav = media::file_bytes(dir / "w.wav");
+    ASSERT_GE(wav.size(), 44u);
+    // The RIFF size covers the whole file: nothing was written after it.
+    std::uint32_t riff = wav[4] | wav[5] << 8 | wav[6] << 16 | static_cast<std::uint32_t>(wav[7]) << 24;
+    EXPECT_EQ(riff + 8u, wav.size());
+}
+
+// Under a limit on threads the recorder starts the workers it can: the
+// file is the same for any number of them. With none it says so in one
+// line, and no thread is left running to abort the process.
+TEST(CommandLine, TheRecorderMakesDoWithTheWorkersItCanStart)
+{
+    struct Case {
+        rlim_t threads;  // the process's own counts as one
+        int code;
+        const char* said;
+    };
+    const Case cases[] = {
+        {1, 2, "cannot start an encoding thread"},
+        {2, 0, ""},
+        {3, 0, ""},
+        {4, 0, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // The limit counts the processes of the real user: one of its
+            // own, then (as root drops to nobody) no other.
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                _exit(99);
+            }
+            const rlimit limit{c.threads, c.threads};
+            setrlimit(RLIMIT_NPROC, &limit);
+            int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            std::string video = (dir / "v.mkv").string();
+            exit_with_program({"zantofluxer", "--stop-at", "1.5", "--jobs", "4", "--record", video});
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_NE(status, 99 << 8) << "cannot change to another user";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << c.threads << ": " << status;
+        std::vector<std::uint8_t> said = media::file_bytes(dir / "stderr");
+        std::string text(said.begin(), said.end());
+        if (c.code == 0) {
+            EXPECT_EQ(text, "") << c.threads;
+            EXPECT_TRUE(std::filesystem::exists(dir / "v.mkv")) << c.threads;
+        } else {
+            EXPECT_NE(text.find(c.said), std::string::npos) << c.threads << ": " << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+            EXPECT_EQ(dir.files(), std::vector<std::string>{"stderr"}) << c.threads;
+        }
     }
 }
 

@@ -5,9 +5,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
+#include <csignal>
+#include <memory>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -283,3 +287,122 @@ TEST(OutputFile, RefusedOutputsSayWhyInOneLine)
 }
 
 } // namespace
+
+namespace {
+
+// Runs `body` in a child process as a user who owns none of the test's
+// files (root drops to nobody first); its exit code is the child's verdict.
+int as_another_user(const std::function<int()>& body)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(99);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+} // namespace
+
+TEST(OutputFile, AReplacedFileKeepsItsMode)
+{
+    for (mode_t mode : {0600, 0640, 0700, 0604, 0666}) {
+        TempDir dir;
+        put_text(dir / "r.json", "old");
+        ASSERT_EQ(chmod((dir / "r.json").c_str(), mode), 0);
+        app::write_text_file(dir / "r.json", "new");
+        struct stat info{};
+        ASSERT_EQ(stat((dir / "r.json").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, mode) << std::oct << mode;
+        EXPECT_EQ(text_of(dir / "r.json"), "new");
+    }
+}
+
+// The folder lets anyone rename into it; the file itself is not the user's
+// to write, so it is left as it is, in one line that says why.
+TEST(OutputFile, AFileTheUserMayNotWriteIsRefused)
+{
+    for (mode_t mode : {0444, 0644}) {
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+        put_text(dir / "r.json", "someone's");
+        ASSERT_EQ(chmod((dir / "r.json").c_str(), geteuid() == 0 ? mode : 0444), 0);
+        int verdict = as_another_user([&] {
+            try {
+                app::write_text_file(dir / "r.json", "new");
+                return 1;
+            } catch (const app::Failure& e) {
+                return std::string(e.what()) == "cannot write " + (dir / "r.json").string() + ": Permission denied"
+                           ? 0
+                           : 2;
+            }
+        });
+        EXPECT_EQ(verdict, 0) << std::oct << mode;
+        EXPECT_EQ(text_of(dir / "r.json"), "someone's");
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"r.json"});
+    }
+}
+
+// As a shell's redirection does: the file is made where the link points,
+// and the link stays.
+TEST(OutputFile, ADanglingSymlinkIsWrittenThroughToItsTarget)
+{
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_symlink("real/new.wav", dir / "link.wav");
+    fs::create_symlink(dir / "link.wav", dir / "second.wav");
+    app::write_text_file(dir / "second.wav", "through two links");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.wav"));
+    EXPECT_TRUE(fs::is_symlink(dir / "second.wav"));
+    EXPECT_EQ(text_of(dir / "real" / "new.wav"), "through two links");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"link.wav", "real", "second.wav"}));
+}
+
+// A termination signal that arrives while several outputs are being
+// renamed into place, here on another thread of the process, finds either
+// all of them in place or none: never some.
+TEST(OutputFile, SeveralOutputsAreCommittedInOneStep)
+{
+    constexpr int COUNT = 200;
+    TempDir dir;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        app::remove_outputs_on_signals();
+        std::vector<std::unique_ptr<app::OutputFile>> files;
+        std::vector<app::OutputFile*> all;
+        for (int i = 0; i < COUNT; ++i) {
+            files.push_back(std::make_unique<app::OutputFile>(dir / ("out" + std::to_string(i))));
+            files.back()->create();
+            all.push_back(files.back().get());
+        }
+        // Sends the signal as soon as the first output has its name.
+        std::thread sender([&] {
+            while (access((dir / "out0").c_str(), F_OK) != 0) {
+            }
+            kill(getpid(), SIGTERM);
+        });
+        sender.detach();
+        app::commit_together(all);
+        pause();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    std::vector<std::string> names = dir.files();
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(COUNT));
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.find(".part-"), std::string::npos) << name;
+    }
+}

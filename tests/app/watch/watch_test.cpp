@@ -1,11 +1,20 @@
-// The watched asset folder: a change is noticed once, a fit folder becomes
-// the new copy the run reads, a refused one keeps the last good copy and
-// names the folder's own files.
+// The watched asset folder: a change is noticed once, only the changed
+// files are read again, a fit folder becomes the image the run starts from,
+// and a refused one keeps the last fit image and names the folder's own
+// files, one line per fault.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "app/error.h"
 #include "app/watch/watch.h"
 #include "media.h"
 #include "temp_dir.h"
@@ -13,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Change = app::AssetWatch::Change;
 
 void write(const fs::path& path, const std::string& bytes)
 {
@@ -25,56 +35,171 @@ std::string read(const fs::path& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-TEST(AssetWatch, TakesFitChangesAndKeepsTheLastGoodCopyForRefusedOnes)
+std::string script_of(const AssetImage& image)
 {
+    return std::string(reinterpret_cast<const char*>(image.script + 1), image.script_length);
+}
+
+// Polls as the window does, frame after frame, until the watch tells of a
+// change or a generous deadline passes.
+Change next_change(app::AssetWatch& watch)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const Change change = watch.poll();
+        if (change != Change::none) {
+            return change;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Change::none;
+}
+
+// Polls for a while longer than a change takes to settle.
+Change quiet_for_a_while(app::AssetWatch& watch)
+{
+    for (int i = 0; i < 30; ++i) {
+        if (const Change change = watch.poll(); change != Change::none) {
+            return change;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Change::none;
+}
+
+class AssetWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::copy(ZANTO_ASSET_DIR, folder, fs::copy_options::recursive);
+        text = read(script);
+    }
     TempDir dir;
     const fs::path folder = dir / "assets";
-    fs::copy(ZANTO_ASSET_DIR, folder, fs::copy_options::recursive);
     const fs::path script = folder / "text" / "script.txt";
-    const std::string text = read(script);
+    std::string text;
+};
 
+TEST_F(AssetWatchTest, TakesAFitChangeReadingOnlyTheFileThatChanged)
+{
     app::AssetWatch watch(folder);
-    const fs::path first = watch.copy();
-    EXPECT_NE(first, folder);
-    EXPECT_EQ(read(first / "text" / "script.txt"), text);
-    EXPECT_EQ(watch.poll(), app::AssetWatch::Change::none);
+    ASSERT_NE(watch.image(), nullptr);
+    EXPECT_EQ(script_of(*watch.image()), text);
+    EXPECT_EQ(quiet_for_a_while(watch), Change::none);
 
     std::string changed = text;
     changed[changed.find('Z')] = 'Q';
     write(script, changed);
-    ASSERT_EQ(watch.poll(), app::AssetWatch::Change::fit);
+    ASSERT_EQ(next_change(watch), Change::fit);
     EXPECT_TRUE(watch.faults().empty());
-    EXPECT_EQ(read(watch.copy() / "text" / "script.txt"), changed);
-    EXPECT_FALSE(fs::exists(first)) << "the old copy stays behind";
-    EXPECT_EQ(watch.poll(), app::AssetWatch::Change::none) << "one change, noticed twice";
+    EXPECT_EQ(watch.changed(), std::vector<std::string>{"text/script.txt"});
+    EXPECT_EQ(script_of(*watch.image()), changed);
+    EXPECT_EQ(quiet_for_a_while(watch), Change::none) << "one change, noticed twice";
 
-    const fs::path good = watch.copy();
+    // A file the demo does not read changes nothing.
+    write(folder / "notes.txt", "ideas");
+    write(folder / "text" / "draft.txt", "more");
+    EXPECT_EQ(quiet_for_a_while(watch), Change::none);
+}
+
+TEST_F(AssetWatchTest, ARefusedChangeKeepsTheLastFitImageAndNamesEveryFault)
+{
+    app::AssetWatch watch(folder);
+    const std::shared_ptr<const AssetImage> good = watch.image();
     std::string bad = text;
     bad.back() = '$';
     write(script, bad);
     fs::remove(folder / "palettes" / "flash.pal");
-    ASSERT_EQ(watch.poll(), app::AssetWatch::Change::refused);
+    ASSERT_EQ(next_change(watch), Change::refused);
     ASSERT_EQ(watch.faults().size(), 2u);
     EXPECT_EQ(watch.faults()[0].rfind((folder / "palettes" / "flash.pal").string() + ": ", 0), 0u)
         << watch.faults()[0];
     EXPECT_EQ(watch.faults()[1].rfind(script.string() + ": ", 0), 0u) << watch.faults()[1];
-    EXPECT_EQ(watch.copy(), good);
-    EXPECT_EQ(read(good / "text" / "script.txt"), changed);
-    EXPECT_EQ(watch.poll(), app::AssetWatch::Change::none);
+    EXPECT_EQ(watch.image(), good);
+    EXPECT_EQ(quiet_for_a_while(watch), Change::none);
+
+    write(script, text);
+    fs::copy(fs::path(ZANTO_ASSET_DIR) / "palettes" / "flash.pal", folder / "palettes" / "flash.pal");
+    ASSERT_EQ(next_change(watch), Change::fit);
+    EXPECT_EQ(script_of(*watch.image()), text);
 }
 
-TEST(AssetWatch, RemovesItsCopyWhenItGoes)
+// Each way a folder can go wrong under the watch is told in one line that
+// names the file or the folder and what is wrong with it.
+TEST_F(AssetWatchTest, EachFaultNamesItsFile)
 {
-    TempDir dir;
-    const fs::path folder = dir / "assets";
-    fs::copy(ZANTO_ASSET_DIR, folder, fs::copy_options::recursive);
-    fs::path copy;
-    {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        std::string names;  // the start of the first fault
+        const char* says;
+    };
+    const fs::path overlay = folder / "textures" / "overlay2.png";
+    const Case cases[] = {
+        {"the folder deleted", [](const fs::path& f) { fs::remove_all(f); }, "--watch: \"" + folder.string(),
+         "is not a folder"},
+        {"a FIFO in place of the script",
+         [&](const fs::path&) {
+             fs::remove(script);
+             ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
+         },
+         script.string() + ": ", "not a regular file"},
+        // A sparse file: no disk is used, and only the texture's limit is
+        // ever read of it.
+        {"a 500 MB file in place of a texture", [&](const fs::path&) { fs::resize_file(overlay, 500u << 20); },
+         overlay.string() + ": ", "larger than"},
+        {"a folder in place of the module",
+         [&](const fs::path& f) {
+             fs::remove(f / "music" / "song.s3m");
+             fs::create_directory(f / "music" / "song.s3m");
+         },
+         (folder / "music" / "song.s3m").string() + ": ", "a folder"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        fs::copy(ZANTO_ASSET_DIR, folder, fs::copy_options::recursive);
         app::AssetWatch watch(folder);
-        copy = watch.copy();
-        EXPECT_TRUE(fs::is_directory(copy));
+        c.spoil(folder);
+        ASSERT_EQ(next_change(watch), Change::refused) << c.name;
+        ASSERT_FALSE(watch.faults().empty()) << c.name;
+        const std::string& fault = watch.faults().front();
+        EXPECT_EQ(fault.rfind(c.names, 0), 0u) << c.name << ": " << fault;
+        EXPECT_NE(fault.find(c.says), std::string::npos) << c.name << ": " << fault;
+        EXPECT_EQ(fault.find("Success"), std::string::npos) << c.name << ": " << fault;
     }
-    EXPECT_FALSE(fs::exists(copy));
+}
+
+// Nothing of the folder is copied or walked: a symlink loop beside the
+// assets is no fault, and the folder put back after it went is watched
+// again.
+TEST_F(AssetWatchTest, ALoopInsideIsNoFaultAndAFolderPutBackIsWatchedAgain)
+{
+    fs::create_directory_symlink("..", folder / "text" / "loop");
+    app::AssetWatch watch(folder);
+    const fs::path aside = dir / "aside";
+    fs::rename(folder, aside);
+    ASSERT_EQ(next_change(watch), Change::refused);
+    fs::rename(aside, folder);
+    ASSERT_EQ(next_change(watch), Change::fit);
+    std::string changed = text;
+    changed[changed.find('Z')] = 'X';
+    write(script, changed);
+    ASSERT_EQ(next_change(watch), Change::fit);
+    EXPECT_EQ(script_of(*watch.image()), changed);
+}
+
+TEST_F(AssetWatchTest, AnUnfitFolderIsRefusedAtTheStartWithEveryFaultCounted)
+{
+    fs::remove(folder / "palettes" / "flash.pal");
+    fs::remove(folder / "font" / "font.png");
+    try {
+        app::AssetWatch watch(folder);
+        ADD_FAILURE() << "taken";
+    } catch (const app::Failure& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("(and 1 more)"), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
 }
 
 } // namespace

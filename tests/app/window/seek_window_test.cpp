@@ -263,7 +263,7 @@ TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
     session.assets = folder;
     app::Replay replay(session, false);
     std::optional<app::AssetWatch> watch(std::in_place, folder);
-    replay.set_assets(watch->copy());
+    replay.set_image(watch->image());
     app::WindowOptions options;
     options.mute = true;
     options.size = {640, 480};
