@@ -117,7 +117,14 @@ struct Refusal {
 
 const Refusal REFUSALS[] = {
     {"missing file", [](const fs::path& d) { fs::remove(d / "font/font.png"); },
-     "font/font.png", "cannot open the file"},
+     "font/font.png", "cannot open the file (No such file or directory)"},
+    {"name in another case", [](const fs::path& d) { fs::rename(d / "font/font.png", d / "font/FONT.PNG"); },
+     "font/font.png", "cannot open the file (No such file or directory; there is FONT.PNG, which differs in case)"},
+    {"symlink loop", [](const fs::path& d) {
+         fs::remove(d / "music/song.s3m");
+         fs::create_symlink("song.s3m", d / "music/song.s3m");
+     },
+     "music/song.s3m", "cannot open the file (Too many levels of symbolic links)"},
     {"not a PNG", [](const fs::path& d) { write_bytes(d / "textures/overlay1.png", {'h', 'e', 'l', 'l', 'o'}); },
      "textures/overlay1.png", "not a PNG file"},
     {"PNG in RGB", [](const fs::path& d) { write_plain_png(d / "textures/overlay2.png", PNG_COLOR_TYPE_RGB); },

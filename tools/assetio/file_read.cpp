@@ -4,9 +4,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 
 namespace assetio {
+
+namespace {
+
+bool same_but_case(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && a != b &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+} // namespace
+
+std::string open_fault(const std::filesystem::path& path, int error)
+{
+    std::string fault = std::strerror(error);
+    if (error != ENOENT) {
+        return fault;
+    }
+    // A name that differs only in case is the likeliest slip, and one a
+    // folder made on another system brings along.
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (same_but_case(name, path.filename().string())) {
+            return fault + "; there is " + name + ", which differs in case";
+        }
+    }
+    return fault;
+}
 
 std::string read_regular_file(const std::filesystem::path& path, size_t limit, std::vector<uint8_t>& bytes)
 {
@@ -14,7 +47,7 @@ std::string read_regular_file(const std::filesystem::path& path, size_t limit, s
     // refused by its type; a regular file reads the same either way.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return "cannot open the file";
+        return "cannot open the file (" + open_fault(path, errno) + ")";
     }
     struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -15,4 +15,8 @@ namespace assetio {
 // Returns "" on success, else the fault, without the file name.
 std::string read_regular_file(const std::filesystem::path& path, size_t limit, std::vector<uint8_t>& bytes);
 
+// Why `path` could not be opened, from the `error` of the attempt: the
+// system's reason, and a file beside it whose name differs only in case.
+std::string open_fault(const std::filesystem::path& path, int error);
+
 } // namespace assetio
