@@ -73,6 +73,18 @@ SDL_Texture* streaming_texture(SDL_Renderer* renderer, int width, int height)
 Presenter::Presenter(const WindowOptions& options)
     : scaling_(options.scaling), integer_scale_(options.integer_scale), picture_(&BLACK)
 {
+    try {
+        open(options);
+    } catch (...) {
+        release();  // what was opened before the failure
+        throw;
+    }
+}
+
+Presenter::~Presenter() { release(); }
+
+void Presenter::open(const WindowOptions& options)
+{
     init_video();
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) {
@@ -93,21 +105,25 @@ Presenter::Presenter(const WindowOptions& options)
     }
 }
 
-Presenter::~Presenter()
+void Presenter::release()
 {
     for (SDL_Texture* texture : {upscaled_, panel_, notice_texture_, source_}) {
         if (texture != nullptr) {
             SDL_DestroyTexture(texture);
         }
     }
+    upscaled_ = panel_ = notice_texture_ = source_ = nullptr;
     if (renderer_ != nullptr) {
         SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
     }
     if (window_ != nullptr) {
         SDL_DestroyWindow(window_);
+        window_ = nullptr;
     }
     if (video_initialised_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        video_initialised_ = false;
     }
 }
 

@@ -53,6 +53,8 @@ public:
     double refresh_seconds() const;
 
 private:
+    void open(const WindowOptions& options);
+    void release();
     void init_video();
     void create_renderer();
     void create_textures(bool panel);
