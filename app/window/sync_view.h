@@ -1,0 +1,46 @@
+// The sync view beside the picture: whether it is shown, where it and the
+// picture go in the window, and the panel of the entry shown, drawn again
+// only when the entry changes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/view/scaler.h"
+#include "app/window/frame_ring.h"
+
+namespace app {
+
+class SyncView {
+public:
+    // `available`: the run keeps the view's state, and the view is shown
+    // from the start.
+    explicit SyncView(bool available) : available_(available), shown_(available) {}
+
+    bool available() const { return available_; }
+    bool shown() const { return shown_; }
+    // H: shows or hides the view, when the run keeps its state.
+    void toggle() { shown_ = available_ && !shown_; }
+
+    // Where the picture's 4:3 area and the panel go in an output of
+    // `size`: the two side by side, centred; without the view, the picture
+    // has it all.
+    Rect picture_area(Size size) const;
+    Rect panel_area(Size size) const;
+
+    // Makes the panel that of entry `n` of `ring`.
+    void select(std::uint64_t n, const FrameRing& ring);
+    // The panel as 0x00RRGGBB pixels, HUD_W x HUD_H, and a count that
+    // changes whenever they do.
+    const std::vector<std::uint32_t>& pixels() const { return pixels_; }
+    std::uint64_t version() const { return version_; }
+
+private:
+    bool available_;
+    bool shown_;
+    std::uint64_t entry_ = ~std::uint64_t{0};  // the ring entry in the panel
+    std::vector<std::uint32_t> pixels_;
+    std::uint64_t version_ = 0;
+};
+
+} // namespace app

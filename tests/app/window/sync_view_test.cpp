@@ -1,0 +1,50 @@
+// The sync view's place in the window: beside the picture, the two
+// centred together, the picture at 4:3; hidden, the picture has it all.
+#include <gtest/gtest.h>
+
+#include "app/view/hud.h"
+#include "app/window/sync_view.h"
+
+namespace {
+
+TEST(SyncView, ThePanelGoesBesideThePictureAndBothAreCentred)
+{
+    const int panel = app::hud_width(480);  // beside a picture 480 high
+    struct Case {
+        const char* name;
+        bool shown;
+        app::Size window;
+        app::Rect picture;
+        app::Rect panel;
+    };
+    const Case cases[] = {
+        {"hidden: the picture has it all", false, {1000, 700}, {0, 0, 1000, 700}, {}},
+        {"an exact fit", true, {640 + panel, 480}, {0, 0, 640, 480}, {640, 0, panel, 480}},
+        {"a wider window: bars left and right", true, {640 + panel + 200, 480}, {100, 0, 640, 480},
+         {740, 0, panel, 480}},
+        {"a taller window: bars above and below", true, {640 + panel, 680}, {0, 100, 640, 480}, {640, 100, panel, 480}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::SyncView view(true);
+        if (!c.shown) {
+            view.toggle();
+        }
+        ASSERT_EQ(view.shown(), c.shown);
+        EXPECT_EQ(view.picture_area(c.window), c.picture);
+        if (c.shown) {
+            EXPECT_EQ(view.panel_area(c.window), c.panel);
+        }
+    }
+}
+
+TEST(SyncView, WithoutTheRunsStateItNeverShows)
+{
+    app::SyncView view(false);
+    EXPECT_FALSE(view.shown());
+    view.toggle();
+    EXPECT_FALSE(view.shown());
+    EXPECT_EQ(view.picture_area({800, 600}), (app::Rect{0, 0, 800, 600}));
+}
+
+} // namespace
