@@ -352,6 +352,31 @@ TEST(AssetFolderChecks, ListingEveryFaultOfTheShippedFolderFindsNone)
     EXPECT_TRUE(assetio::check_asset_folder(shipped_folder()).empty());
 }
 
+// What the demo does not read is told, never refused: the shipped folder
+// has none of it; a stray file, a stray folder (not walked into), a loop and
+// names in another case each have one line naming them in full.
+TEST(AssetFolderChecks, WarnOfWhatTheDemoDoesNotRead)
+{
+    EXPECT_TRUE(assetio::asset_folder_warnings(shipped_folder()).empty());
+    FolderCopy folder;
+    const fs::path d = folder.path();
+    write_bytes(d / "notes.txt", {'x'});
+    fs::create_directories(d / "old" / "deep");
+    write_bytes(d / "old" / "deep" / "a.png", {'x'});
+    fs::create_directory_symlink("..", d / "text" / "loop");
+    fs::rename(d / "textures/overlay3.png", d / "textures/Overlay3.png");
+    fs::rename(d / "font", d / "FONT");
+    const std::vector<std::string> expected = {
+        (d / "FONT").string() + ": not read by the demo, which reads font (the names differ in case)",
+        (d / "notes.txt").string() + ": not read by the demo (a file it ignores)",
+        (d / "old").string() + ": not read by the demo (a folder it ignores)",
+        (d / "text/loop").string() + ": not read by the demo (a folder it ignores)",
+        (d / "textures/Overlay3.png").string() +
+            ": not read by the demo, which reads textures/overlay3.png (the names differ in case)",
+    };
+    EXPECT_EQ(assetio::asset_folder_warnings(d), expected);
+}
+
 TEST(AssetFolderChecks, AcceptTheShippedFolder)
 {
     auto image = new_image();

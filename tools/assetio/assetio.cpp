@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include "tools/assetio/assetio.h"
 
 #include "tools/assetio/file_read.h"
@@ -337,6 +339,50 @@ std::vector<std::string> check_asset_folder(const std::filesystem::path& folder)
 {
     auto unused = std::make_unique<AssetImage>();
     return check_asset_files(folder, folder_reader(folder), *unused);
+}
+
+namespace {
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> asset_folder_warnings(const std::filesystem::path& folder)
+{
+    std::vector<std::string> expected;  // the files read, and their folders
+    for (const char* name : asset_file_names()) {
+        expected.push_back(name);
+        const std::string parent = fs::path(name).parent_path().string();
+        if (!parent.empty() && std::find(expected.begin(), expected.end(), parent) == expected.end()) {
+            expected.push_back(parent);
+        }
+    }
+    std::vector<std::string> lines;
+    std::error_code error;
+    // Symlinks to folders are not followed: a loop beside the assets is no
+    // business of the check.
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().lexically_relative(folder).generic_string();
+        if (std::find(expected.begin(), expected.end(), name) != expected.end()) {
+            continue;
+        }
+        const auto twin = std::find_if(expected.begin(), expected.end(),
+                                       [&](const std::string& e) { return lower(e) == lower(name); });
+        std::error_code kind;
+        const bool is_folder = it->is_directory(kind);
+        lines.push_back(it->path().string() + ": not read by the demo" +
+                        (twin != expected.end() ? ", which reads " + *twin + " (the names differ in case)"
+                                                : is_folder ? " (a folder it ignores)" : " (a file it ignores)"));
+        if (is_folder) {
+            it.disable_recursion_pending();
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 std::vector<const char*> asset_file_names()

@@ -56,6 +56,11 @@ std::vector<std::string> check_asset_folder(const std::filesystem::path& folder)
 std::vector<std::string> check_asset_files(const std::filesystem::path& folder, const FileReader& read,
                                            AssetImage& image);
 
+// What in an asset folder the demo does not read, one line each naming it
+// in full: a file or folder it ignores, and said so where the name differs
+// from one it reads only in case. None of them makes the folder unfit.
+std::vector<std::string> asset_folder_warnings(const std::filesystem::path& folder);
+
 // The names of the files of an asset folder, in the order they are read.
 std::vector<const char*> asset_file_names();
 
