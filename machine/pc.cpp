@@ -94,7 +94,7 @@ bool Pc::run(const std::function<void()>& program, Picoseconds until)
         return false;
     }
     if (!cpu_) {
-        cpu_ = std::make_unique<Fiber>([this, program] { program(); });
+        cpu_ = std::make_unique<Fiber>([program] { program(); });
     }
     run_until_ = until;
     PcBus* previous = bind_pc_bus(this);

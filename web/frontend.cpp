@@ -19,24 +19,16 @@
 #include "app/run/audio.h"
 #include "app/run/picture.h"
 #include "app/run/session.h"
+#include "app/run/shown_picture.h"
 #include "web/frame_hash.h"
 
 namespace {
 
 using machine::Picoseconds;
 
-// The card's rate counts as settled once the music has started, or after
-// this much virtual time for a run that never starts it (as for the WAV).
-constexpr Picoseconds AUDIO_SETTLE_PS = machine::PS_PER_SECOND;
 // Published frames kept for showing the display behind virtual time: the
 // page shows what is heard, some way behind what has been computed.
 constexpr std::size_t KEPT_FRAMES = 96;
-
-struct Kept {
-    std::uint64_t index = 0;
-    Picoseconds time = 0;
-    app::Picture picture;
-};
 
 struct FrameHash {
     std::uint64_t index;
@@ -87,8 +79,8 @@ public:
     // kept frame covers that moment (then the picture is left as it was).
     bool show(Picoseconds at)
     {
-        const Kept* best = nullptr;
-        for (const Kept& k : kept_) {
+        const app::ShownPicture* best = nullptr;
+        for (const app::ShownPicture& k : kept_) {
             if (k.time <= at && (best == nullptr || k.index > best->index)) {
                 best = &k;
             }
@@ -128,10 +120,8 @@ public:
 private:
     void on_frame(const machine::VideoFrame& frame)
     {
-        Kept& slot = kept_[published_ % KEPT_FRAMES];
-        slot.index = frame.index;
-        slot.time = frame.time;
-        slot.picture.assign(frame);
+        app::ShownPicture& slot = kept_[published_ % KEPT_FRAMES];
+        slot.assign(frame);
         ++published_;
         if (hash_frames_) {
             hashes_.push_back(FrameHash{frame.index, frame.time, web::frame_hash(slot.picture)});
@@ -143,10 +133,7 @@ private:
         samples_.clear();
         session_->pull_audio(samples_);
         collector_.add(session_->audio_rate(), samples_);
-        if (!collector_.settled() && (session_->ended() || session_->pc().counters().timer_was_hooked ||
-                                      session_->pc().now() >= AUDIO_SETTLE_PS)) {
-            collector_.settle(session_->power_on_audio_rate());
-        }
+        session_->settle_audio(collector_, session_->ended());
     }
 
     bool hash_frames_;
@@ -154,7 +141,7 @@ private:
     app::AudioCollector collector_;
     StreamSink sink_;
     std::vector<std::int16_t> samples_;
-    std::array<Kept, KEPT_FRAMES> kept_{};
+    std::array<app::ShownPicture, KEPT_FRAMES> kept_{};
     std::uint64_t published_ = 0;
     std::vector<FrameHash> hashes_;
     std::array<std::uint8_t, app::SCREEN_W * app::SCREEN_H * 4> rgba_{};

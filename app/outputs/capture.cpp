@@ -12,6 +12,7 @@
 #include "app/outputs/png_writer.h"
 #include "app/outputs/progress.h"
 #include "app/run/seek.h"
+#include "app/run/shown_picture.h"
 #include "app/outputs/wav_writer.h"
 
 namespace app {
@@ -19,9 +20,6 @@ namespace app {
 namespace {
 
 constexpr machine::Picoseconds NEVER = ~machine::Picoseconds{0};
-// The card's rate is taken as settled once the music has started, or after
-// this much virtual time for a program that never starts it.
-constexpr machine::Picoseconds AUDIO_SETTLE_PS = machine::PS_PER_SECOND;
 // Without a video, the run goes in slices this long (the card's output is
 // taken after each, kept or not); with one, in single refreshes, so that
 // only a frame or two wait to be encoded.
@@ -178,16 +176,12 @@ private:
             throw Failure("--start-at " + seconds_text(start_) + ": the run ended at " +
                           seconds_text(session_.pc().now()));
         }
-        current_->time = shown.time;
-        current_->picture = shown.picture;
-        current_->hud = shown.hud;
+        *current_ = shown;
         for (const ShownPicture& frame : later) {
             if (published_count_ == published_.size()) {
-                published_.push_back(std::make_unique<Published>());
+                published_.push_back(std::make_unique<ShownPicture>());
             }
-            published_[published_count_]->time = frame.time;
-            published_[published_count_]->hud = frame.hud;
-            published_[published_count_++]->picture = frame.picture;
+            *published_[published_count_++] = frame;
         }
         add_audio(false);
     }
@@ -198,12 +192,6 @@ private:
         OutputFile* output;
         bool done = false;
     };
-    struct Published {
-        machine::Picoseconds time;
-        Picture picture;
-        HudState hud;  // with a sync view
-    };
-
     // Runs on the machine's processor at the start of every retrace: keeps a
     // copy of the frame when an output will need it.
     void on_frame(const machine::VideoFrame& frame)
@@ -219,11 +207,10 @@ private:
             return;
         }
         if (published_count_ == published_.size()) {
-            published_.push_back(std::make_unique<Published>());
+            published_.push_back(std::make_unique<ShownPicture>());
         }
-        Published& slot = *published_[published_count_++];
-        slot.time = frame.time;
-        slot.picture.assign(frame);
+        ShownPicture& slot = *published_[published_count_++];
+        slot.assign(frame);
         if (options_.hud != nullptr) {
             slot.hud = capture_hud(frame.time, frame.index, options_.hud);
         }
@@ -234,7 +221,7 @@ private:
     void serve_published()
     {
         for (std::size_t i = 0; i < published_count_; ++i) {
-            Published& p = *published_[i];
+            ShownPicture& p = *published_[i];
             serve_until(p.time, false);
             std::swap(current_, published_[i]);
         }
@@ -286,10 +273,7 @@ private:
             return;  // nobody listens
         }
         audio_.add(session_.audio_rate(), samples_);
-        if (!audio_.settled() && (ended || session_.pc().counters().timer_was_hooked ||
-                                  session_.pc().now() >= AUDIO_SETTLE_PS)) {
-            audio_.settle(session_.power_on_audio_rate());
-        }
+        session_.settle_audio(audio_, ended);
     }
 
     void write_report()
@@ -312,8 +296,8 @@ private:
     AudioCollector audio_;
     std::vector<std::int16_t> samples_;
 
-    std::unique_ptr<Published> current_ = std::make_unique<Published>();  // the display now: black at power-on
-    std::vector<std::unique_ptr<Published>> published_;
+    std::unique_ptr<ShownPicture> current_ = std::make_unique<ShownPicture>();  // the display now: black at power-on
+    std::vector<std::unique_ptr<ShownPicture>> published_;
     std::size_t published_count_ = 0;
     std::uint64_t video_frames_ = 0;
 };

@@ -11,8 +11,7 @@ bool fast_forward(Session& session, machine::Picoseconds at, ShownPicture& shown
     later.clear();
     session.pc().set_frame_listener([&shown, &later, at, hud](const machine::VideoFrame& frame) {
         ShownPicture& slot = frame.time <= at ? shown : later.emplace_back();
-        slot.time = frame.time;
-        slot.picture.assign(frame);
+        slot.assign(frame);
         if (hud != nullptr) {
             slot.hud = capture_hud(frame.time, frame.index, hud);
         }

@@ -11,20 +11,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/view/hud.h"
-#include "app/run/picture.h"
 #include "app/run/session.h"
+#include "app/run/shown_picture.h"
 #include "app/run/sync_probe.h"
 
 namespace app {
-
-// The display as the window or a capture shows it: the newest frame the VGA
-// finished, black before the first.
-struct ShownPicture {
-    machine::Picoseconds time = 0;  // start of the retrace that published it
-    Picture picture;
-    HudState hud;  // taken at that retrace when a sync view is shown
-};
 
 // Runs `session` in virtual time to `at` (unless it ends first), keeping the
 // newest frame finished by `at` in `shown`. The machine stops at its next

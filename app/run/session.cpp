@@ -16,6 +16,9 @@ bool session_alive = false;
 
 // What an audio stream of a run without a card runs at.
 constexpr unsigned EMPTY_SLOT_RATE = 44100;
+// How long a program that never starts the music runs before its sound
+// stream takes the card's rate as it stands.
+constexpr machine::Picoseconds AUDIO_SETTLE_PS = machine::PS_PER_SECOND;
 
 void fill_data_image(const SessionOptions& options)
 {
@@ -71,6 +74,13 @@ void Session::pull_audio(std::vector<std::int16_t>& out)
     if (card_.audio != nullptr) {
         card_.audio->render_until(pc_->now());
         card_.audio->drain(out);
+    }
+}
+
+void Session::settle_audio(AudioCollector& collector, bool over) const
+{
+    if (!collector.settled() && (over || pc_->counters().timer_was_hooked || pc_->now() >= AUDIO_SETTLE_PS)) {
+        collector.settle(power_on_rate_);
     }
 }
 

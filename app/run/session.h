@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run/audio.h"
 #include "app/run/sound_card.h"
 #include "assets/asset_image.h"
 #include "machine/pc.h"
@@ -56,6 +57,11 @@ public:
     // Appends the card's output up to the current virtual time to `out`
     // (interleaved left, right) and forgets it.
     void pull_audio(std::vector<std::int16_t>& out);
+    // Fixes `collector`'s rate once the card's rate can no longer change:
+    // when the music has started (the demo sets the card's voices, and with
+    // them its rate, before it hooks the timer), when the run is `over`, or
+    // after a second of virtual time for a program that never starts it.
+    void settle_audio(AudioCollector& collector, bool over) const;
 
     // The run's facts as a JSON document.
     std::string report_json() const;
@@ -69,7 +75,6 @@ private:
     std::unique_ptr<machine::Pc> pc_;
     SoundCard card_;  // the card itself belongs to the machine once inserted
     unsigned power_on_rate_ = 0;
-    std::uint64_t frames_at_end_ = 0;
 };
 
 } // namespace app

@@ -1,38 +1,17 @@
 #include "app/run/sync_probe.h"
 
 #include "control/demo.h"
+#include "player/pattern_rows.h"
 #include "player/player.h"
 
 namespace app {
 
-namespace {
-
-enum : std::uint8_t {
-    ENTRY_CHANNEL = 0x1F,
-    ENTRY_NOTE = 0x20,    // note and instrument bytes follow
-    ENTRY_VOLUME = 0x40,  // a volume byte follows
-    ENTRY_COMMAND = 0x80, // command and information bytes follow
-    COMMAND_X = 24,
-};
-
-// A packed byte as the row decoder reads it: past the image's end, 00h.
-std::uint8_t module_byte(std::uint32_t& pos)
-{
-    if (pos >= asset_image.module_length) {
-        return 0;
-    }
-    return asset_image.module[pos++];
-}
-
-} // namespace
-
 std::vector<const char*> event_names(std::uint8_t bits)
 {
-    static const char* const names[8] = {"beat", "next texture", "glyph", "page", "resume", "20h", "40h", "80h"};
     std::vector<const char*> out;
     for (int i = 0; i < 8; ++i) {
         if (bits & (1u << i)) {
-            out.push_back(names[i]);
+            out.push_back(event_bit_names[i]);
         }
     }
     return out;
@@ -99,35 +78,27 @@ void SyncProbe::before_interrupt()
         memory[c] = channel_states[c].memory;
     }
     std::uint8_t mailbox = p.event_mask;
-    std::uint32_t pos = p.read_pos;
-    for (;;) {
-        const std::uint8_t what = module_byte(pos);
-        if (what == 0) {
-            break;
-        }
-        const std::uint8_t channel = what & ENTRY_CHANNEL;
-        if (what & ENTRY_NOTE) {
+    PatternReader rows{asset_image.module, asset_image.module_length, p.read_pos, 0};
+    PatternEntry entry;
+    while (read_pattern_entry(rows, entry) != 0) {
+        const std::uint8_t channel = entry.channel;
+        if (entry.what & ENTRY_NOTE) {
             ChannelNote& n = notes_[channel];
             n.started = true;
-            n.note = module_byte(pos);
-            const std::uint8_t instrument = module_byte(pos);
-            if (instrument != 0) {
-                n.instrument = instrument;
+            n.note = entry.note;
+            if (entry.instrument != 0) {
+                n.instrument = entry.instrument;
             }
         }
-        if (what & ENTRY_VOLUME) {
-            module_byte(pos);
-        }
-        if ((what & ENTRY_COMMAND) == 0) {
+        if ((entry.what & ENTRY_COMMAND) == 0) {
             continue;
         }
-        const std::uint8_t command = module_byte(pos);
-        std::uint8_t info = module_byte(pos);
+        std::uint8_t info = entry.info;
         if (info == 0) {
             info = memory[channel];
         }
         memory[channel] = info;
-        if (command != COMMAND_X) {
+        if (entry.command != CMD_DEMO_EVENT) {
             continue;
         }
         SyncEvent e;

@@ -1,18 +1,12 @@
 // The per-tick effects: on every tick between rows, the slides and the
-// vibrato that the row armed move channels 0..15 on by one step.
+// vibrato that the row armed move channels 0..15 on by one step. A
+// channel's effect is the command number its row gave.
+#include "player/pattern_rows.h"
 #include "player/player.h"
 #include "player/voice.h"
 #include "sound/gf1.h"
 
 namespace {
-
-enum : uint8_t {
-    EFFECT_VOLUME_SLIDE = 4,  // D
-    EFFECT_PORTA_DOWN = 5,    // E
-    EFFECT_PORTA_UP = 6,      // F
-    EFFECT_TONE_PORTA = 7,    // G
-    EFFECT_VIBRATO = 8,       // H
-};
 
 constexpr int16_t LOWEST_PERIOD = 20;
 constexpr int16_t HIGHEST_PERIOD = 3328;
@@ -38,11 +32,11 @@ void slide_volume(ChannelState& ch)
 bool next_period(ChannelState& ch, int16_t& p)
 {
     switch (ch.effect) {
-    case EFFECT_PORTA_DOWN:
-    case EFFECT_PORTA_UP:
+    case CMD_PORTA_DOWN:
+    case CMD_PORTA_UP:
         p = add16(ch.period, ch.step);
         return true;
-    case EFFECT_TONE_PORTA: {
+    case CMD_TONE_PORTA: {
         // Stops on the target and never passes it.
         const int16_t target = static_cast<int16_t>(ch.base_period);
         p = add16(ch.period, ch.step);
@@ -51,7 +45,7 @@ bool next_period(ChannelState& ch, int16_t& p)
         }
         return true;
     }
-    case EFFECT_VIBRATO: {
+    case CMD_VIBRATO: {
         // The product fits 16 bits; the shift rounds toward minus infinity.
         const int16_t d = static_cast<int16_t>((vibrato_table[ch.vib_pos & 63] * ch.vib_depth) >> 7);
         p = add16(ch.base_period, d);
@@ -70,7 +64,7 @@ void update_effects()
     for (uint8_t c = 0; c < EFFECT_CHANNELS; ++c) {
         gf1_select_voice(c);
         ChannelState& ch = channel_states[c];
-        if (ch.effect == EFFECT_VOLUME_SLIDE) {
+        if (ch.effect == CMD_VOLUME_SLIDE) {
             slide_volume(ch);
             continue;
         }
@@ -88,7 +82,7 @@ void update_effects()
         gf1_set_frequency(frequency_value(ch.period));
         // The vibrato's offset pitch sounds until the next write, while the
         // period rests at its centre.
-        if (ch.effect == EFFECT_VIBRATO) {
+        if (ch.effect == CMD_VIBRATO) {
             ch.period = ch.base_period;
         }
     }

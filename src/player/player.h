@@ -127,7 +127,6 @@ enum : uint32_t {
     GF1_DRAM_BYTES = 0x100000,    // the card decodes 20 address bits
 };
 
-extern const uint16_t period_table[12];
 extern const uint16_t volume_table[65];
 extern const int16_t vibrato_table[64];
 

@@ -1,6 +1,7 @@
 // The row decoder: reads one row of packed pattern data at read_pos and
 // turns each entry into channel state and writes to the entry's voice.
-#include "player/module_image.h"
+#include "assets/asset_image.h"
+#include "player/pattern_rows.h"
 #include "player/player.h"
 #include "player/voice.h"
 #include "sound/gf1.h"
@@ -8,60 +9,24 @@
 namespace {
 
 enum : uint8_t {
-    ENTRY_CHANNEL = 0x1F,
-    ENTRY_NOTE = 0x20,    // a note byte and an instrument byte follow
-    ENTRY_VOLUME = 0x40,  // a volume byte follows
-    ENTRY_COMMAND = 0x80, // a command byte and an information byte follow
-
-    NOTE_CUT = 14,
-    NOTE_STOP = 15,
-    LAST_NOTE = 11,
     MAX_VOLUME = 64,
     LAST_ROW = 64,
 
     TRIGGER_NONE = 0,
     TRIGGER_START = 1,
     TRIGGER_STOP = 2,
-
-    CMD_SET_SPEED = 0x01,      // A
-    CMD_JUMP_TO_ORDER = 0x02,  // B
-    CMD_PATTERN_BREAK = 0x03,  // C
-    CMD_VOLUME_SLIDE = 0x04,   // D
-    CMD_PORTA_DOWN = 0x05,     // E
-    CMD_PORTA_UP = 0x06,       // F
-    CMD_TONE_PORTA = 0x07,     // G
-    CMD_VIBRATO = 0x08,        // H
-    CMD_SAMPLE_OFFSET = 0x0F,  // O
-    CMD_SPECIAL = 0x13,        // S: only its low nibble, as the pan
-    CMD_DEMO_EVENT = 0x18,     // X
 };
 
-// 8363 x 16: with C2Spd 8363 a note's period is exactly 4 x p.
-constexpr uint32_t PERIOD_NUMERATOR = 133808;
 constexpr uint32_t LOWEST_PERIOD = 2;
 constexpr uint32_t HIGHEST_PERIOD = 65535;
 
-// The next packed byte. The rows end where the image does: past its last
-// byte every read gives 00h and read_pos stays put.
-uint8_t next_pattern_byte()
-{
-    const uint16_t pos = player_state.read_pos;
-    if (pos >= asset_image.module_length) {
-        return 0;
-    }
-    player_state.read_pos = static_cast<uint16_t>(pos + 1);
-    return asset_image.module[pos];
-}
-
 uint8_t limit_volume(uint8_t volume) { return volume > MAX_VOLUME ? uint8_t{MAX_VOLUME} : volume; }
 
-// (p x 133808 / C2Spd) >> 2, the S3M period over four. A C2Spd of 0 counts
-// as 1, and the result is kept within 2..65535 so that it fits its 16 bits
+// A note start's period, kept within 2..65535 so that it fits its 16 bits
 // and 96145 / period fits a 16-bit quotient; in-range notes never reach
 // either limit.
-uint16_t note_period(uint16_t p, uint32_t c2spd)
+uint16_t limited_period(uint32_t period)
 {
-    uint32_t period = (uint32_t{p} * PERIOD_NUMERATOR / (c2spd != 0 ? c2spd : 1)) >> 2;
     if (period < LOWEST_PERIOD) {
         period = LOWEST_PERIOD;
     }
@@ -71,11 +36,11 @@ uint16_t note_period(uint16_t p, uint32_t c2spd)
     return static_cast<uint16_t>(period);
 }
 
-void start_note(ChannelState& ch, const InstrumentHeader& h)
+void start_note(ChannelState& ch, const InstrumentHeader& h, uint8_t note_byte)
 {
     NoteScratch& n = note_scratch;
     ch.base_period = ch.period;
-    ch.period = note_period(static_cast<uint16_t>(period_table[n.note] >> n.octave), h.c2spd);
+    ch.period = limited_period(note_period(note_byte, h.c2spd));
     ch.instrument = n.instrument;
     n.trigger = TRIGGER_START;
     n.start_addr = song_tables.sample_addrs[n.instrument];
@@ -92,13 +57,12 @@ void start_note(ChannelState& ch, const InstrumentHeader& h)
     }
 }
 
-void decode_note(ChannelState& ch)
+void decode_note(ChannelState& ch, const PatternEntry& e)
 {
     NoteScratch& n = note_scratch;
-    const uint8_t note_byte = next_pattern_byte();
-    n.octave = static_cast<uint8_t>(note_byte >> 4);
-    n.note = static_cast<uint8_t>(note_byte & 0x0F);
-    uint8_t instrument = next_pattern_byte();
+    n.octave = static_cast<uint8_t>(e.note >> 4);
+    n.note = static_cast<uint8_t>(e.note & 0x0F);
+    uint8_t instrument = e.instrument;
     if (instrument > MAX_INSTRUMENT) {
         instrument = 0;  // no such slot: as if the entry named none
     }
@@ -120,7 +84,7 @@ void decode_note(ChannelState& ch)
         n.trigger = TRIGGER_STOP;
         n.voice_mode = GF1_MODE_STOP;
     } else if (n.note <= LAST_NOTE) {
-        start_note(ch, h);
+        start_note(ch, h, e.note);
     }
     // Notes 12 and 13 name no pitch and start nothing.
 }
@@ -176,10 +140,10 @@ void tone_portamento(ChannelState& ch, uint8_t info)
     n.trigger = TRIGGER_NONE;
 }
 
-void decode_command(ChannelState& ch)
+void decode_command(ChannelState& ch, const PatternEntry& e)
 {
-    const uint8_t command = next_pattern_byte();
-    uint8_t info = next_pattern_byte();
+    const uint8_t command = e.command;
+    uint8_t info = e.info;
     if (info == 0) {
         info = ch.memory;  // shared by every command of the channel
     }
@@ -267,28 +231,29 @@ void play_row()
     if (player_state.song_ended || player_state.read_pos == 0) {
         return;
     }
-    for (;;) {
-        const uint8_t what = next_pattern_byte();
-        if (what == 0) {
-            return;
-        }
+    // The rows end where the image does: past its last byte every read
+    // gives 00h and read_pos stays put.
+    PatternReader rows{asset_image.module, asset_image.module_length, player_state.read_pos, 0};
+    PatternEntry e;
+    while (read_pattern_entry(rows, e) != 0) {
         NoteScratch& n = note_scratch;
-        n.what = what;
+        n.what = e.what;
         n.trigger = TRIGGER_NONE;
         n.volume_changed = 0;
-        n.channel = static_cast<uint8_t>(what & ENTRY_CHANNEL);
+        n.channel = e.channel;
         gf1_select_voice(n.channel);
         ChannelState& ch = channel_states[n.channel];
-        if (what & ENTRY_NOTE) {
-            decode_note(ch);
+        if (e.what & ENTRY_NOTE) {
+            decode_note(ch, e);
         }
-        if (what & ENTRY_VOLUME) {
-            ch.volume = limit_volume(next_pattern_byte());
+        if (e.what & ENTRY_VOLUME) {
+            ch.volume = limit_volume(e.volume);
             n.volume_changed = 1;
         }
-        if (what & ENTRY_COMMAND) {
-            decode_command(ch);
+        if (e.what & ENTRY_COMMAND) {
+            decode_command(ch, e);
         }
         program_voice(ch);
     }
+    player_state.read_pos = rows.pos;
 }

@@ -1,11 +1,6 @@
 // The player's fixed tables.
 #include "player/player.h"
 
-// The S3M format's own octave-0 periods for C..B, falling by about a
-// semitone (2^(1/12)) per note as tracker tables round them; a note in
-// octave o takes the entry shifted right by o.
-const uint16_t period_table[12] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907};
-
 // GF1 Current Volume for channel volume 0..64, logarithmic: for volume
 // 2^k + j (0 <= j < 2^k) the value is 9600h + k x F00h + j x (F00h >> k),
 // less 0Fh at the powers of two; volume 0 is silence. Each doubling of the

@@ -89,10 +89,10 @@ void hook_timer()
 {
     old_timer_vector = dos_get_vector(TIMER_VECTOR);
     dos_set_vector(TIMER_VECTOR, interrupt_entry(timer_handler));
-    port_out8(PIT_CONTROL, PIT_MODE_2);
+    // The PIT counts nothing from its control word until the new count is
+    // in, so no tick meets the divisor before it is programmed.
     timer_divisor = DIVISOR_50HZ;
-    port_out8(PIT_CHANNEL_0, static_cast<uint8_t>(timer_divisor & 0xFF));
-    port_out8(PIT_CHANNEL_0, static_cast<uint8_t>(timer_divisor >> 8));
+    program_pit(timer_divisor);
 }
 
 // Divisor 0 counts as 65536: the standard 18.2 Hz.

@@ -40,9 +40,5 @@ struct RotozoomSweeper {
 extern const RotozoomSweeper rotozoom_sweepers[];
 extern const uint8_t rotozoom_sweeper_count;
 
-// Any processor with 64-bit words: two sample rows at a time, in the two
-// halves of each word (rotozoom_sweep_row_pairs.cpp).
-void sweep_in_row_pairs(const RotozoomPass& pass);
-
 // The pass that draw_rotozoom() sweeps, from the visual state as it is now.
 RotozoomPass rotozoom_pass();

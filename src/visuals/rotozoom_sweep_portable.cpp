@@ -1,5 +1,6 @@
 // The sweeps of a processor with no sweep of its own: the row pairs.
 #include "visuals/rotozoom_sweep.h"
+#include "visuals/rotozoom_sweep_row_pairs.h"
 
 namespace {
 

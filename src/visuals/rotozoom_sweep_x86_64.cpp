@@ -4,6 +4,7 @@
 // where the processor has it, also gathers the texels into a register and
 // writes each screen row's pixels of 16 samples with one store.
 #include "visuals/rotozoom_sweep.h"
+#include "visuals/rotozoom_sweep_row_pairs.h"
 
 namespace {
 

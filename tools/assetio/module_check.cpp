@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string>
 
+#include "control/demo.h"
+#include "player/pattern_rows.h"
+
 namespace assetio {
 
 namespace {
@@ -13,16 +16,6 @@ constexpr size_t INSTRUMENT_BYTES = 80;
 constexpr uint16_t EMPTY_PATTERN_LENGTH = 0x42;  // 2 length bytes + 64 row ends
 constexpr uint32_t DRAM_BYTES = 1u << 20;
 constexpr uint8_t END_MARK = 0xFF;
-
-constexpr uint8_t CMD_JUMP = 2;    // B
-constexpr uint8_t CMD_BREAK = 3;   // C
-constexpr uint8_t CMD_EVENT = 24;  // X
-
-constexpr uint8_t EV_GLYPH = 0x04;
-constexpr uint8_t EV_PAGE = 0x08;
-
-// The player's octave-0 periods, C to B.
-constexpr uint16_t PERIOD_TABLE[12] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907};
 
 uint16_t word_at(const uint8_t* data, size_t at) { return static_cast<uint16_t>(data[at] | data[at + 1] << 8); }
 uint32_t dword_at(const uint8_t* data, size_t at)
@@ -39,60 +32,32 @@ std::string format(const char* pattern, Args... args)
     return text;
 }
 
-// One packed entry, as the player reads it.
-struct Entry {
-    uint8_t channel = 0;
-    bool has_note = false, has_volume = false, has_command = false;
-    uint8_t note = 0, instrument = 0, volume = 0, command = 0, info = 0;
-};
-
-// Reads the entries of one row from `pos` up to its closing 00h, never
-// reading at or past `end`. Returns false if the row runs past `end`.
+// Reads the entries of one row from `pos` up to its closing 00h, as the
+// player reads them, never reading at or past `end` (at most 65,535, as
+// every module offset is). Returns false if the row runs past `end`.
 template <typename OnEntry>
 bool read_row(const uint8_t* data, size_t end, size_t& pos, OnEntry on_entry)
 {
-    for (;;) {
-        if (pos >= end) {
-            return false;
-        }
-        const uint8_t what = data[pos++];
-        if (what == 0) {
-            return true;
-        }
-        Entry e;
-        e.channel = what & 0x1F;
-        const size_t need = ((what & 0x20) ? 2 : 0) + ((what & 0x40) ? 1 : 0) + ((what & 0x80) ? 2 : 0);
-        if (pos + need > end) {
-            return false;
-        }
-        if (what & 0x20) {
-            e.has_note = true;
-            e.note = data[pos++];
-            e.instrument = data[pos++];
-        }
-        if (what & 0x40) {
-            e.has_volume = true;
-            e.volume = data[pos++];
-        }
-        if (what & 0x80) {
-            e.has_command = true;
-            e.command = data[pos++];
-            e.info = data[pos++];
-        }
+    PatternReader rows{data, static_cast<uint16_t>(end), static_cast<uint16_t>(pos), 0};
+    PatternEntry e;
+    while (read_pattern_entry(rows, e) != 0 && !rows.overrun) {
         on_entry(e);
     }
+    pos = rows.pos;
+    return !rows.overrun;
 }
 
 // The fault in an entry that no player state is needed to see, or "".
-std::string entry_fault(const Entry& e)
+std::string entry_fault(const PatternEntry& e)
 {
-    if (e.has_note && ((e.note & 0x0F) == 12 || (e.note & 0x0F) == 13)) {
+    const uint8_t nibble = e.note & 0x0F;
+    if ((e.what & ENTRY_NOTE) && nibble > LAST_NOTE && nibble < NOTE_CUT) {
         return format("note byte %02Xh is no note", e.note);
     }
-    if (e.has_note && e.instrument > 99) {
+    if ((e.what & ENTRY_NOTE) && e.instrument > 99) {
         return format("instrument %u is beyond 99", e.instrument);
     }
-    if (e.has_volume && e.volume > 64) {
+    if ((e.what & ENTRY_VOLUME) && e.volume > 64) {
         return format("volume %u is beyond 64", e.volume);
     }
     return "";
@@ -214,7 +179,7 @@ std::string check_module(const uint8_t* data, size_t size)
         size_t pos = layout.pattern_offsets[p];
         for (int row = 0; row < 64; ++row) {
             std::string entry;
-            const bool inside = read_row(data, end, pos, [&](const Entry& e) {
+            const bool inside = read_row(data, end, pos, [&](const PatternEntry& e) {
                 if (entry.empty()) {
                     entry = entry_fault(e);
                 }
@@ -274,39 +239,38 @@ std::string walk_song(const uint8_t* data, size_t size, const ModuleLayout& layo
             }
             uint8_t mask = 0;
             std::string fault;
-            const bool inside = read_row(data, std::min(end, size), pos, [&](const Entry& e) {
+            const bool inside = read_row(data, std::min(end, size), pos, [&](const PatternEntry& e) {
                 if (!fault.empty()) {
                     return;
                 }
                 fault = entry_fault(e);
-                if (e.has_note && fault.empty()) {
+                if ((e.what & ENTRY_NOTE) && fault.empty()) {
                     const uint8_t ins = e.instrument != 0 ? e.instrument : channel_instrument[e.channel];
                     const uint8_t nibble = e.note & 0x0F;
-                    if (ins <= layout.ins_num && ins != 0 && nibble <= 11) {
+                    if (ins <= layout.ins_num && ins != 0 && nibble <= LAST_NOTE) {
                         const uint32_t header = layout.instrument_paras[ins] * 16u;
                         const Instrument info = instrument_at(data, header);
                         if (info.type == 1) {
-                            const uint32_t p = PERIOD_TABLE[nibble] >> (e.note >> 4);
-                            const uint32_t period = ((p * 133808u) / info.c2spd) >> 2;
+                            const uint32_t period = note_period(e.note, info.c2spd);
                             if (period < 2 || period > 0xFFFF) {
                                 fault = format("note %02Xh of instrument %u gives period %u, outside 2..65535",
                                                e.note, ins, period);
                             }
                             channel_instrument[e.channel] = ins;
                         }
-                    } else if (ins > layout.ins_num && nibble <= 11) {
+                    } else if (ins > layout.ins_num && nibble <= LAST_NOTE) {
                         fault = format("instrument %u is beyond InsNum", ins);
                     }
                 }
-                if (e.has_command) {
+                if (e.what & ENTRY_COMMAND) {
                     const uint8_t value = e.info != 0 ? e.info : memory[e.channel];
                     memory[e.channel] = value;
-                    if (e.command == CMD_EVENT && mask == 0) {
+                    if (e.command == CMD_DEMO_EVENT && mask == 0) {
                         mask = value;
-                    } else if (e.command == CMD_JUMP) {
+                    } else if (e.command == CMD_JUMP_TO_ORDER) {
                         jump = value;
                         leave = true;
-                    } else if (e.command == CMD_BREAK) {
+                    } else if (e.command == CMD_PATTERN_BREAK) {
                         leave = true;
                     }
                 }

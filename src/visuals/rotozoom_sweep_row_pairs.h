@@ -1,8 +1,15 @@
 // The sweep for any processor with 64-bit words: two sample rows at a time
-// in the two halves of each word.
+// in the two halves of each word. It sits in a header so that only the
+// builds whose sweep table names it compile it: x86-64, and any processor
+// without a sweep of its own. The 386 has no 64-bit words, and the DOS
+// program keeps every routine it links.
+#pragma once
+
+#include <stdint.h>
+
 #include "visuals/rotozoom_sweep.h"
 
-namespace {
+namespace row_pairs {
 
 enum : uint16_t {
     // A row is drawn as three straight runs of 53 samples.
@@ -29,10 +36,10 @@ struct SampleLanes {
 
 // Per lane: the row of the texel (the high byte of v, in place) and its
 // column (the high byte of u, moved down into the low byte).
-const uint64_t V_HIGH_BYTES = 0x0000FF000000FF00;
-const uint64_t U_HIGH_BYTES_MOVED = 0x000000FF000000FF;
+inline constexpr uint64_t V_HIGH_BYTES = 0x0000FF000000FF00;
+inline constexpr uint64_t U_HIGH_BYTES_MOVED = 0x000000FF000000FF;
 
-uint64_t pair_of(uint32_t low_lane, uint32_t high_lane)
+inline uint64_t pair_of(uint32_t low_lane, uint32_t high_lane)
 {
     return uint64_t{static_cast<uint16_t>(low_lane)} | uint64_t{static_cast<uint16_t>(high_lane)} << 32;
 }
@@ -66,10 +73,11 @@ template <uint16_t COUNT>
     }
 }
 
-} // namespace
+} // namespace row_pairs
 
-void sweep_in_row_pairs(const RotozoomPass& pass)
+inline void sweep_in_row_pairs(const RotozoomPass& pass)
 {
+    using namespace row_pairs;
     SampleLanes lanes;
     lanes.texture = pass.texture;
     lanes.du = pair_of(pass.du_dx, pass.du_dx);
