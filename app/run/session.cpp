@@ -24,6 +24,12 @@ void fill_data_image(const SessionOptions& options)
         if (!error.empty()) {
             throw std::runtime_error(error);
         }
+    } else if (options.packed_image) {
+        const std::vector<std::uint8_t>& bytes = *options.packed_image;
+        std::string error = assetio::load_packed_image(bytes.data(), bytes.size(), asset_image);
+        if (!error.empty()) {
+            throw std::runtime_error(error);
+        }
     } else {
         assetio::load_embedded_assets(asset_image);
     }

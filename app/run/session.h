@@ -21,6 +21,8 @@ struct SessionOptions {
     std::uint16_t card_port = 0x220;
     unsigned free_memory_kb = 600;
     std::optional<std::filesystem::path> assets;  // another asset folder
+    // Or a packed data image given to the program (a page's own).
+    std::shared_ptr<const std::vector<std::uint8_t>> packed_image;
     // What the machine's processor runs: the demo, unless a test brings a
     // program of its own.
     std::function<void()> program;
