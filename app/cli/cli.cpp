@@ -173,6 +173,7 @@ int main_program(int argc, char** argv)
     std::string timeline_path;
     std::string check_dir;
     std::string export_page_path;
+    std::string export_dos_path;
 
     auto* machine_group = "The emulated PC";
     cli.add_flag("--no-card", no_card, "Leave the sound-card slot empty")->group(machine_group);
@@ -193,6 +194,11 @@ int main_program(int argc, char** argv)
                                        "opens from disk (- for standard output)")
                             ->type_name("FILE")
                             ->group(machine_group);
+    auto* export_dos = cli.add_option("--export-dos", export_dos_path,
+                                      "With --assets: write the DOS program playing DIR as FILE.EXE, for a 386 "
+                                      "with a GF1 card (- for standard output)")
+                           ->type_name("FILE")
+                           ->group(machine_group);
     cli.add_option("--start-at", start_text,
                    "Begin at SECONDS of virtual time: the machine runs there from power-on first")
         ->type_name("SECONDS")
@@ -283,15 +289,19 @@ int main_program(int argc, char** argv)
         }
         return check_assets(check_dir);
     }
-    if (export_page->count() > 0) {
+    if (export_page->count() > 0 || export_dos->count() > 0) {
         ExportRequest request{assets_dir, {}, {}, {}};
         for (CLI::Option* option : cli.get_options()) {
-            if (option->count() > 0 && option != export_page && option->get_name() != "--assets") {
+            if (option->count() > 0 && option != export_page && option != export_dos &&
+                option->get_name() != "--assets") {
                 request.other_options.push_back(option->get_name());
             }
         }
         if (export_page->count() > 0) {
             request.page = export_page_path;
+        }
+        if (export_dos->count() > 0) {
+            request.dos = export_dos_path;
         }
         return export_demo(request);
     }

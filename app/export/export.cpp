@@ -29,6 +29,9 @@ int export_demo(const ExportRequest& request)
         if (request.page) {
             export_page(request.assets, *request.page);
         }
+        if (request.dos) {
+            export_dos(request.assets, *request.dos);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zantofluxer: %s\n", e.what());
         return EXIT_USAGE;
