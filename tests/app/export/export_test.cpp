@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "media.h"
 #include "temp_dir.h"
 
 namespace {
+
+using media::lines;
 
 struct ProgramRun {
     int code = -1;
@@ -44,16 +47,6 @@ ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args)
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return run;
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        out.push_back(line);
-    }
-    return out;
 }
 
 TEST(Export, TheShippedFolderGivesTheDosProgramOfTheBuild)
