@@ -36,6 +36,13 @@ void dos_int21_print(uint32_t far_address);
 int32_t dos_int21_create(uint32_t far_name);
 // INT 21h, AH = 40h: bytes written, or -1.
 int32_t dos_int21_write(uint32_t handle, uint32_t far_buffer, uint32_t count);
+// INT 21h, AX = 3D00h (open for reading): the handle, or -1.
+int32_t dos_int21_open_read(uint32_t far_name);
+// INT 21h, AH = 3Fh: bytes read, or -1.
+int32_t dos_int21_read(uint32_t handle, uint32_t far_buffer, uint32_t count);
+// INT 21h, AX = 4200h: moves to `offset` from the start; the new position,
+// or -1.
+int32_t dos_int21_seek(uint32_t handle, uint32_t offset);
 // INT 21h, AH = 3Eh.
 void dos_int21_close(uint32_t handle);
 // INT 10h, AH = 00h.

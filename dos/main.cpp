@@ -13,9 +13,14 @@ const char not_enough_memory_message[] = "not enough mem!$";
 
 extern "C" [[noreturn]] void dos_main()
 {
-    if (!dos_unpack_data_image()) {
+    switch (dos_load_data_image()) {
+    case DOS_IMAGE_READY:
+        break;
+    case DOS_IMAGE_NO_MEMORY:
         dos_print(not_enough_memory_message);
         dos_exit();
+    case DOS_IMAGE_UNREADABLE:
+        dos_refuse_unreadable_image();
     }
     demo_reset_state();
     reset_work_palette();

@@ -66,16 +66,22 @@ dos_int21_exit:
 	hlt
 
 # int32_t dos_int21_create(uint32_t far_name)
+# int32_t dos_int21_open_read(uint32_t far_name)
+# Create with normal attributes, or open for reading: the handle, or -1.
 	.globl	dos_int21_create
 dos_int21_create:
+	movw	$0x3C00, %ax
+	jmp	.Lname_call
+	.globl	dos_int21_open_read
+dos_int21_open_read:
+	movw	$0x3D00, %ax
+.Lname_call:
 	pushl	%ebp
 	movl	%esp, %ebp
 	pushw	%ds
 	movw	8(%ebp), %dx
-	movw	10(%ebp), %cx
-	movw	%cx, %ds
+	movw	10(%ebp), %ds
 	xorw	%cx, %cx
-	movb	$0x3C, %ah
 	int	$0x21
 	popw	%ds
 	movzwl	%ax, %eax
@@ -84,25 +90,54 @@ dos_int21_create:
 1:	popl	%ebp
 	retl
 
+# int32_t dos_int21_read(uint32_t handle, uint32_t far_buffer, uint32_t count)
 # int32_t dos_int21_write(uint32_t handle, uint32_t far_buffer, uint32_t count)
+# Bytes moved, or -1.
+	.globl	dos_int21_read
+dos_int21_read:
+	movb	$0x3F, %al
+	jmp	.Lhandle_transfer
 	.globl	dos_int21_write
 dos_int21_write:
+	movb	$0x40, %al
+.Lhandle_transfer:
 	pushl	%ebp
 	movl	%esp, %ebp
 	pushl	%ebx
 	pushw	%ds
+	movb	%al, %ah
 	movw	8(%ebp), %bx
 	movw	12(%ebp), %dx
 	movw	16(%ebp), %cx
-	movw	14(%ebp), %ax
-	movw	%ax, %ds
-	movb	$0x40, %ah
+	movw	14(%ebp), %ds
 	int	$0x21
 	popw	%ds
 	movzwl	%ax, %eax
 	jnc	1f
 	movl	$-1, %eax
 1:	popl	%ebx
+	popl	%ebp
+	retl
+
+# int32_t dos_int21_seek(uint32_t handle, uint32_t offset)
+# From the start of the file; the new position, or -1.
+	.globl	dos_int21_seek
+dos_int21_seek:
+	pushl	%ebp
+	movl	%esp, %ebp
+	pushl	%ebx
+	movw	8(%ebp), %bx
+	movw	12(%ebp), %dx
+	movw	14(%ebp), %cx
+	movw	$0x4200, %ax
+	int	$0x21
+	jc	1f
+	shll	$16, %edx
+	movzwl	%ax, %eax
+	orl	%edx, %eax
+	jmp	2f
+1:	movl	$-1, %eax
+2:	popl	%ebx
 	popl	%ebp
 	retl
 

@@ -2,10 +2,11 @@
  * header, then the load image, linked at offset 0 of the load segment.
  * Code, read-only and writable near data, the interrupt stack and the
  * program stack come first and must end below 64 KB; the data image
- * follows on a paragraph boundary, packed in the file. The header asks DOS
- * for no memory beyond the file: the start-up code checks the block it got
- * and refuses with the demo's own message when the unpacked image does not
- * fit. */
+ * follows on the next paragraph. Its packed bytes are not part of the load
+ * image: they follow it in the file (overlay.h), and the start-up code
+ * reads them from there. The header asks DOS for no memory beyond the load
+ * image: the start-up code checks the block it got and refuses with the
+ * demo's own message when the unpacked image does not fit. */
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(dos_start)
@@ -60,24 +61,13 @@ SECTIONS
         . += STACK_BYTES;
         dos_stack_top = .;
     }
-    /* The packed data image is the last thing in the file. At start-up it
-     * moves up to end dos_asset_slack bytes past asset_image, then unpacks
-     * into asset_image, which starts where it was loaded. */
-    .asset_packed ALIGN(16) : AT(HEADER_BYTES + ADDR(.asset_packed))
-    {
-        *(.asset_packed)
-    }
-    FILE_BYTES = HEADER_BYTES + ADDR(.asset_packed) + SIZEOF(.asset_packed);
-    .asset_image ADDR(.asset_packed) (NOLOAD) :
+    FILE_BYTES = HEADER_BYTES + ADDR(.near_bss) + SIZEOF(.near_bss);
+    /* The data image's place: the paragraph after the load image, where the
+     * tools that lay an image into the file expect it. */
+    .asset_image ALIGN(16) (NOLOAD) :
     {
         *(.bss.asset_image)
     }
-    .asset_slack ADDR(.asset_image) + SIZEOF(.asset_image) (NOLOAD) :
-    {
-        . += dos_asset_slack;
-    }
-    /* The end of the memory that the program needs. */
-    dos_image_top = ADDR(.asset_slack) + SIZEOF(.asset_slack);
 
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame) *(.fini_array*) *(.dtors*) }
@@ -86,3 +76,4 @@ SECTIONS
 ASSERT(dos_stack_top < 0x10000, "code, near data and stacks must end below 64 KB")
 ASSERT(SIZEOF(.init_array) == 0, "no static constructors: nothing runs them")
 ASSERT(SIZEOF(.asset_image) == dos_asset_image_bytes, "asset_image must be one AssetImage record")
+ASSERT(ADDR(.asset_image) == ALIGN(FILE_BYTES - HEADER_BYTES, 16), "asset_image must start on the paragraph after the load image")

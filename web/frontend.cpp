@@ -7,6 +7,10 @@
 // What comes out: the card's output as one stream at the settled rate (as in
 // the headless run's WAV), the display at any recent virtual time as RGBA,
 // the report, and on request one hash per published frame.
+//
+// The data image is the built-in one unless the page hands the module one
+// of its own (an exported page's): every power-on then loads that one,
+// through the same loader and checks as the native program.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include "app/run/picture.h"
 #include "app/run/session.h"
 #include "app/run/shown_picture.h"
+#include "tools/assetio/assetio.h"
 #include "web/frame_hash.h"
 
 namespace {
@@ -53,9 +58,9 @@ private:
 
 class WebRun {
 public:
-    explicit WebRun(bool hash_frames) : hash_frames_(hash_frames)
+    WebRun(bool hash_frames, const app::SessionOptions& options) : hash_frames_(hash_frames)
     {
-        session_ = std::make_unique<app::Session>(app::SessionOptions{});
+        session_ = std::make_unique<app::Session>(options);
         collector_.add_sink(&sink_);
         session_->pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
     }
@@ -151,6 +156,12 @@ private:
 
 std::unique_ptr<WebRun> current_run;
 
+// The data image the page is handing over, and the one it handed over and
+// the checks passed (none: the built-in one).
+std::shared_ptr<std::vector<std::uint8_t>> given_image;
+std::shared_ptr<const std::vector<std::uint8_t>> data_image;
+std::string image_fault;
+
 Picoseconds to_picoseconds(double ps) { return ps <= 0 ? 0 : static_cast<Picoseconds>(ps); }
 
 } // namespace
@@ -159,12 +170,43 @@ Picoseconds to_picoseconds(double ps) { return ps <= 0 ? 0 : static_cast<Picosec
 // 2^53 ps (about 2.5 hours) are exact.
 extern "C" {
 
+// A packed data image for the power-ons from now on: the page writes its
+// `size` bytes at the address returned, then calls zf_take_image.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* zf_image_buffer(unsigned size)
+{
+    given_image = std::make_shared<std::vector<std::uint8_t>>(size);
+    return given_image->data();
+}
+
+// Checks the image written into the buffer: 1 when the power-ons take it
+// from now on; 0, with the built-in image kept and zf_image_fault telling
+// why, when it is refused.
+EMSCRIPTEN_KEEPALIVE int zf_take_image()
+{
+    std::shared_ptr<std::vector<std::uint8_t>> image = std::move(given_image);
+    if (!image) {
+        image_fault = "no data image was given";
+        return 0;
+    }
+    auto scratch = std::make_unique<AssetImage>();
+    image_fault = assetio::load_packed_image(image->data(), image->size(), *scratch);
+    if (!image_fault.empty()) {
+        return 0;
+    }
+    data_image = std::move(image);
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zf_image_fault() { return image_fault.c_str(); }
+
 // Switches on a fresh machine with the demo loaded; `hash_frames` keeps a
 // hash of every published frame.
 EMSCRIPTEN_KEEPALIVE void zf_power_on(int hash_frames)
 {
     current_run.reset();
-    current_run = std::make_unique<WebRun>(hash_frames != 0);
+    app::SessionOptions options;
+    options.packed_image = data_image;
+    current_run = std::make_unique<WebRun>(hash_frames != 0, options);
 }
 
 EMSCRIPTEN_KEEPALIVE void zf_run_until(double until_ps) { current_run->run_until(to_picoseconds(until_ps)); }

@@ -11,6 +11,7 @@
 
 #include "app/outputs/capture.h"
 #include "app/error.h"
+#include "app/export/export.h"
 #include "app/view/hud.h"
 #include "app/modules/modules.h"
 #include "app/cli/options.h"
@@ -171,6 +172,8 @@ int main_program(int argc, char** argv)
     std::string start_text;
     std::string timeline_path;
     std::string check_dir;
+    std::string export_page_path;
+    std::string export_dos_path;
 
     auto* machine_group = "The emulated PC";
     cli.add_flag("--no-card", no_card, "Leave the sound-card slot empty")->group(machine_group);
@@ -186,6 +189,16 @@ int main_program(int argc, char** argv)
                                  "Check the asset folder DIR, list every fault, run nothing (exit 0 when fit)")
                       ->type_name("DIR")
                       ->group(machine_group);
+    auto* export_page = cli.add_option("--export-page", export_page_path,
+                                       "With --assets: write the page playing DIR as FILE.html, one file that "
+                                       "opens from disk (- for standard output)")
+                            ->type_name("FILE")
+                            ->group(machine_group);
+    auto* export_dos = cli.add_option("--export-dos", export_dos_path,
+                                      "With --assets: write the DOS program playing DIR as FILE.EXE, for a 386 "
+                                      "with a GF1 card (- for standard output)")
+                           ->type_name("FILE")
+                           ->group(machine_group);
     cli.add_option("--start-at", start_text,
                    "Begin at SECONDS of virtual time: the machine runs there from power-on first")
         ->type_name("SECONDS")
@@ -275,6 +288,22 @@ int main_program(int argc, char** argv)
             }
         }
         return check_assets(check_dir);
+    }
+    if (export_page->count() > 0 || export_dos->count() > 0) {
+        ExportRequest request{assets_dir, {}, {}, {}};
+        for (CLI::Option* option : cli.get_options()) {
+            if (option->count() > 0 && option != export_page && option != export_dos &&
+                option->get_name() != "--assets") {
+                request.other_options.push_back(option->get_name());
+            }
+        }
+        if (export_page->count() > 0) {
+            request.page = export_page_path;
+        }
+        if (export_dos->count() > 0) {
+            request.dos = export_dos_path;
+        }
+        return export_demo(request);
     }
 
     try {

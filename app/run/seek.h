@@ -56,7 +56,7 @@ public:
     void on_session(std::function<void(Session&)> prepare);
 
     // The data image the next seek's machine starts with.
-    void set_image(std::shared_ptr<const AssetImage> image) { options_.image = std::move(image); }
+    void set_image(std::shared_ptr<const std::vector<std::uint8_t>> image) { options_.packed_image = std::move(image); }
 
 private:
     SessionOptions options_;

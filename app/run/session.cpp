@@ -22,15 +22,17 @@ constexpr machine::Picoseconds AUDIO_SETTLE_PS = machine::PS_PER_SECOND;
 
 void fill_data_image(const SessionOptions& options)
 {
-    if (options.image) {
-        asset_image = *options.image;
+    std::string error;
+    if (options.packed_image) {
+        const std::vector<std::uint8_t>& bytes = *options.packed_image;
+        error = assetio::load_packed_image(bytes.data(), bytes.size(), asset_image);
     } else if (options.assets) {
-        std::string error = assetio::load_asset_folder(*options.assets, asset_image);
-        if (!error.empty()) {
-            throw std::runtime_error(error);
-        }
+        error = assetio::load_asset_folder(*options.assets, asset_image);
     } else {
         assetio::load_embedded_assets(asset_image);
+    }
+    if (!error.empty()) {
+        throw std::runtime_error(error);
     }
     reset_work_palette();
 }

@@ -13,7 +13,6 @@
 
 #include "app/run/audio.h"
 #include "app/run/sound_card.h"
-#include "assets/asset_image.h"
 #include "machine/pc.h"
 
 namespace app {
@@ -23,9 +22,9 @@ struct SessionOptions {
     std::uint16_t card_port = 0x220;
     unsigned free_memory_kb = 600;
     std::optional<std::filesystem::path> assets;  // another asset folder
-    // A data image already read and checked (a watched folder's last fit
-    // state); it goes before `assets`.
-    std::shared_ptr<const AssetImage> image;
+    // Or a packed data image given to the program (a page's own, a watched
+    // folder's last fit state); it goes before `assets`.
+    std::shared_ptr<const std::vector<std::uint8_t>> packed_image;
     // What the machine's processor runs: the demo, unless a test brings a
     // program of its own.
     std::function<void()> program;

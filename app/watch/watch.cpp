@@ -213,12 +213,12 @@ AssetWatch::Change AssetWatch::poll()
         bytes = file.bytes;
         return file.fault;
     };
-    auto image = std::make_shared<AssetImage>();
+    auto image = std::make_unique<AssetImage>();
     faults_ = assetio::check_asset_files(folder_, read, *image);
     if (!faults_.empty()) {
         return Change::refused;
     }
-    image_ = std::move(image);
+    image_ = std::make_shared<const std::vector<std::uint8_t>>(assetio::pack_image(*image));
     return Change::fit;
 }
 

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_image.h"
 
 namespace app {
 
@@ -27,8 +26,8 @@ public:
     AssetWatch(const AssetWatch&) = delete;
     AssetWatch& operator=(const AssetWatch&) = delete;
 
-    // The data image of the last fit state of the folder.
-    const std::shared_ptr<const AssetImage>& image() const { return image_; }
+    // The packed data image of the last fit state of the folder.
+    const std::shared_ptr<const std::vector<std::uint8_t>>& image() const { return image_; }
 
     enum class Change { none, fit, refused };
     // Takes in what changed since the last call, without waiting. Once
@@ -55,7 +54,7 @@ private:
     bool mark_stale(const std::string& folder, const std::string& name);
 
     std::filesystem::path folder_;
-    std::shared_ptr<const AssetImage> image_;
+    std::shared_ptr<const std::vector<std::uint8_t>> image_;
     std::vector<std::string> faults_;
     std::vector<std::string> changed_;
     std::map<std::string, File> files_;  // by name relative to the folder

@@ -14,8 +14,6 @@
 #include "recorder.h"
 #include "visuals/visuals.h"
 
-extern "C" const uint8_t dos_image_top[];
-
 namespace {
 
 const char not_enough_memory_message[] = "not enough mem!$";
@@ -191,10 +189,13 @@ void check_report(const char* name, uint32_t value)
 
 extern "C" [[noreturn]] void dos_main()
 {
+    const DosImageResult image = dos_load_data_image();
+    if (image == DOS_IMAGE_UNREADABLE) {
+        dos_refuse_unreadable_image();
+    }
     // The recorder's screen lies just past the data image.
-    const uint32_t screen_offset = (reinterpret_cast<uint32_t>(dos_image_top) + 15) & ~uint32_t{15};
-    const uint32_t needed_end = dos_load_segment + (screen_offset + SCREEN_BYTES + 15) / 16;
-    if (needed_end > dos_block_end() || !dos_unpack_data_image()) {
+    const uint32_t screen_offset = (dos_image_top() + 15) & ~uint32_t{15};
+    if (image == DOS_IMAGE_NO_MEMORY || dos_load_segment + (screen_offset + SCREEN_BYTES + 15) / 16 > dos_block_end()) {
         dos_print(not_enough_memory_message);
         dos_exit();
     }

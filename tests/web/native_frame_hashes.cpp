@@ -3,7 +3,7 @@
 // index, its time in picoseconds and the frame's hash, the numbers the web
 // module gives for the same run.
 //
-//   web_native_frame_hashes [STOP_SECONDS]
+//   web_native_frame_hashes [--assets DIR] [STOP_SECONDS]
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +16,14 @@
 int main(int argc, char** argv)
 {
     machine::Picoseconds stop = ~machine::Picoseconds{0};
+    app::SessionOptions options;
+    if (argc >= 3 && std::string(argv[1]) == "--assets") {
+        options.assets = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc > 2) {
-        std::fputs("usage: web_native_frame_hashes [STOP_SECONDS]\n", stderr);
+        std::fputs("usage: web_native_frame_hashes [--assets DIR] [STOP_SECONDS]\n", stderr);
         return 2;
     }
     if (argc == 2) {
@@ -29,7 +35,7 @@ int main(int argc, char** argv)
         }
         stop = static_cast<machine::Picoseconds>(seconds * 1e12 + 0.5);
     }
-    app::Session session(app::SessionOptions{});
+    app::Session session(options);
     app::Picture picture;
     session.pc().set_frame_listener([&picture](const machine::VideoFrame& frame) {
         picture.assign(frame);

@@ -14,6 +14,7 @@ const http = require('node:http');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { Browser } = require('./devtools.js');
+const { playedHash, firstDifference, openReady } = require('./page_checks.js');
 const png = require('./png.js');
 const wav = require('./wav.js');
 
@@ -68,33 +69,6 @@ function nativeRun() {
         shots[m.name] = png.readIndexedAsRgba(fs.readFileSync(path.join(dir, m.name + '.png')));
     }
     return { shots, sound: wav.read(fs.readFileSync(path.join(dir, 'run.wav'))) };
-}
-
-// The hash the audio thread keeps of what it played (FNV-1a, 32 bits, over
-// the 16-bit values in order).
-function playedHash(data, frames) {
-    let hash = 0x811c9dc5;
-    for (let i = 0; i < frames * 2; i++) {
-        hash = Math.imul(hash ^ data.readUInt16LE(i * 2), 16777619);
-    }
-    return hash >>> 0;
-}
-
-function firstDifference(a, b) {
-    const length = Math.min(a.length, b.length);
-    for (let i = 0; i < length; i++) {
-        if (a[i] !== b[i]) {
-            return i;
-        }
-    }
-    return a.length === b.length ? -1 : length;
-}
-
-async function openReady(browser, url) {
-    const page = await browser.newPage();
-    await page.open(url);
-    await page.waitFor('window.zantoTest && window.zantoTest.readyMs !== null', 60);
-    return page;
 }
 
 async function checkMoments(page, native, label) {

@@ -7,46 +7,10 @@
 'use strict';
 
 const test = require('node:test');
-const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
-const wav = require('./wav.js');
-const { runHeadless } = require('../../web/node/headless.js');
+const { runWasm, runNative, assertSameRun } = require('./native_run.js');
 
 const [modulePath, program, hashTool, workDir] = process.argv.slice(2);
-
-// Uneven slices of virtual time, so that the result cannot hang on where the
-// slices fall (the native run takes quarter seconds).
-const SLICES_PS = [1e9, 250e9, 37e9, 3e9, 120e9, 14285714285];
-
-async function runWasm(stopSeconds) {
-    const run = await runHeadless(modulePath, { stopSeconds, hashFrames: true, slicesPs: SLICES_PS });
-    return {
-        report: Buffer.from(run.report),
-        hashes: run.hashes.map((h) => `${h.index} ${h.time} ${h.hash.toString(16).padStart(16, '0')}`),
-        rate: run.audioRate,
-        audio: run.audio,
-    };
-}
-
-function runNative(name, stopSeconds) {
-    const dir = path.join(workDir, name);
-    fs.rmSync(dir, { recursive: true, force: true });
-    fs.mkdirSync(dir, { recursive: true });
-    const args = ['--headless', '--report', path.join(dir, 'run.json'), '--wav', path.join(dir, 'run.wav')];
-    const stopArgs = stopSeconds === null ? [] : [String(stopSeconds)];
-    if (stopSeconds !== null) {
-        args.push('--stop-at', String(stopSeconds));
-    }
-    execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
-    const hashes = execFileSync(hashTool, stopArgs, { maxBuffer: 64 << 20 }).toString().trim().split('\n');
-    return {
-        report: fs.readFileSync(path.join(dir, 'run.json')),
-        hashes,
-        sound: wav.read(fs.readFileSync(path.join(dir, 'run.wav'))),
-    };
-}
 
 const RUNS = [
     { name: 'whole-run', title: 'the whole run to the demo\'s own end', stop: null },
@@ -55,24 +19,8 @@ const RUNS = [
 
 for (const run of RUNS) {
     test(run.title, async () => {
-        const native = runNative(run.name, run.stop);
-        const web = await runWasm(run.stop);
-
-        assert.equal(web.report.toString(), native.report.toString(), 'the report');
-
-        assert.ok(native.hashes.length > 100, `the native run published ${native.hashes.length} frames`);
-        const firstDifference = native.hashes.findIndex((line, i) => web.hashes[i] !== line);
-        assert.equal(firstDifference, -1,
-            `frame ${firstDifference}: native "${native.hashes[firstDifference]}", ` +
-            `web "${web.hashes[firstDifference]}"`);
-        assert.equal(web.hashes.length, native.hashes.length, 'the number of published frames');
-
-        assert.equal(web.rate, native.sound.rate, 'the audio rate');
-        assert.equal(native.sound.channels, 2);
-        assert.equal(native.sound.bits, 16);
-        assert.ok(native.sound.data.length > 4 * native.sound.rate, 'over a second of native audio');
-        assert.equal(web.audio.length, native.sound.data.length, 'the audio stream\'s length in bytes');
-        assert.ok(web.audio.equals(native.sound.data), `audio differs from byte ${
-            web.audio.findIndex((b, i) => b !== native.sound.data[i])}`);
+        const native = runNative(program, hashTool, path.join(workDir, run.name), run.stop);
+        const web = await runWasm(modulePath, run.stop);
+        assertSameRun(web, native);
     });
 }

@@ -437,4 +437,19 @@ bool unpack_image(const uint8_t* bytes, size_t size, AssetImage& image)
     return true;
 }
 
+std::string load_packed_image(const uint8_t* bytes, size_t size, AssetImage& image)
+{
+    auto loaded = std::make_unique<AssetImage>();
+    if (!unpack_image(bytes, size, *loaded)) {
+        return "the data image is damaged: not a packed image of this program (" + std::to_string(size) +
+               " bytes)";
+    }
+    std::string fault = check_image(*loaded);
+    if (!fault.empty()) {
+        return fault;
+    }
+    std::memcpy(&image, loaded.get(), sizeof(AssetImage));
+    return "";
+}
+
 } // namespace assetio

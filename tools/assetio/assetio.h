@@ -78,6 +78,10 @@ std::vector<uint8_t> pack_image(const AssetImage& image);
 // Unpacks into `image` (work_palette reset); false if `bytes` is not a
 // well-formed packed image.
 bool unpack_image(const uint8_t* bytes, size_t size, AssetImage& image);
+// Unpacks and checks a packed image handed to the program (an exported
+// page's own): "" and `image` filled, or one line naming the fault, with
+// `image` untouched.
+std::string load_packed_image(const uint8_t* bytes, size_t size, AssetImage& image);
 
 // Puts `image.work_palette` into its initial state: all 0 except colour 255,
 // which is white.

@@ -17,11 +17,21 @@ const PS_PER_SECOND = 1e12;
 const SLICES_PS = [PS_PER_SECOND / 4];
 
 // Runs a fresh machine to its end, or switches it off at `stopSeconds`.
-// `slicesPs` are the steps of virtual time, taken in turn.
-async function runHeadless(modulePath, { stopSeconds = null, hashFrames = false, slicesPs = SLICES_PS } = {}) {
+// `slicesPs` are the steps of virtual time, taken in turn. `image`, a
+// packed data image, takes the built-in one's place, as an exported page's
+// does.
+async function runHeadless(modulePath,
+    { stopSeconds = null, hashFrames = false, slicesPs = SLICES_PS, image = null } = {}) {
     const create = require(path.resolve(modulePath));
-    const wasmBinary = fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm'));
-    const m = await create({ wasmBinary });
+    // A module with its .wasm inlined (the single-file page's) has none beside it.
+    const wasmPath = path.resolve(modulePath).replace(/\.js$/, '.wasm');
+    const m = await create(fs.existsSync(wasmPath) ? { wasmBinary: fs.readFileSync(wasmPath) } : {});
+    if (image !== null) {
+        m.HEAPU8.set(image, m._zf_image_buffer(image.length));
+        if (!m._zf_take_image()) {
+            throw new Error(`the data image is refused: ${m.UTF8ToString(m._zf_image_fault())}`);
+        }
+    }
     m._zf_power_on(hashFrames ? 1 : 0);
     const stop = stopSeconds === null ? Infinity : Math.round(stopSeconds * PS_PER_SECOND);
     const chunks = [];

@@ -391,8 +391,25 @@
     // --- start-up -------------------------------------------------------
 
     drawBlack();
+    // An exported page carries its own data image; the module checks it as
+    // the native program checks an asset folder. Returns the fault, or ''.
+    function takeDataImage() {
+        const text = document.getElementById('zanto-data-image').textContent.trim();
+        if (text === '') {
+            return '';
+        }
+        const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+        machine.HEAPU8.set(bytes, machine._zf_image_buffer(bytes.length));
+        return machine._zf_take_image() ? '' : machine.UTF8ToString(machine._zf_image_fault());
+    }
+
     createZantofluxer().then((module) => {
         machine = module;
+        const fault = takeDataImage();
+        if (fault !== '') {
+            message.textContent = 'The demo could not be loaded: ' + fault;
+            return;
+        }
         cardRate = powerOnAndSettle();
         // From the start of the page's navigation.
         window.zantoTest.readyMs = performance.now();

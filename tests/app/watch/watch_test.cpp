@@ -16,6 +16,7 @@
 
 #include "app/error.h"
 #include "app/watch/watch.h"
+#include "tools/assetio/assetio.h"
 #include "media.h"
 #include "temp_dir.h"
 
@@ -35,9 +36,14 @@ std::string read(const fs::path& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string script_of(const AssetImage& image)
+// The script held in a packed data image.
+std::string script_of(const std::vector<std::uint8_t>& packed)
 {
-    return std::string(reinterpret_cast<const char*>(image.script + 1), image.script_length);
+    auto image = std::make_unique<AssetImage>();
+    if (!assetio::unpack_image(packed.data(), packed.size(), *image)) {
+        return "(not a data image)";
+    }
+    return std::string(reinterpret_cast<const char*>(image->script + 1), image->script_length);
 }
 
 // Polls as the window does, frame after frame, until the watch tells of a
@@ -105,7 +111,7 @@ TEST_F(AssetWatchTest, TakesAFitChangeReadingOnlyTheFileThatChanged)
 TEST_F(AssetWatchTest, ARefusedChangeKeepsTheLastFitImageAndNamesEveryFault)
 {
     app::AssetWatch watch(folder);
-    const std::shared_ptr<const AssetImage> good = watch.image();
+    const auto good = watch.image();
     std::string bad = text;
     bad.back() = '$';
     write(script, bad);

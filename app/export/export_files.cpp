@@ -1,0 +1,79 @@
+#include "app/export/export_files.h"
+
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+#include "app/error.h"
+#include "app/modules/modules.h"
+#include "app/outputs/output_file.h"
+#include "tools/assetio/assetio.h"
+#include "tools/assetio/file_read.h"
+
+namespace app {
+
+namespace {
+// No template comes near this; a larger file is not one.
+constexpr std::size_t TEMPLATE_LIMIT = 64u << 20;
+} // namespace
+
+std::unique_ptr<AssetImage> load_folder_for_export(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        throw Failure("--assets: \"" + folder.string() + "\" is not a folder");
+    }
+    const std::vector<std::string> faults = assetio::check_asset_folder(folder);
+    if (!faults.empty()) {
+        for (const std::string& fault : faults) {
+            std::fprintf(stderr, "%s\n", fault.c_str());
+        }
+        throw Failure(folder.string() + ": " + std::to_string(faults.size()) + " fault" +
+                      (faults.size() == 1 ? "" : "s") + ", nothing written");
+    }
+    auto image = std::make_unique<AssetImage>();
+    const std::string fault = assetio::load_asset_folder(folder, *image);
+    if (!fault.empty()) {
+        // The folder changed between the check and the load.
+        throw Failure(fault);
+    }
+    return image;
+}
+
+std::filesystem::path export_template(const char* name, const char* build_folder)
+{
+    // The program's folder, as for its modules: bin/ of the install tree or
+    // app/ of the build tree.
+    const std::filesystem::path program_folder = module_folder();
+    const std::filesystem::path installed = program_folder.parent_path() / "share" / "zantofluxer" / name;
+    const std::filesystem::path built = program_folder.parent_path() / build_folder / name;
+    std::error_code error;
+    for (const std::filesystem::path& place : {installed, built}) {
+        if (std::filesystem::is_regular_file(place, error)) {
+            return place;
+        }
+    }
+    throw Failure(std::string("cannot find ") + name + ", which the export is made from: neither " +
+                  installed.string() + " nor " + built.string() + " exists");
+}
+
+std::vector<std::uint8_t> read_template(const std::filesystem::path& file)
+{
+    std::vector<std::uint8_t> bytes;
+    const std::string fault = assetio::read_regular_file(file, TEMPLATE_LIMIT, bytes);
+    if (!fault.empty()) {
+        throw Failure(file.string() + ": " + fault);
+    }
+    return bytes;
+}
+
+void write_export(const std::filesystem::path& out, const std::vector<std::uint8_t>& bytes)
+{
+    remove_outputs_on_signals();
+    OutputFile file(out);
+    file.create();
+    file.write(bytes.data(), bytes.size());
+    file.commit();
+}
+
+} // namespace app

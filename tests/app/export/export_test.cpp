@@ -1,0 +1,154 @@
+// The exports of the real program: what they are made of, where they go,
+// and what they refuse. Whether an exported page and DOS program play as
+// the native run is checked by the web and DOS tests.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "media.h"
+#include "temp_dir.h"
+
+namespace {
+
+using media::lines;
+
+struct ProgramRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program with `args` (each quoted for the shell), its output kept.
+ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args)
+{
+    std::string command = "'" ZANTO_BINARY "'";
+    for (const std::string& arg : args) {
+        command += " '" + arg + "'";
+    }
+    const std::filesystem::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+    const std::filesystem::path err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return run;
+}
+
+TEST(Export, TheShippedFolderGivesTheDosProgramOfTheBuild)
+{
+    TempDir dir;
+    const ProgramRun run = run_program(dir, {"--assets", ZANTO_ASSET_DIR, "--export-dos", (dir / "DEMO.EXE").string()});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // Byte for byte: the same code, image and memory budget.
+    EXPECT_EQ(slurp(dir / "DEMO.EXE"), slurp(ZANTO_DOS_PROGRAM));
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"DEMO.EXE"});
+}
+
+TEST(Export, AnotherFolderChangesOnlyWhatFollowsTheLoadImage)
+{
+    TempDir dir;
+    ASSERT_EQ(run_program(dir, {"--assets", ZANTO_EXPORT_TEST_ASSETS, "--export-dos", (dir / "A.EXE").string()}).code, 0);
+    const std::string other = slurp(dir / "A.EXE");
+    const std::string shipped = slurp(ZANTO_DOS_PROGRAM);
+    // The MZ header's pages and bytes in the last page: the load image,
+    // which must be the build's, whatever image follows it.
+    ASSERT_GE(shipped.size(), 6u);
+    const auto word = [&](std::size_t at) {
+        return static_cast<uint8_t>(shipped[at]) | static_cast<uint8_t>(shipped[at + 1]) << 8;
+    };
+    const std::size_t load_end = word(4) * 512u - (word(2) != 0 ? 512u - word(2) : 0u);
+    ASSERT_LT(load_end, shipped.size());
+    ASSERT_LT(load_end, other.size());
+    EXPECT_EQ(other.substr(0, load_end), shipped.substr(0, load_end));
+    EXPECT_NE(other.substr(load_end), shipped.substr(load_end));
+}
+
+TEST(Export, StandardOutputTakesTheSameBytes)
+{
+    struct Case {
+        const char* option;
+        const char* file;
+    };
+    const Case cases[] = {{"--export-page", "page.html"}, {"--export-dos", "DEMO.EXE"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        TempDir dir;
+        ASSERT_EQ(run_program(dir, {"--assets", ZANTO_EXPORT_TEST_ASSETS, c.option, (dir / c.file).string()}).code, 0);
+        const ProgramRun piped = run_program(dir, {"--assets", ZANTO_EXPORT_TEST_ASSETS, c.option, "-"});
+        ASSERT_EQ(piped.code, 0) << piped.err;
+        EXPECT_EQ(piped.out, slurp(dir / c.file));
+    }
+}
+
+TEST(Export, AFolderWithFaultsListsEveryOneAndWritesNothing)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir / "assets";
+    std::filesystem::copy(ZANTO_EXPORT_TEST_ASSETS, folder, std::filesystem::copy_options::recursive);
+    // Two faults in two files: a palette value above 63 and a script
+    // without its end mark.
+    {
+        std::fstream palette(folder / "palettes/flash.pal", std::ios::in | std::ios::out | std::ios::binary);
+        palette.seekp(30);
+        palette.put(64);
+    }
+    std::ofstream(folder / "text/script.txt", std::ios::binary | std::ios::trunc) << "#_ABC$";
+    std::filesystem::create_directory(dir / "out");
+    for (const char* option : {"--export-page", "--export-dos"}) {
+        SCOPED_TRACE(option);
+        const ProgramRun run = run_program(dir, {"--assets", folder.string(), option, (dir / "out/file").string()});
+        EXPECT_EQ(run.code, 2);
+        const std::vector<std::string> said = lines(run.err);
+        ASSERT_EQ(said.size(), 3u) << run.err;
+        EXPECT_NE(said[0].find("palettes/flash.pal"), std::string::npos) << said[0];
+        EXPECT_NE(said[1].find("text/script.txt"), std::string::npos) << said[1];
+        EXPECT_EQ(said[2], "zantofluxer: " + folder.string() + ": 2 faults, nothing written");
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+    }
+}
+
+TEST(Export, RefusesInOneLine)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    TempDir dir;
+    const std::string page = (dir / "page.html").string();
+    const Case cases[] = {
+        {"no folder", {"--export-page", page}, "--export-page: needs --assets DIR"},
+        {"with a run", {"--assets", ZANTO_ASSET_DIR, "--export-dos", page, "--headless"}, "--headless: an export runs nothing"},
+        {"both to standard output", {"--assets", ZANTO_ASSET_DIR, "--export-page", "-", "--export-dos", "-"},
+         "cannot both go to standard output"},
+        {"a folder that is missing", {"--assets", (dir / "none").string(), "--export-page", page}, "none"},
+        {"an output in a missing folder", {"--assets", ZANTO_ASSET_DIR, "--export-page", (dir / "none/page.html").string()},
+         "none/page.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = run_program(dir, c.args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "something was written";
+    }
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// A page exported from the export tests' own asset folder, opened from disk
+// in headless Chromium: at given virtual times the canvas holds the native
+// screenshots of that folder's run exactly, and a live run started by a
+// click plays the beginning of that run's WAV.
+//
+//   node exported_page_in_chromium.test.js ZANTOFLUXER CHROMIUM ASSET_DIR WORK_DIR
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { Browser } = require('./devtools.js');
+const { playedHash, firstDifference, openReady } = require('./page_checks.js');
+const png = require('./png.js');
+const wav = require('./wav.js');
+
+const [program, chromium, assets, workDir] = process.argv.slice(2);
+
+// Moments of the folder's run: its start, the first texture, the first
+// page of text, the second texture after it.
+const MOMENTS = [0.5, 1.5, 4.5, 8];
+const LIVE_TIMEOUT_SECONDS = 90;
+const LEAD_SECONDS = 0.5;
+
+test('the exported page, opened from disk, shows and plays its own folder', async (t) => {
+    fs.rmSync(workDir, { recursive: true, force: true });
+    fs.mkdirSync(workDir, { recursive: true });
+    const page = path.join(workDir, 'exported.html');
+    execFileSync(program, ['--assets', assets, '--export-page', page], { stdio: ['ignore', 'ignore', 'inherit'] });
+
+    const args = ['--assets', assets, '--headless', '--wav', path.join(workDir, 'run.wav'), '--stop-at', '12'];
+    MOMENTS.forEach((s, i) => args.push('--screenshot', `${s}:${path.join(workDir, `moment${i}.png`)}`));
+    execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
+    const shots = MOMENTS.map((s, i) => png.readIndexedAsRgba(fs.readFileSync(path.join(workDir, `moment${i}.png`))).rgba);
+    assert.equal(new Set(shots.map((rgba) => rgba.toString('base64'))).size, MOMENTS.length,
+                 'the native screenshots are all different');
+    const sound = wav.read(fs.readFileSync(path.join(workDir, 'run.wav')));
+
+    const browser = Browser.launch(chromium);
+    t.after(() => browser.close());
+    const tab = await openReady(browser, `file://${path.resolve(page)}?lead=${LEAD_SECONDS}`);
+    for (let i = 0; i < MOMENTS.length; i++) {
+        const pixels = Buffer.from(await tab.evaluate(`zantoTest.showAt(${MOMENTS[i]})`), 'base64');
+        const at = firstDifference(pixels, shots[i]);
+        assert.equal(at, -1, `${MOMENTS[i]} s: first difference at byte ${at}`);
+    }
+    await tab.click('#start');
+    await tab.waitFor(`(zantoTest.live() || {}).played > ${sound.rate}`, LIVE_TIMEOUT_SECONDS);
+    const facts = await tab.evaluate('zantoTest.live()');
+    t.diagnostic(`live run: ${JSON.stringify(facts)}`);
+    assert.equal(facts.rate, sound.rate);
+    assert.equal(facts.underruns, 0);
+    assert.equal(facts.hash, playedHash(sound.data, facts.played), 'the sound played');
+    await tab.press('Escape');
+    assert.deepEqual(tab.errors, []);
+});
