@@ -65,6 +65,25 @@ foreach(component main window recorder)
     install(FILES ${ZANTO_INSTALL_MADE}/copyright ${ZANTO_INSTALL_MADE}/changelog.gz
         DESTINATION ${doc_dir} COMPONENT ${component})
 endforeach()
+# lintian's findings that stand, each with the reason, for the module
+# packages: CPack's DEB generator adds an ldconfig call for any shared
+# object under /usr/lib (the modules are private and need none, and the call
+# is harmless), and the desktop entry runs the program of the package the
+# window package depends on.
+foreach(component window recorder)
+    set(overrides "# CPack calls ldconfig for every shared object under /usr/lib; the private modules need none, and the call does no harm.
+zantofluxer-${component}: maintscript-calls-ldconfig [postinst]
+zantofluxer-${component}: maintscript-calls-ldconfig [postrm]
+")
+    if(component STREQUAL "window")
+        string(APPEND overrides "# The entry runs zantofluxer, from the package zantofluxer that this one depends on.
+zantofluxer-window: desktop-command-not-in-package zantofluxer [usr/share/applications/zantofluxer.desktop]
+")
+    endif()
+    file(WRITE ${ZANTO_INSTALL_MADE}/lintian/zantofluxer-${component} "${overrides}")
+    install(FILES ${ZANTO_INSTALL_MADE}/lintian/zantofluxer-${component}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component})
+endforeach()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
 # The license text alone; a package holds it in its copyright file instead.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
@@ -82,7 +101,11 @@ if(ZANTO_HELP2MAN)
         DEPENDS zantofluxer ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/tools/readme-to-man
         COMMENT "Writing the man page"
         VERBATIM)
-    install(FILES ${ZANTO_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT main)
+    add_custom_command(OUTPUT ${ZANTO_MAN_PAGE}.gz
+        COMMAND gzip -9n < ${ZANTO_MAN_PAGE} > ${ZANTO_MAN_PAGE}.gz
+        DEPENDS ${ZANTO_MAN_PAGE}
+        VERBATIM)
+    install(FILES ${ZANTO_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT main)
 else()
     message(STATUS "Leaving out the man page: help2man is missing (tools/install-deps deb)")
 endif()
@@ -126,7 +149,7 @@ install(FILES ${ZANTO_INSTALL_MADE}/zantofluxer.desktop DESTINATION ${CMAKE_INST
 
 add_custom_target(zanto_install_files ALL
     DEPENDS ${ZANTO_INSTALL_MADE}/changelog.gz ${ZANTO_COMPLETION} ${ZANTO_ICONS}
-        $<$<BOOL:${ZANTO_HELP2MAN}>:${ZANTO_MAN_PAGE}>)
+        $<$<BOOL:${ZANTO_HELP2MAN}>:${ZANTO_MAN_PAGE}.gz>)
 
 # The web page (the single file and the served folder) and the DOS program.
 if(TARGET zanto_web)
