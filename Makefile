@@ -24,7 +24,7 @@ test:
 	@./tools/install-deps test
 	@$(CONFIGURE) -DZANTO_BUILD_TESTS=ON -DZANTO_BUILD_BENCHMARKS=ON -DZANTO_BUILD_WEB=ON -DZANTO_BUILD_DOS=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
 # The demo as a real-mode DOS executable: $(BUILD_DIR)/dos/ZANTOFLX.EXE.
 dos:
