@@ -41,19 +41,19 @@ std::filesystem::path find_module(const char* file_name, const char* purpose)
 template <typename Table>
 const Table& load(const char* file_name, const char* entry_name, const char* purpose)
 {
-    std::filesystem::path file = find_module(file_name, purpose);
+    const std::filesystem::path file = find_module(file_name, purpose).lexically_normal();
     // The handle stays open for the rest of the process: the module's code
     // may run until exit (destructors of what it made).
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        throw Failure(std::string(purpose) + " needs the module " + file.lexically_normal().string() + ": " +
+        throw Failure(std::string(purpose) + " needs the module " + file.string() + ": " +
                       (why != nullptr ? why : "it cannot be loaded"));
     }
     auto entry = reinterpret_cast<const Table* (*)()>(dlsym(handle, entry_name));
     const Table* table = entry != nullptr ? entry() : nullptr;
     if (table == nullptr || table->version != MODULE_TABLE_VERSION) {
-        throw Failure(file.lexically_normal().string() + ": not a module of this build of zantofluxer (" + purpose + ")");
+        throw Failure(file.string() + ": not a module of this build of zantofluxer (" + purpose + ")");
     }
     return *table;
 }
