@@ -65,11 +65,7 @@ foreach(component main window recorder)
     install(FILES ${ZANTO_INSTALL_MADE}/copyright ${ZANTO_INSTALL_MADE}/changelog.gz
         DESTINATION ${doc_dir} COMPONENT ${component})
 endforeach()
-# lintian's findings that stand, each with the reason, for the module
-# packages: CPack's DEB generator adds an ldconfig call for any shared
-# object under /usr/lib (the modules are private and need none, and the call
-# is harmless), and the desktop entry runs the program of the package the
-# window package depends on.
+# lintian's findings that stand in the module packages, each with its reason.
 foreach(component window recorder)
     set(overrides "# CPack calls ldconfig for every shared object under /usr/lib; the private modules need none, and the call does no harm.
 zantofluxer-${component}: maintscript-calls-ldconfig [postinst]
@@ -107,7 +103,7 @@ if(ZANTO_HELP2MAN)
         VERBATIM)
     install(FILES ${ZANTO_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT main)
 else()
-    message(STATUS "Leaving out the man page: help2man is missing (tools/install-deps deb)")
+    message(NOTICE "Leaving out the man page: help2man is missing (tools/install-deps install)")
 endif()
 
 # Bash completion, from the options --help lists.
