@@ -139,6 +139,7 @@ Exec=zantofluxer
 Icon=zantofluxer
 Terminal=false
 Categories=AudioVideo;Player;
+Keywords=demo;music;rotozoomer;tracker;
 ")
 install(FILES ${ZANTO_INSTALL_MADE}/zantofluxer.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications
     COMPONENT window)
