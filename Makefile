@@ -1,35 +1,63 @@
 # Quick start: `make demo` plays the demo, `make test` runs the test suite.
-# Both install what is missing first (Debian packages, tools/install-deps).
+# Each target installs the Debian packages its job needs first
+# (tools/install-deps with the job's profile).
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
 
-.PHONY: demo test deps configure build dos web
+.PHONY: demo test web dos install deb package-test
 
-deps:
-	@./tools/install-deps
-
-configure: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
-
-build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+# The demo's build has neither the tests nor the benchmarks; `make test`
+# turns them on again in the same folder.
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+LEAN = -DZANTO_BUILD_TESTS=OFF -DZANTO_BUILD_BENCHMARKS=OFF
 
 # Only what the demo runs: the program, its modules and its data image.
-demo: configure
+demo:
+	@./tools/install-deps demo
+	@$(CONFIGURE) $(LEAN) -DZANTO_BUILD_WEB=OFF -DZANTO_BUILD_DOS=OFF >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target zantofluxer
 	@./tools/run-demo $(BUILD_DIR)
 
-test: build
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+test:
+	@./tools/install-deps test
+	@$(CONFIGURE) -DZANTO_BUILD_TESTS=ON -DZANTO_BUILD_BENCHMARKS=ON -DZANTO_BUILD_WEB=ON -DZANTO_BUILD_DOS=ON >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
 # The demo as a real-mode DOS executable: $(BUILD_DIR)/dos/ZANTOFLX.EXE.
-dos: deps
+dos:
+	@./tools/install-deps dos
 	@cmake -S dos -B $(BUILD_DIR)/dos -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD_DIR)/dos -j $(JOBS)
 
 # The demo as a web page: $(BUILD_DIR)/web/index.html and the single-file
 # $(BUILD_DIR)/web/zantofluxer.html.
-web: deps
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release >/dev/null
+web:
+	@./tools/install-deps web
+	@$(CONFIGURE) -DZANTO_BUILD_WEB=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target zanto_web
+
+# The program, its modules, the man page and the rest under $(PREFIX)
+# (with the web page and the DOS program when the build has them).
+install:
+	@./tools/install-deps install
+	@$(CONFIGURE) >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian packages: $(BUILD_DIR)/zantofluxer_<version>_<arch>.deb and
+# the window's and the recorder's, checked by lintian.
+deb:
+	@./tools/install-deps deb
+	@$(CONFIGURE) $(LEAN) -DZANTO_BUILD_WEB=ON -DZANTO_BUILD_DOS=ON >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null
+	@lintian --fail-on error,warning $(BUILD_DIR)/zantofluxer*_*.deb
+	@ls $(BUILD_DIR)/zantofluxer*_*.deb
+
+# The packages installed, run, upgraded, removed and purged in a clean
+# Debian 12 system of their own.
+package-test: deb
+	@./tools/package-test $(BUILD_DIR)

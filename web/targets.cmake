@@ -1,16 +1,21 @@
 # The web build inside the native tree: target zanto_web configures and
 # builds web/ with emscripten's toolchain into its own folder and writes the
 # page into build/web/. The data image comes from the native packer.
+# Without emscripten or node the build leaves the page out and says so; the
+# test suite then fails on it.
 option(ZANTO_BUILD_WEB "Build the web page (needs emscripten)" ON)
+set(ZANTO_WEB_LEFT_OUT "")
 if(NOT ZANTO_BUILD_WEB)
+    set(ZANTO_WEB_LEFT_OUT "ZANTO_BUILD_WEB is OFF")
     return()
 endif()
 
 find_program(ZANTO_EMCMAKE emcmake)
 find_program(ZANTO_NODE node)
 if(NOT ZANTO_EMCMAKE OR NOT ZANTO_NODE)
-    message(FATAL_ERROR "The web build needs emscripten and node: run tools/install-deps "
-                        "(or configure with -DZANTO_BUILD_WEB=OFF to leave the page out)")
+    set(ZANTO_WEB_LEFT_OUT "emscripten or node is missing (tools/install-deps web)")
+    message(NOTICE "Leaving out the web page: ${ZANTO_WEB_LEFT_OUT}")
+    return()
 endif()
 
 set(ZANTO_WEB_OUTPUT ${CMAKE_BINARY_DIR}/web)

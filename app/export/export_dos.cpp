@@ -16,7 +16,7 @@ namespace app {
 void export_dos(const std::filesystem::path& folder, const std::filesystem::path& out)
 {
     const std::unique_ptr<AssetImage> image = load_folder_for_export(folder);
-    const std::filesystem::path program_file = export_template("ZANTOFLX.EXE", "dos");
+    const std::filesystem::path program_file = export_template("ZANTOFLX.EXE", "dos/ZANTOFLX.EXE");
     DosProgram program;
     const std::string fault = lay_in_image(read_template(program_file), *image, program);
     if (!fault.empty()) {

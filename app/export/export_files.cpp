@@ -40,21 +40,23 @@ std::unique_ptr<AssetImage> load_folder_for_export(const std::filesystem::path& 
     return image;
 }
 
-std::filesystem::path export_template(const char* name, const char* build_folder)
+std::filesystem::path export_template(const char* installed_name, const char* built_name)
 {
-    // The program's folder, as for its modules: bin/ of the install tree or
-    // app/ of the build tree.
-    const std::filesystem::path program_folder = module_folder();
-    const std::filesystem::path installed = program_folder.parent_path() / "share" / "zantofluxer" / name;
-    const std::filesystem::path built = program_folder.parent_path() / build_folder / name;
+    // Beside the program of an install tree, in its data folder; in the build
+    // tree, where the web and DOS builds put them.
+    const std::filesystem::path program = program_folder();
+    const std::filesystem::path installed =
+        (program / ZANTO_INSTALLED_DATA_DIR / installed_name).lexically_normal();
+    const std::filesystem::path built = (program.parent_path() / built_name).lexically_normal();
     std::error_code error;
     for (const std::filesystem::path& place : {installed, built}) {
         if (std::filesystem::is_regular_file(place, error)) {
             return place;
         }
     }
-    throw Failure(std::string("cannot find ") + name + ", which the export is made from: neither " +
-                  installed.string() + " nor " + built.string() + " exists");
+    throw Failure(std::string("cannot find ") + installed.filename().string() +
+                  ", which the export is made from: neither " + installed.string() + " nor " + built.string() +
+                  " exists");
 }
 
 std::vector<std::uint8_t> read_template(const std::filesystem::path& file)

@@ -15,11 +15,11 @@ namespace app {
 // stderr, then Failure naming their number; else the loaded image.
 std::unique_ptr<AssetImage> load_folder_for_export(const std::filesystem::path& folder);
 
-// Where the built file `name` that exports start from lies: beside the
-// program in the build tree (in `build_folder`, a sibling of the program's
-// folder) or in the install tree (share/zantofluxer/ beside bin/). Throws
-// Failure naming both places when neither holds it.
-std::filesystem::path export_template(const char* name, const char* build_folder);
+// Where a built file that exports start from lies: `installed_name` in the
+// program's data folder of an install tree (share/zantofluxer/), or
+// `built_name` under the build tree's top, beside the program's folder.
+// Throws Failure naming both places when neither holds it.
+std::filesystem::path export_template(const char* installed_name, const char* built_name);
 
 // The whole of `file` (a template), or Failure.
 std::vector<std::uint8_t> read_template(const std::filesystem::path& file);

@@ -42,7 +42,7 @@ std::string base64(const std::vector<std::uint8_t>& bytes)
 void export_page(const std::filesystem::path& folder, const std::filesystem::path& out)
 {
     const std::unique_ptr<AssetImage> image = load_folder_for_export(folder);
-    const std::filesystem::path page_file = export_template("zantofluxer.html", "web");
+    const std::filesystem::path page_file = export_template("web/zantofluxer.html", "web/zantofluxer.html");
     const std::vector<std::uint8_t> page_bytes = read_template(page_file);
     const std::string_view page(reinterpret_cast<const char*>(page_bytes.data()), page_bytes.size());
 

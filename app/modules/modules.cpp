@@ -4,6 +4,7 @@
 
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/error.h"
 
@@ -17,16 +18,36 @@ namespace app {
 
 namespace {
 
+// The module's file in the first folder of the search path that has it.
+std::filesystem::path find_module(const char* file_name, const char* purpose)
+{
+    const std::vector<std::filesystem::path> folders = module_folders();
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        if (std::filesystem::exists(folder / file_name, error)) {
+            return folder / file_name;
+        }
+    }
+    // Each module comes in the package named after its file.
+    const std::string package = std::filesystem::path(file_name).stem().string();
+    std::string looked;
+    for (const std::filesystem::path& folder : folders) {
+        looked += (looked.empty() ? "" : ", ") + folder.lexically_normal().string();
+    }
+    throw Failure(std::string(purpose) + " needs the module " + file_name + ", looked for in " + looked +
+                  ": it comes in the package " + package);
+}
+
 template <typename Table>
 const Table& load(const char* file_name, const char* entry_name, const char* purpose)
 {
-    std::filesystem::path file = module_folder() / file_name;
+    const std::filesystem::path file = find_module(file_name, purpose).lexically_normal();
     // The handle stays open for the rest of the process: the module's code
     // may run until exit (destructors of what it made).
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        throw Failure(std::string(purpose) + " needs the module " + file_name + ": " +
+        throw Failure(std::string(purpose) + " needs the module " + file.string() + ": " +
                       (why != nullptr ? why : "it cannot be loaded"));
     }
     auto entry = reinterpret_cast<const Table* (*)()>(dlsym(handle, entry_name));
@@ -39,14 +60,20 @@ const Table& load(const char* file_name, const char* entry_name, const char* pur
 
 } // namespace
 
-std::filesystem::path module_folder()
+std::filesystem::path program_folder()
 {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) {
-        throw Failure(std::string("cannot find the program's own folder for its modules: ") + error.message());
+        throw Failure(std::string("cannot find the program's own folder: ") + error.message());
     }
     return self.parent_path();
+}
+
+std::vector<std::filesystem::path> module_folders()
+{
+    const std::filesystem::path folder = program_folder();
+    return {folder, folder / ZANTO_INSTALLED_MODULE_DIR};
 }
 
 const WindowModule& window_module()

@@ -3,7 +3,8 @@
 // run and its files, --version) start without loading those libraries:
 //  the window (SDL2): zantofluxer-window.so,
 //  the recorder (FFmpeg): zantofluxer-recorder.so.
-// Each module is found next to the executable and resolves the program's own
+// Each module is found next to the executable or, installed, in the
+// program's library folder (see module_folders()), and resolves the program's own
 // code (the session, the machine, the demo's records) against the
 // executable, so that there is only one copy of the demo in the process. A
 // program that has the module's code linked in (the tests) uses that copy.
@@ -61,8 +62,13 @@ struct RecorderModule {
 const WindowModule& window_module();
 const RecorderModule& recorder_module();
 
-// The folder the modules are looked for in: the executable's own.
-std::filesystem::path module_folder();
+// The folders the modules are looked for in, first to last: the
+// executable's own (the build tree), then the installed layout's module
+// folder, relative to the executable.
+std::vector<std::filesystem::path> module_folders();
+
+// The folder the running program's executable is in. Throws Failure.
+std::filesystem::path program_folder();
 
 } // namespace app
 

@@ -1,0 +1,58 @@
+// Draws the program's icons from the demo's own art: the first overlay over
+// the background texture, as the rotozoomer shows them unturned, in the
+// source palette, each size a whole view of the 256 x 256 texture sampled
+// at its own grid (an indexed PNG, like the textures themselves).
+//   zanto-make-icons ASSET_DIR OUT_DIR SIZE...
+// writes OUT_DIR/<SIZE>x<SIZE>/apps/zantofluxer.png, the hicolor theme's layout.
+#include "tools/assetio/assetio.h"
+#include "tools/assetio/png_io.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Draws the program's icons from an asset folder."};
+    std::string folder, out;
+    std::vector<uint32_t> sizes;
+    app.add_option("assets", folder)->required();
+    app.add_option("out", out)->required();
+    app.add_option("sizes", sizes)->required()->check(CLI::Range(1u, 256u));
+    CLI11_PARSE(app, argc, argv);
+
+    auto image = std::make_unique<AssetImage>();
+    const std::string fault = assetio::load_asset_folder(folder, *image);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "%s\n", fault.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> palette(768);
+    for (size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = assetio::dac_to_8bit(image->source_palette[i]);
+    }
+    for (const uint32_t size : sizes) {
+        assetio::IndexedImage icon{size, size, std::vector<uint8_t>(size * size), palette};
+        for (uint32_t y = 0; y < size; ++y) {
+            for (uint32_t x = 0; x < size; ++x) {
+                // The centre of the icon's pixel, in texture pixels.
+                const uint32_t tx = (2 * x + 1) * 256 / (2 * size), ty = (2 * y + 1) * 256 / (2 * size);
+                const uint32_t i = ty << 8 | tx;
+                const uint8_t o = image->overlay_textures[0][i];
+                icon.pixels[y * size + x] = o == 0xFF ? image->background_texture[i] : o;
+            }
+        }
+        const fs::path dir = fs::path(out) / (std::to_string(size) + "x" + std::to_string(size)) / "apps";
+        fs::create_directories(dir);
+        const std::string written = assetio::write_indexed_png(dir / "zantofluxer.png", icon);
+        if (!written.empty()) {
+            std::fprintf(stderr, "%s: %s\n", (dir / "zantofluxer.png").c_str(), written.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
