@@ -47,7 +47,11 @@ void check_machine(const Words& words, Choices& choices)
         }
         session.free_memory_kb = *kilobytes;
     }
-    if (!words.assets.empty()) {
+    if (words.has("--assets")) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(words.assets, error)) {
+            throw Failure("--assets: \"" + words.assets + "\" is not a folder");
+        }
         session.assets = words.assets;
     }
 }
@@ -83,6 +87,7 @@ void check_mode(const Words& words, Choices& choices)
     choices.headless = words.headless || capturing;
     choices.hud = words.hud;
     choices.watch = words.watch;
+    choices.quiet = words.quiet;
     for (const char* option : WINDOW_OPTIONS) {
         if (choices.headless && words.has(option)) {
             throw Failure(std::string(option) + ": a window option; this run is headless (" +
@@ -141,7 +146,7 @@ void check_recording(const Words& words, Choices& choices)
     }
     CaptureOptions& capture = choices.capture;
     capture.record = words.record;
-    capture.progress = isatty(STDERR_FILENO) != 0;
+    capture.progress = !words.quiet && isatty(STDERR_FILENO) != 0;
     if (!words.video_size.empty()) {
         std::optional<Size> size = parse_size(words.video_size, 7680, 4320);
         if (!size || size->width % 2 != 0 || size->height % 2 != 0 || size->width < 16 || size->height < 16) {

@@ -22,6 +22,7 @@ struct Choices {
     std::optional<std::filesystem::path> timeline;
     bool hud = false;
     bool watch = false;
+    bool quiet = false;  // no progress bar, no echo of the demo's text
 };
 
 // Throws Failure naming the first option that is wrong.

@@ -19,6 +19,7 @@ struct Words {
     std::string free_memory;
     // Running.
     bool headless = false;
+    bool quiet = false;
     std::string start_at;
     std::string stop_at;
     bool fullscreen = false;

@@ -39,11 +39,15 @@ bool has_outputs(const Choices& choices)
 }
 
 // The run's replay, with the demo's console echoed on every session it
-// makes; an interrupted run removes the outputs it had begun to write.
+// makes unless quiet; an interrupted run removes the outputs it had begun
+// to write.
 void prepare(Replay& replay, const Choices& choices)
 {
     std::FILE* console = stdout_taken(choices) ? stderr : stdout;
-    replay.on_session([console](Session& session) {
+    replay.on_session([console, quiet = choices.quiet](Session& session) {
+        if (quiet) {
+            return;
+        }
         session.pc().set_console_listener([console](const std::string& text) {
             std::fwrite(text.data(), 1, text.size(), console);
             std::fflush(console);

@@ -17,6 +17,9 @@ namespace app {
 
 namespace {
 
+constexpr const char* WINDOW_FILE = "zantofluxer-window.so";
+constexpr const char* RECORDER_FILE = "zantofluxer-recorder.so";
+
 template <typename Table>
 const Table& load(const char* file_name, const char* entry_name, const char* purpose)
 {
@@ -49,13 +52,20 @@ std::filesystem::path module_folder()
     return self.parent_path();
 }
 
+std::vector<ModuleFile> module_files()
+{
+    const std::filesystem::path folder = module_folder();
+    return {{"window", folder / WINDOW_FILE, zantofluxer_window_module != nullptr},
+            {"recorder", folder / RECORDER_FILE, zantofluxer_recorder_module != nullptr}};
+}
+
 const WindowModule& window_module()
 {
     if (zantofluxer_window_module != nullptr) {
         return *zantofluxer_window_module();
     }
     static const WindowModule& table =
-        load<WindowModule>("zantofluxer-window.so", "zantofluxer_window_module", "the window");
+        load<WindowModule>(WINDOW_FILE, "zantofluxer_window_module", "the window");
     return table;
 }
 
@@ -65,7 +75,7 @@ const RecorderModule& recorder_module()
         return *zantofluxer_recorder_module();
     }
     static const RecorderModule& table =
-        load<RecorderModule>("zantofluxer-recorder.so", "zantofluxer_recorder_module", "--record");
+        load<RecorderModule>(RECORDER_FILE, "zantofluxer_recorder_module", "--record");
     return table;
 }
 

@@ -64,6 +64,14 @@ const RecorderModule& recorder_module();
 // The folder the modules are looked for in: the executable's own.
 std::filesystem::path module_folder();
 
+// Each module and the file it is loaded from, for --version.
+struct ModuleFile {
+    const char* name;  // "window"
+    std::filesystem::path path;
+    bool built_in;  // its code is linked into this program (the tests)
+};
+std::vector<ModuleFile> module_files();
+
 } // namespace app
 
 // Each module's one exported entry point.
