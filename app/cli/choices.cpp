@@ -138,7 +138,8 @@ void check_recording(const Words& words, Choices& choices)
     const VideoContainerRow* row = video_container_row(words.record);
     if (row == nullptr) {
         throw Failure("--record: the file must end in " + video_container_list() + ", or be - for " +
-                      container_extensions(&VideoContainerRow::streams) + " on standard output, got \"" + words.record + "\"");
+                      container_extensions(&VideoContainerRow::streams) + " on standard output, got \"" + words.record +
+                      "\"");
     }
     if (words.hud && !row->sync_view) {
         throw Failure(std::string("--hud: not in ") + row->extension + " videos, whose frames are the picture's own "

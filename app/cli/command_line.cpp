@@ -32,6 +32,15 @@ public:
         return CLI::Formatter::make_usage(app, std::move(name)) + "\n" + app->get_description() + "\n";
     }
     std::string make_description(const CLI::App*) const override { return ""; }
+    // "-q, --quiet", as Debian's programs write a short and a long name.
+    std::string make_option_name(const CLI::Option* option, bool positional) const override
+    {
+        std::string names;
+        for (char c : CLI::Formatter::make_option_name(option, positional)) {
+            names += c == ',' ? std::string(", ") : std::string(1, c);
+        }
+        return names;
+    }
 };
 
 void add_running_options(CLI::App& cli, Words& words)
@@ -43,7 +52,8 @@ void add_running_options(CLI::App& cli, Words& words)
                    "Begin at SECONDS of virtual time: the machine runs there from power-on first")
         ->type_name("SECONDS")
         ->group(group);
-    cli.add_option("--stop-at", words.stop_at, "Switch the machine off at SECONDS of virtual time if the demo still runs")
+    cli.add_option("--stop-at", words.stop_at,
+                   "Switch the machine off at SECONDS of virtual time if the demo still runs")
         ->type_name("SECONDS")
         ->group(group);
     cli.add_flag("-q,--quiet", words.quiet, "Print neither the progress bar nor the demo's own text (errors still)")
@@ -77,13 +87,15 @@ std::string video_sizes()
 void add_output_options(CLI::App& cli, Words& words)
 {
     const char* group = "Outputs (each runs the demo headless)";
-    cli.add_option("--report", words.report, "Write a JSON report of the run to FILE when it ends (also after a window)")
+    cli.add_option("--report", words.report,
+                   "Write a JSON report of the run to FILE when it ends (also after a window)")
         ->type_name("FILE")
         ->group(group);
     cli.add_option("--wav", words.wav, "Write the card's output to FILE.wav (16-bit stereo, native rate)")
         ->type_name("FILE")
         ->group(group);
-    cli.add_option("--screenshot", words.screenshots, "Save the display at SECONDS into the run as FILE.png (repeatable)")
+    cli.add_option("--screenshot", words.screenshots,
+                   "Save the display at SECONDS into the run as FILE.png (repeatable)")
         ->type_name("SECONDS:FILE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -97,7 +109,8 @@ void add_output_options(CLI::App& cli, Words& words)
                        container_extensions(&VideoContainerRow::streams) + " to standard output")
         ->type_name("FILE")
         ->group(group);
-    cli.add_option("--video-size", words.video_size, "The video's frame size, even numbers (default " + video_sizes() + ")")
+    cli.add_option("--video-size", words.video_size,
+                   "The video's frame size, even numbers (default " + video_sizes() + ")")
         ->type_name("WxH")
         ->group(group);
     cli.add_option("--quality", words.quality,

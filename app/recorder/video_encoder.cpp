@@ -126,8 +126,8 @@ VideoEncoder::Choice VideoEncoder::choose() const
     const PixelAspect aspect = setup_.panel_width > 0 ? PixelAspect::square
                                : own                  ? PixelAspect::vga
                                                       : row.resized_aspect;
-    Choice choice{&codec_entry(own ? row.codec : row.resized_codec), own ? row.codec_options : row.resized_codec_options,
-                  Pixels::indexed, 0, 0};
+    Choice choice{&codec_entry(own ? row.codec : row.resized_codec),
+                  own ? row.codec_options : row.resized_codec_options, Pixels::indexed, 0, 0};
     if (aspect == PixelAspect::vga && whole_factors(setup_.size)) {
         choice.factor_x = setup_.size.width / SCREEN_W;
         choice.factor_y = setup_.size.height / SCREEN_H;
@@ -139,8 +139,10 @@ VideoEncoder::Choice VideoEncoder::choose() const
         }
         break;
     case AV_PIX_FMT_YUV420P:
-        choice.pixels = choice.factor_x % 2 == 0 && choice.factor_y % 2 == 0 && choice.factor_x > 0 ? Pixels::yuv_blocks
-                                                                                                     : Pixels::yuv_scaled;
+        // Even whole factors put each 2 x 2 colour sample inside one VGA pixel.
+        choice.pixels = choice.factor_x > 0 && choice.factor_x % 2 == 0 && choice.factor_y % 2 == 0
+                            ? Pixels::yuv_blocks
+                            : Pixels::yuv_scaled;
         break;
     default:  // RGB frames always come from the scaler
         choice.pixels = Pixels::xrgb_scaled;

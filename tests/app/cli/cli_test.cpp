@@ -291,7 +291,7 @@ TEST(CommandLine, VersionAndHelpGoToStandardOutputAndExitZero)
     }
     EXPECT_EQ(help.out.find("TEXT"), std::string::npos) << help.out;
     for (const char* option : {"--card-port HEX", "--free-memory KB", "--assets DIR", "--jobs N", "--stop-at SECONDS",
-                               "--report FILE", "-q,--quiet"}) {
+                               "--report FILE", "-q, --quiet", "-h, --help"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     // The help reads the containers' table.
