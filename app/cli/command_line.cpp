@@ -211,6 +211,16 @@ std::optional<int> read_command_line(int argc, char** argv, Words& words)
         std::fprintf(stderr, "zantofluxer: %s\n", fault.c_str());
         return EXIT_USAGE;
     }
+    // The words before the help or the version are all options and values
+    // (a value that is an option is refused above), so the first one seen
+    // is where the program stops.
+    for (int i = 1; i < argc; ++i) {
+        if (is_help_or_version(argv[i])) {
+            std::string text = std::string(argv[i]) == "--version" ? version_text() + "\n" : cli.help();
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return 0;
+        }
+    }
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -123,13 +123,21 @@ std::string refuse_value(const std::string& option, const std::string& value)
 
 } // namespace
 
+bool is_help_or_version(const std::string& word)
+{
+    return word == "-h" || word == "--help" || word == "--version";
+}
+
 std::string command_line_fault(int argc, const char* const* argv,
                                const std::function<OptionShape(const std::string&)>& shape)
 {
     std::set<std::string> seen;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
-        if (word == "-h" || word == "-q") {
+        if (is_help_or_version(word)) {
+            return "";  // the words after it are never looked at
+        }
+        if (word == "-q") {
             continue;
         }
         if (word.rfind("--", 0) != 0 || word.size() == 2) {

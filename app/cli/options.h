@@ -31,6 +31,10 @@ std::optional<std::uint16_t> parse_card_port(const std::string& text);
 // otherwise (also for "0x200", "1e3", " 512").
 std::optional<unsigned> parse_kilobytes(const std::string& text, unsigned low, unsigned high);
 
+// -h, --help and --version: each prints and ends the program where it
+// stands on the command line, whatever follows it.
+bool is_help_or_version(const std::string& word);
+
 // What the command line's parser knows of a long option ("--wav").
 struct OptionShape {
     bool known = false;
@@ -43,8 +47,9 @@ struct OptionShape {
 // option, a word that is no option, a single-dash word other than -h and
 // -q, a value that is missing, empty or itself an option ("--wav
 // --headless"; "-" alone is a value: standard output), a value given to a
-// flag, an option given twice that takes one value. Returns one line
-// naming the word, or "".
+// flag, an option given twice that takes one value. The words after -h,
+// --help or --version are not looked at. Returns one line naming the word,
+// or "".
 std::string command_line_fault(int argc, const char* const* argv,
                                const std::function<OptionShape(const std::string&)>& shape);
 

@@ -67,6 +67,10 @@ TEST(Options, WordsTheParserWouldTakeWronglyAreNamed)
         {{"--wav", "-"}, ""},
         {{"--wav=-"}, ""},
         {{"-h"}, ""},
+        // The help and the version end the program where they stand.
+        {{"--help", "--bogus"}, ""},
+        {{"--headless", "--version", "stray"}, ""},
+        {{"--bogus", "--help"}, "unknown option \"--bogus\" (see --help)"},
         {{"-q", "--headless"}, ""},
         {{"--headless", "--mute"}, ""},
         {{"--headless", "--headless"}, ""},
