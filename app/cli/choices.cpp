@@ -142,8 +142,8 @@ void check_recording(const Words& words, Choices& choices)
                       "\"");
     }
     if (words.hud && !row->sync_view) {
-        throw Failure(std::string("--hud: not in ") + row->extension + " videos, whose frames are the picture's own "
-                      "indices");
+        throw Failure(std::string("--hud: the sync view does not go in ") + row->extension + " videos; use " +
+                      container_extensions(&VideoContainerRow::sync_view));
     }
     CaptureOptions& capture = choices.capture;
     capture.record = words.record;

@@ -182,6 +182,7 @@ TEST(CommandLine, EveryRefusalOfTheWordsIsOneLineOfTheProgramsOwn)
          "--record: the file must end in .mp4 (H.264 and AAC, for sharing), .avi (ZMBV and PCM, lossless at "
          "320x200) or .mkv (PNG or FFV1 and FLAC, lossless), or be - for .mkv on standard output, got \"@/v.mov\""},
         {{"--record", "@/v.mkv", "--quality", "8"}, "--quality: .mkv is lossless; the rate factor is for .mp4"},
+        {{"--record", "@/v.avi", "--hud"}, "--hud: the sync view does not go in .avi videos; use .mp4 or .mkv"},
         {{"--record", "@/v.avi", "--video-size", "640x400"},
          "--video-size: .avi keeps the picture at 320x200, got \"640x400\""},
     };
