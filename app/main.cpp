@@ -1,12 +1,4 @@
 // zantofluxer: the demo on an emulated PC.
-#include <CLI/CLI.hpp>
-
-#include <cstdio>
-#include <exception>
-#include <fstream>
-#include <iostream>
-#include <string>
-
 #include "app/cli/cli.h"
 #include "app/outputs/output_file.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "app/error.h"
 
@@ -57,6 +58,15 @@ std::optional<machine::Picoseconds> parse_seconds(const std::string& text)
     return ps;
 }
 
+std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max)
+{
+    std::optional<long> value = parse_count(text);
+    if (!value || *value > static_cast<long>(max)) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(*value);
+}
+
 ScreenshotRequest parse_screenshot(const std::string& text)
 {
     std::size_t colon = text.find(':');
@@ -98,49 +108,70 @@ std::optional<unsigned> parse_kilobytes(const std::string& text, unsigned low, u
     return static_cast<unsigned>(*count);
 }
 
-std::string command_line_fault(int argc, const char* const* argv,
-                               const std::function<bool(const std::string&)>& takes_value)
+namespace {
+
+std::string refuse_value(const std::string& option, const std::string& value)
 {
-    auto refuse_value = [](const std::string& option, const std::string& value) -> std::string {
-        if (value.empty()) {
-            return option + ": the value is empty";
-        }
-        if (value[0] == '-' && value != "-") {
-            return option + ": expected a value, got \"" + value + "\"";
-        }
-        return "";
-    };
-    for (int i = 1; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word.rfind("--", 0) == 0 && word.size() > 2) {
-            std::size_t equals = word.find('=');
-            std::string fault;
-            if (equals != std::string::npos) {
-                fault = refuse_value(word.substr(0, equals), word.substr(equals + 1));
-            } else if (takes_value(word) && i + 1 < argc) {
-                fault = refuse_value(word, argv[++i]);
-            }
-            if (!fault.empty()) {
-                return fault;
-            }
-        } else if (word.size() > 1 && word[0] == '-' && word != "-h") {
-            return "unknown option \"" + word + "\" (options start with --; -h is the help)";
-        }
+    if (value.empty()) {
+        return option + ": the value is empty";
+    }
+    if (value[0] == '-' && value != "-") {
+        return option + ": expected a value, got \"" + value + "\"";
     }
     return "";
 }
 
-} // namespace app
+} // namespace
 
-namespace app {
-
-std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max)
+bool is_help_or_version(const std::string& word)
 {
-    std::optional<long> value = parse_count(text);
-    if (!value || *value > static_cast<long>(max)) {
-        return std::nullopt;
+    return word == "-h" || word == "--help" || word == "--version";
+}
+
+std::string command_line_fault(int argc, const char* const* argv,
+                               const std::function<OptionShape(const std::string&)>& shape)
+{
+    std::set<std::string> seen;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (is_help_or_version(word)) {
+            return "";  // the words after it are never looked at
+        }
+        if (word == "-q") {
+            continue;
+        }
+        if (word.rfind("--", 0) != 0 || word.size() == 2) {
+            if (word.size() > 1 && word[0] == '-' && word != "--") {
+                return "unknown option \"" + word + "\" (options start with --; -h is the help)";
+            }
+            return "unexpected word \"" + word + "\" (options start with --; -h is the help)";
+        }
+        const std::size_t equals = word.find('=');
+        const std::string name = word.substr(0, equals);
+        const OptionShape option = shape(name);
+        if (!option.known) {
+            return "unknown option \"" + name + "\" (see --help)";
+        }
+        if (!seen.insert(name).second && !option.repeatable && !option.value.empty()) {
+            return name + ": given more than once; it takes one " + option.value;
+        }
+        std::string fault;
+        if (option.value.empty()) {
+            if (equals != std::string::npos) {
+                fault = name + ": takes no value, got \"" + word.substr(equals + 1) + "\"";
+            }
+        } else if (equals != std::string::npos) {
+            fault = refuse_value(name, word.substr(equals + 1));
+        } else if (i + 1 < argc) {
+            fault = refuse_value(name, argv[++i]);
+        } else {
+            fault = name + ": needs a value, " + option.value;
+        }
+        if (!fault.empty()) {
+            return fault;
+        }
     }
-    return static_cast<unsigned>(*value);
+    return "";
 }
 
 } // namespace app

@@ -31,13 +31,26 @@ std::optional<std::uint16_t> parse_card_port(const std::string& text);
 // otherwise (also for "0x200", "1e3", " 512").
 std::optional<unsigned> parse_kilobytes(const std::string& text, unsigned low, unsigned high);
 
+// -h, --help and --version: each prints and ends the program where it
+// stands on the command line, whatever follows it.
+bool is_help_or_version(const std::string& word);
+
+// What the command line's parser knows of a long option ("--wav").
+struct OptionShape {
+    bool known = false;
+    std::string value;        // the placeholder of its value ("FILE"); "" for a flag
+    bool repeatable = false;  // may be given more than once
+};
+
 // Looks at the words of the command line before they are parsed, for what
-// the parser would take wrongly: a single-dash word other than -h and -
-// (an unknown option), a value that is itself an option ("--wav
-// --headless"; "-" alone is a value: standard output), an empty value.
-// `takes_value` says whether a long option takes a value. Returns one line
-// naming the word, or "".
+// the parser would take wrongly or report in words of its own: an unknown
+// option, a word that is no option, a single-dash word other than -h and
+// -q, a value that is missing, empty or itself an option ("--wav
+// --headless"; "-" alone is a value: standard output), a value given to a
+// flag, an option given twice that takes one value. The words after -h,
+// --help or --version are not looked at. Returns one line naming the word,
+// or "".
 std::string command_line_fault(int argc, const char* const* argv,
-                               const std::function<bool(const std::string&)>& takes_value);
+                               const std::function<OptionShape(const std::string&)>& shape);
 
 } // namespace app

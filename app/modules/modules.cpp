@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,20 +19,30 @@ namespace app {
 
 namespace {
 
+constexpr const char* WINDOW_FILE = "zantofluxer-window.so";
+constexpr const char* RECORDER_FILE = "zantofluxer-recorder.so";
+
 // The module's file in the first folder of the search path that has it.
-std::filesystem::path find_module(const char* file_name, const char* purpose)
+std::optional<std::filesystem::path> located(const char* file_name)
 {
-    const std::vector<std::filesystem::path> folders = module_folders();
-    for (const std::filesystem::path& folder : folders) {
+    for (const std::filesystem::path& folder : module_folders()) {
         std::error_code error;
         if (std::filesystem::exists(folder / file_name, error)) {
-            return folder / file_name;
+            return (folder / file_name).lexically_normal();
         }
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path find_module(const char* file_name, const char* purpose)
+{
+    if (std::optional<std::filesystem::path> file = located(file_name)) {
+        return *file;
     }
     // Each module comes in the package named after its file.
     const std::string package = std::filesystem::path(file_name).stem().string();
     std::string looked;
-    for (const std::filesystem::path& folder : folders) {
+    for (const std::filesystem::path& folder : module_folders()) {
         looked += (looked.empty() ? "" : ", ") + folder.lexically_normal().string();
     }
     throw Failure(std::string(purpose) + " needs the module " + file_name + ", looked for in " + looked +
@@ -76,13 +87,24 @@ std::vector<std::filesystem::path> module_folders()
     return {folder, folder / ZANTO_INSTALLED_MODULE_DIR};
 }
 
+std::vector<ModuleFile> module_files()
+{
+    // Each where the loader would take it from; where it is nowhere, the
+    // first place it was looked for.
+    auto place = [](const char* file_name) {
+        return located(file_name).value_or((module_folders().front() / file_name).lexically_normal());
+    };
+    return {{"window", place(WINDOW_FILE), zantofluxer_window_module != nullptr},
+            {"recorder", place(RECORDER_FILE), zantofluxer_recorder_module != nullptr}};
+}
+
 const WindowModule& window_module()
 {
     if (zantofluxer_window_module != nullptr) {
         return *zantofluxer_window_module();
     }
     static const WindowModule& table =
-        load<WindowModule>("zantofluxer-window.so", "zantofluxer_window_module", "the window");
+        load<WindowModule>(WINDOW_FILE, "zantofluxer_window_module", "the window");
     return table;
 }
 
@@ -92,7 +114,7 @@ const RecorderModule& recorder_module()
         return *zantofluxer_recorder_module();
     }
     static const RecorderModule& table =
-        load<RecorderModule>("zantofluxer-recorder.so", "zantofluxer_recorder_module", "--record");
+        load<RecorderModule>(RECORDER_FILE, "zantofluxer_recorder_module", "--record");
     return table;
 }
 

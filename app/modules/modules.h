@@ -70,6 +70,14 @@ std::vector<std::filesystem::path> module_folders();
 // The folder the running program's executable is in. Throws Failure.
 std::filesystem::path program_folder();
 
+// Each module and the file it is loaded from, for --version.
+struct ModuleFile {
+    const char* name;  // "window"
+    std::filesystem::path path;
+    bool built_in;  // its code is linked into this program (the tests)
+};
+std::vector<ModuleFile> module_files();
+
 } // namespace app
 
 // Each module's one exported entry point.

@@ -72,11 +72,11 @@ public:
             audio_.add_sink(wav_.get());
         }
         if (options_.record) {
-            if (!OutputFile(*options_.record).seekable() &&
-                video_container(*options_.record) != VideoContainer::mkv) {
+            if (!OutputFile(*options_.record).seekable() && !video_container_row(*options_.record)->streams) {
                 // Refused before a FIFO is opened or a device written to.
                 throw Failure("--record " + options_.record->string() +
-                              ": a pipe or a device is written front to back, and only .mkv can be");
+                              ": a pipe or a device is written front to back, and only " + container_extensions(&VideoContainerRow::streams) +
+                              " can be");
             }
             OutputFile& file = claim(*options_.record);
             VideoSettings video = options_.video;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/error.h"
+#include "app/outputs/containers.h"
 #include "app/view/scaler.h"
 #include "app/run/session.h"
-#include "app/recorder/video_writer.h"
 
 namespace app {
 

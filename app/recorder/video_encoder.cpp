@@ -21,23 +21,9 @@ namespace app {
 
 namespace {
 
-// x264: the rotozoomer turns the picture every refresh and interleaves two
-// pictures in a checkerboard, so hardly anything is predictable from the
-// frame before and every frame costs nearly what a key frame does. At
-// 640 x 400 "veryfast" with rate factor 8 keeps the picture close to its
-// format's ceiling: against "superfast" at rate factor 8 it made the run
-// 18% smaller (230 MB against 279 MB) at about the same similarity to the
-// exact frames, for about 16% more processor time. Each segment's encoder
-// runs on one thread.
-constexpr const char* X264_PRESET = "veryfast";
 // Rows the picture is scaled and converted in at a time, so that no whole
 // RGB frame is ever held.
 constexpr int BAND_ROWS = 16;
-// ZMBV: motion search of one pixel and zlib level 6, as measured for size
-// against speed on the rotozoomer's near-noise texture.
-constexpr int ZMBV_RANGE = 1;
-constexpr int ZMBV_LEVEL = 6;
-
 // x264 rounds every large buffer up to whole 2 MB huge pages and asks the
 // kernel to back it with them, so a frame's unused tail stays resident. The
 // encoder's output does not depend on the page size; the memory does.
@@ -94,141 +80,188 @@ AVRational stream_pixel_aspect(Size size)
     return AVRational{num / g, den / g};
 }
 
+namespace {
+
+// What a codec's frames are made of, and the encoder that codes them.
+struct CodecEntry {
+    VideoCodec codec;
+    const char* encoder;  // the library's name of the encoder
+    AVPixelFormat format;
+};
+constexpr CodecEntry CODECS[] = {
+    {VideoCodec::h264, "libx264", AV_PIX_FMT_YUV420P},
+    {VideoCodec::zmbv, "zmbv", AV_PIX_FMT_PAL8},
+    {VideoCodec::png, "png", AV_PIX_FMT_PAL8},
+    {VideoCodec::ffv1, "ffv1", AV_PIX_FMT_0RGB32},
+};
+
+const CodecEntry& codec_entry(VideoCodec codec)
+{
+    for (const CodecEntry& entry : CODECS) {
+        if (entry.codec == codec) {
+            return entry;
+        }
+    }
+    throw Failure("the recorder has no encoder for this codec");
+}
+
+} // namespace
+
+// The codec of the container's row for this frame size, and how the
+// picture becomes its frames.
+struct VideoEncoder::Choice {
+    const CodecEntry* entry;
+    const char* options;
+    Pixels pixels;
+    int factor_x, factor_y;  // whole factors, or 0 for the scaler
+};
+
+VideoEncoder::Choice VideoEncoder::choose() const
+{
+    const VideoContainerRow& row = *setup_.row;
+    if (setup_.panel_width > 0 && !row.sync_view) {
+        throw Failure(std::string("a panel beside the picture does not go in ") + row.extension);
+    }
+    const bool own = setup_.size == row.default_size && setup_.panel_width == 0;
+    const PixelAspect aspect = setup_.panel_width > 0 ? PixelAspect::square
+                               : own                  ? PixelAspect::vga
+                                                      : row.resized_aspect;
+    Choice choice{&codec_entry(own ? row.codec : row.resized_codec),
+                  own ? row.codec_options : row.resized_codec_options, Pixels::indexed, 0, 0};
+    if (aspect == PixelAspect::vga && whole_factors(setup_.size)) {
+        choice.factor_x = setup_.size.width / SCREEN_W;
+        choice.factor_y = setup_.size.height / SCREEN_H;
+    }
+    switch (choice.entry->format) {
+    case AV_PIX_FMT_PAL8:
+        if (setup_.size != Size{SCREEN_W, SCREEN_H}) {
+            throw Failure("the indexed picture is kept at 320x200");
+        }
+        break;
+    case AV_PIX_FMT_YUV420P:
+        // Even whole factors put each 2 x 2 colour sample inside one VGA pixel.
+        choice.pixels = choice.factor_x > 0 && choice.factor_x % 2 == 0 && choice.factor_y % 2 == 0
+                            ? Pixels::yuv_blocks
+                            : Pixels::yuv_scaled;
+        break;
+    default:  // RGB frames always come from the scaler
+        choice.pixels = Pixels::xrgb_scaled;
+        choice.factor_x = choice.factor_y = 0;
+        break;
+    }
+    return choice;
+}
+
 VideoEncoder::VideoEncoder(const EncoderSetup& setup) : setup_(setup)
 {
-    const AVCodec* codec = nullptr;
-    AVPixelFormat format = AV_PIX_FMT_NONE;
-    switch (setup.container) {
-    case VideoContainer::mp4:
-        codec = avcodec_find_encoder_by_name("libx264");
-        if (codec == nullptr) {
-            throw Failure("this FFmpeg has no H.264 encoder (libx264)");
-        }
-        format = AV_PIX_FMT_YUV420P;
-        if (setup.panel_width == 0 && whole_factors(setup.size)) {
-            factor_x_ = setup.size.width / SCREEN_W;
-            factor_y_ = setup.size.height / SCREEN_H;
-            pixels_ = factor_x_ % 2 == 0 && factor_y_ % 2 == 0 ? Pixels::yuv_blocks : Pixels::yuv_scaled;
-        } else {
-            pixels_ = Pixels::yuv_scaled;
-        }
-        break;
-    case VideoContainer::avi:
-        if (setup.panel_width > 0) {
-            throw Failure("a panel beside the picture needs .mp4 or .mkv");
-        }
-        codec = avcodec_find_encoder(AV_CODEC_ID_ZMBV);
-        if (codec == nullptr) {
-            throw Failure("this FFmpeg has no ZMBV encoder");
-        }
-        format = AV_PIX_FMT_PAL8;
-        pixels_ = Pixels::indexed;
-        break;
-    case VideoContainer::mkv:
-        if (setup.size == Size{SCREEN_W, SCREEN_H} && setup.panel_width == 0) {
-            // PNG palette frames with the encoder's default of no row
-            // filter: on the indexed picture every filter made the file
-            // 7% (sub) to 110% (up) larger, and zlib level 9 saved 0.1%
-            // at 2.6 times the time.
-            codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
-            format = AV_PIX_FMT_PAL8;
-            pixels_ = Pixels::indexed;
-        } else {
-            codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
-            format = AV_PIX_FMT_0RGB32;
-            pixels_ = Pixels::xrgb_scaled;
-        }
-        if (codec == nullptr) {
-            throw Failure("this FFmpeg has no PNG or FFV1 encoder");
-        }
-        break;
-    }
-    if (pixels_ == Pixels::indexed && setup.size != Size{SCREEN_W, SCREEN_H}) {
-        throw Failure("the indexed picture is kept at 320x200");
-    }
+    const Choice choice = choose();
+    pixels_ = choice.pixels;
+    factor_x_ = choice.factor_x;
+    factor_y_ = choice.factor_y;
+    open_codec(choice);
+    allocate_frame();
+    set_up_conversion();
+}
 
+void VideoEncoder::open_codec(const Choice& choice)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(choice.entry->encoder);
+    if (codec == nullptr) {
+        throw Failure(std::string("this FFmpeg has no ") + choice.entry->encoder + " encoder");
+    }
     codec_ = avcodec_alloc_context3(codec);
     if (codec_ == nullptr) {
         throw Failure("out of memory");
     }
     AVCodecContext* c = codec_;
-    c->width = setup.size.width;
-    c->height = setup.size.height;
-    c->pix_fmt = format;
-    c->time_base = setup.time_base;
-    c->framerate = av_inv_q(setup.time_base);
-    c->sample_aspect_ratio = pixels_ == Pixels::xrgb_scaled || setup.panel_width > 0
-                                 ? AVRational{1, 1}
-                                 : stream_pixel_aspect(setup.size);
+    c->width = setup_.size.width;
+    c->height = setup_.size.height;
+    c->pix_fmt = choice.entry->format;
+    c->time_base = setup_.time_base;
+    c->framerate = av_inv_q(setup_.time_base);
+    // VGA pixels show the picture at 4:3 through the stream's pixel aspect.
+    c->sample_aspect_ratio = pixels_ == Pixels::indexed || factor_x_ > 0 ? stream_pixel_aspect(setup_.size)
+                                                                         : AVRational{1, 1};
     c->thread_count = 1;
     c->flags |= AV_CODEC_FLAG_BITEXACT;
-    // Every container here keeps the codec's set-up in its header (MP4's
-    // avcC); the segments' encoders all make the same one.
-    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int segment = static_cast<int>(std::max(1u, setup.segment_frames));
-    switch (setup.container) {
-    case VideoContainer::mp4:
-        c->gop_size = std::max(segment, 140);
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_BT709;
-        c->color_range = AVCOL_RANGE_MPEG;
-        av_opt_set(c->priv_data, "preset", X264_PRESET, 0);
-        av_opt_set(c->priv_data, "crf", std::to_string(setup.quality).c_str(), 0);
-        // No B-frames: on this picture they save nothing (0.1% larger
-        // without) and each one keeps another frame in the encoder. No
-        // macroblock tree either: it needs frames looked ahead (about 90 MB
-        // more with ten workers) and only moves bits between frames.
-        c->max_b_frames = 0;
-        av_opt_set_int(c->priv_data, "mbtree", 0, 0);
-        keep_small_pages();
-        break;
-    case VideoContainer::avi:
-        c->flags &= ~AV_CODEC_FLAG_GLOBAL_HEADER;
-        c->keyint_min = segment;  // one key frame, the segment's first
-        c->gop_size = segment;
-        c->me_range = ZMBV_RANGE;
-        c->compression_level = ZMBV_LEVEL;
-        break;
-    case VideoContainer::mkv:
-        if (pixels_ == Pixels::xrgb_scaled) {
-            c->level = 3;
-            av_opt_set_int(c->priv_data, "slicecrc", 1, 0);
-            av_opt_set_int(c->priv_data, "coder", 1, 0);
-        }
-        break;
+    if (setup_.global_header) {
+        // The segments' encoders all make the same set-up.
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
+    set_codec_options(choice);
     int result = avcodec_open2(c, codec, nullptr);
     if (result < 0) {
         avcodec_free_context(&codec_);
         check(result, "cannot start the video encoder");
     }
+}
 
+// The row's options, and what follows from the segments and the quality.
+void VideoEncoder::set_codec_options(const Choice& choice)
+{
+    AVCodecContext* c = codec_;
+    const int segment = static_cast<int>(std::max(1u, setup_.segment_frames));
+    switch (choice.entry->codec) {
+    case VideoCodec::h264:
+        c->gop_size = std::max(segment, 140);
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->color_range = AVCOL_RANGE_MPEG;
+        av_opt_set(c->priv_data, "crf", std::to_string(setup_.quality).c_str(), 0);
+        keep_small_pages();
+        break;
+    case VideoCodec::zmbv:
+        c->keyint_min = segment;  // one key frame, the segment's first
+        c->gop_size = segment;
+        break;
+    case VideoCodec::png:
+    case VideoCodec::ffv1:
+        break;
+    }
+    AVDictionary* options = nullptr;
+    check(av_dict_parse_string(&options, choice.options, "=", ":", 0), "bad codec options");
+    int result = av_opt_set_dict2(c, &options, AV_OPT_SEARCH_CHILDREN);
+    const AVDictionaryEntry* unknown = av_dict_get(options, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    std::string name = unknown != nullptr ? unknown->key : "";
+    av_dict_free(&options);
+    check(result, "bad codec options");
+    if (!name.empty()) {
+        throw Failure(std::string(choice.entry->encoder) + " has no option " + name);
+    }
+}
+
+void VideoEncoder::allocate_frame()
+{
     frame_ = av_frame_alloc();
     if (frame_ == nullptr) {
         throw Failure("out of memory");
     }
-    frame_->format = format;
-    frame_->width = c->width;
-    frame_->height = c->height;
+    frame_->format = codec_->pix_fmt;
+    frame_->width = codec_->width;
+    frame_->height = codec_->height;
     check(av_frame_get_buffer(frame_, 0), "out of memory");
+}
 
-    if (pixels_ == Pixels::yuv_scaled || pixels_ == Pixels::xrgb_scaled) {
-        if (factor_x_ == 0) {
-            scaler_ = std::make_unique<Scaler>(Size{setup.size.width - setup.panel_width, setup.size.height});
-        }
-        band_.resize(static_cast<std::size_t>(setup.size.width) * BAND_ROWS * 3);
+// The scaler for a picture that is not a whole number of VGA pixels, and
+// the conversion of RGB rows to YUV.
+void VideoEncoder::set_up_conversion()
+{
+    const Size size = setup_.size;
+    if ((pixels_ == Pixels::yuv_scaled || pixels_ == Pixels::xrgb_scaled) && factor_x_ == 0) {
+        scaler_ = std::make_unique<Scaler>(Size{size.width - setup_.panel_width, size.height});
     }
-    if (pixels_ == Pixels::yuv_scaled) {
-        sws_ = sws_getContext(c->width, c->height, AV_PIX_FMT_RGB24, c->width, c->height, AV_PIX_FMT_YUV420P,
-                              SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (sws_ == nullptr) {
-            throw Failure("cannot set up the colour conversion");
-        }
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_DEFAULT), 1, coefficients, 0, 0, 1 << 16,
-                                 1 << 16);
+    if (pixels_ != Pixels::yuv_scaled) {
+        return;
     }
+    band_.resize(static_cast<std::size_t>(size.width) * BAND_ROWS * 3);
+    sws_ = sws_getContext(size.width, size.height, AV_PIX_FMT_RGB24, size.width, size.height, AV_PIX_FMT_YUV420P,
+                          SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (sws_ == nullptr) {
+        throw Failure("cannot set up the colour conversion");
+    }
+    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_DEFAULT), 1, coefficients, 0, 0, 1 << 16, 1 << 16);
 }
 
 VideoEncoder::~VideoEncoder()

@@ -23,13 +23,16 @@ struct SwsContext;
 namespace app {
 
 struct EncoderSetup {
-    VideoContainer container = VideoContainer::mp4;
+    const VideoContainerRow* row = nullptr;
     Size size;
     AVRational time_base{1, 1};  // one frame
     int quality = DEFAULT_QUALITY;
     unsigned segment_frames = 0;
     int panel_width = 0;  // see VideoSettings
     Size panel_source;
+    // The file format keeps the codec's set-up in its header (MP4's avcC)
+    // rather than in the stream.
+    bool global_header = false;
 };
 
 // The pixel aspect the stream carries: with whole factors per axis the
@@ -68,6 +71,13 @@ private:
         yuv_scaled,    // RGB rows (blocks or the scaler), converted by swscale
         xrgb_scaled,   // 0RGB32 from the scaler
     };
+    struct Choice;
+    Choice choose() const;
+    void open_codec(const Choice& choice);
+    void set_codec_options(const Choice& choice);
+    void allocate_frame();
+    void set_up_conversion();
+
     void fill(const Picture& picture);
     // Copies the panel's columns into rows first .. first + count - 1 of
     // packed RGB `out` (`stride` bytes a row).

@@ -36,8 +36,21 @@ namespace {
 
 // The VGA refresh of mode 13h, 25.175 MHz / (800 x 449), as a fraction.
 constexpr AVRational VGA_FRAME_RATE{125875, 1796};
-constexpr int AAC_RATE = 48000;
-constexpr int AAC_BIT_RATE = 192000;
+
+// How each sound codec of the containers' rows is encoded: the codec, its
+// samples, and its rate (0: the card's own).
+struct SoundEntry {
+    SoundCodec codec;
+    AVCodecID id;
+    AVSampleFormat format;
+    int rate;
+    std::int64_t bit_rate;  // 0: the encoder's own (lossless)
+};
+constexpr SoundEntry SOUNDS[] = {
+    {SoundCodec::aac, AV_CODEC_ID_AAC, AV_SAMPLE_FMT_FLTP, 48000, 192000},
+    {SoundCodec::pcm, AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16, 0, 0},
+    {SoundCodec::flac, AV_CODEC_ID_FLAC, AV_SAMPLE_FMT_S16, 0, 0},
+};
 // Frames per segment: about 0.9 s at the VGA's rate, so the key frames that
 // start them are also the points a player seeks to. The layout does not
 // change with the number of workers, so neither does the file.
@@ -128,6 +141,16 @@ unsigned usable_processors()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+const SoundEntry& sound_entry(SoundCodec codec)
+{
+    for (const SoundEntry& entry : SOUNDS) {
+        if (entry.codec == codec) {
+            return entry;
+        }
+    }
+    throw Failure("the recorder has no encoder for this sound codec");
+}
+
 } // namespace
 
 struct VideoWriter::Impl {
@@ -150,7 +173,7 @@ struct VideoWriter::Impl {
     std::filesystem::path file;
     std::filesystem::path shown;
     VideoSettings settings;
-    VideoContainer container;
+    const VideoContainerRow& row;
     EncoderSetup setup;
     unsigned segment_frames;
     unsigned workers_wanted;
@@ -187,14 +210,14 @@ struct VideoWriter::Impl {
     std::uint64_t bytes = 0;
 
     Impl(std::filesystem::path f, std::filesystem::path s, VideoSettings v)
-        : file(std::move(f)), shown(std::move(s)), settings(v), container(*video_container(shown))
+        : file(std::move(f)), shown(std::move(s)), settings(v), row(*video_container_row(shown))
     {
         // The libraries' own chatter stays off the terminal; failures are
         // reported in one line by the caller.
         av_log_set_level(AV_LOG_QUIET);
         return_large_buffers();
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
-        Size frame = video_frame_size(shown, settings);
+        Size frame = video_frame_size(row, settings);
         workers_wanted = settings.jobs != 0 ? std::min(MAX_WORKERS, settings.jobs)
                                             : std::min({MAX_WORKERS, usable_processors(), workers_in_memory(frame)});
         // The frames in flight (pictures not yet encoded and packets not
@@ -204,8 +227,8 @@ struct VideoWriter::Impl {
         // segment's last packets from waiting for sound that the paused run
         // would never make.
         in_flight_limit = (static_cast<std::size_t>(workers_wanted) + 2) * segment_frames + SOUND_LAG_FRAMES;
-        setup.container = container;
-        setup.size = video_frame_size(shown, settings);
+        setup.row = &row;
+        setup.size = frame;
         setup.time_base = settings.fps == FrameRate::native ? av_inv_q(VGA_FRAME_RATE) : AVRational{1, 60};
         setup.quality = settings.quality.value_or(DEFAULT_QUALITY);
         setup.segment_frames = segment_frames;
@@ -290,9 +313,9 @@ struct VideoWriter::Impl {
     // its rate is known.
     void open_container()
     {
-        const char* name = container == VideoContainer::mp4 ? "mp4" : container == VideoContainer::avi ? "avi" : "matroska";
-        check(avformat_alloc_output_context2(&format, nullptr, name, file.c_str()), "cannot set up the container");
+        check(avformat_alloc_output_context2(&format, nullptr, row.muxer, file.c_str()), "cannot set up the container");
         format->flags |= AVFMT_FLAG_BITEXACT;
+        setup.global_header = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
         try {
             // An encoder opened here only for its stream parameters: every
             // segment's encoder is set up the same way.
@@ -310,12 +333,10 @@ struct VideoWriter::Impl {
 
     void open_audio(unsigned rate)
     {
-        AVCodecID id = container == VideoContainer::mp4   ? AV_CODEC_ID_AAC
-                       : container == VideoContainer::avi ? AV_CODEC_ID_PCM_S16LE
-                                                          : AV_CODEC_ID_FLAC;
-        const AVCodec* codec = avcodec_find_encoder(id);
+        const SoundEntry& sound = sound_entry(row.sound);
+        const AVCodec* codec = avcodec_find_encoder(sound.id);
         if (codec == nullptr) {
-            fail(std::string("this FFmpeg has no ") + avcodec_get_name(id) + " encoder");
+            fail(std::string("this FFmpeg has no ") + avcodec_get_name(sound.id) + " encoder");
         }
         audio.reset(avcodec_alloc_context3(codec));
         AVCodecContext* c = audio.get();
@@ -325,13 +346,10 @@ struct VideoWriter::Impl {
         if (format->oformat->flags & AVFMT_GLOBALHEADER) {
             c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         }
-        if (container == VideoContainer::mp4) {
-            c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-            c->sample_rate = AAC_RATE;
-            c->bit_rate = AAC_BIT_RATE;
-        } else {
-            c->sample_fmt = AV_SAMPLE_FMT_S16;
-            c->sample_rate = static_cast<int>(rate);
+        c->sample_fmt = sound.format;
+        c->sample_rate = sound.rate != 0 ? sound.rate : static_cast<int>(rate);
+        if (sound.bit_rate != 0) {
+            c->bit_rate = sound.bit_rate;
         }
         c->time_base = AVRational{1, c->sample_rate};
         check(avcodec_open2(c, codec, nullptr), "cannot start the audio encoder");
@@ -339,10 +357,10 @@ struct VideoWriter::Impl {
         check(avcodec_parameters_from_context(audio_stream->codecpar, c), "cannot set up the audio stream");
         audio_stream->time_base = c->time_base;
 
-        if (container == VideoContainer::mp4) {
+        if (c->sample_fmt != AV_SAMPLE_FMT_S16 || c->sample_rate != static_cast<int>(rate)) {
             AVChannelLayout stereo;
             av_channel_layout_default(&stereo, 2);
-            check(swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLTP, AAC_RATE, &stereo, AV_SAMPLE_FMT_S16,
+            check(swr_alloc_set_opts2(&swr, &stereo, c->sample_fmt, c->sample_rate, &stereo, AV_SAMPLE_FMT_S16,
                                       static_cast<int>(rate), 0, nullptr),
                   "cannot set up the resampler");
             check(swr_init(swr), "cannot set up the resampler");
@@ -364,8 +382,8 @@ struct VideoWriter::Impl {
             check(avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE), "cannot open");
             return;
         }
-        if (container != VideoContainer::mkv) {
-            fail("only .mkv is written front to back, to a pipe or a device");
+        if (!row.streams) {
+            fail(std::string(row.extension) + " is completed by going back in the file: not to a pipe or a device");
         }
         auto* buffer = static_cast<unsigned char*>(av_malloc(STREAM_BUFFER_BYTES));
         if (buffer == nullptr) {
@@ -405,9 +423,7 @@ struct VideoWriter::Impl {
         open_audio(rate);
         open_output();
         AVDictionary* options = nullptr;
-        if (container == VideoContainer::mp4) {
-            av_dict_set(&options, "movflags", "+faststart", 0);
-        }
+        check(av_dict_parse_string(&options, row.muxer_options, "=", ":", 0), "bad file format options");
         int result = avformat_write_header(format, &options);
         av_dict_free(&options);
         check(result, "cannot write the header");

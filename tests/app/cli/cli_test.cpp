@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,8 @@
 #include <sstream>
 
 #include "app/cli/cli.h"
+#include "app/cli/version.h"
+#include "app/outputs/containers.h"
 #include "app/outputs/output_file.h"
 #include "media.h"
 #include "temp_dir.h"
@@ -160,6 +163,156 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         EXPECT_NE(r.err.find(c.names), std::string::npos) << c.name << ": " << r.err;
         EXPECT_TRUE(r.out.empty()) << c.name << ": " << r.out;
         EXPECT_TRUE(dir.files().empty()) << c.name << ": left " << dir.files().front();
+    }
+}
+
+// What the option parser would refuse in words of its own is refused first,
+// in the program's: the whole message, exactly.
+TEST(CommandLine, EveryRefusalOfTheWordsIsOneLineOfTheProgramsOwn)
+{
+    struct Case {
+        std::vector<std::string> args;  // "@" stands for the test's folder
+        const char* said;               // all of stderr after "zantofluxer: "
+    };
+    const Case cases[] = {
+        {{"--wav", "@/a.wav", "--wav", "@/b.wav"}, "--wav: given more than once; it takes one FILE"},
+        {{"--headless", "--stop-at", "1", "--stop-at", "2"}, "--stop-at: given more than once; it takes one SECONDS"},
+        {{"--bogus"}, "unknown option \"--bogus\" (see --help)"},
+        {{"--record=@/v.mp4", "--videosize", "640x400"}, "unknown option \"--videosize\" (see --help)"},
+        {{"demo.mp4"}, "unexpected word \"demo.mp4\" (options start with --; -h is the help)"},
+        {{"--headless", "--wav"}, "--wav: needs a value, FILE"},
+        {{"--screenshot"}, "--screenshot: needs a value, SECONDS:FILE"},
+        {{"--check-assets"}, "--check-assets: needs a value, DIR"},
+        {{"--headless", "--card-port"}, "--card-port: needs a value, HEX"},
+        {{"--headless", "--free-memory"}, "--free-memory: needs a value, KB"},
+        {{"--headless=yes"}, "--headless: takes no value, got \"yes\""},
+        {{"--headless", "--no-card=1"}, "--no-card: takes no value, got \"1\""},
+        {{"-x"}, "unknown option \"-x\" (options start with --; -h is the help)"},
+        {{"-qh"}, "unknown option \"-qh\" (options start with --; -h is the help)"},
+        {{"--headless", "--assets", "@/nowhere"}, "--assets: \"@/nowhere\" is not a folder"},
+        {{"-q", "--headless", "--stop-at", "later"},
+         "--stop-at: \"later\" is not a time in seconds (a number like 10 or 2.5)"},
+        {{"--quiet", "--record", "@/v.mov"},
+         "--record: the file must end in .mp4 (H.264 and AAC, for sharing), .avi (ZMBV and PCM, lossless at "
+         "320x200) or .mkv (PNG or FFV1 and FLAC, lossless), or be - for .mkv on standard output, got \"@/v.mov\""},
+        {{"--record", "@/v.mkv", "--quality", "8"}, "--quality: .mkv is lossless; the rate factor is for .mp4"},
+        {{"--record", "@/v.avi", "--hud"}, "--hud: the sync view does not go in .avi videos; use .mp4 or .mkv"},
+        {{"--record", "@/v.avi", "--video-size", "640x400"},
+         "--video-size: .avi keeps the picture at 320x200, got \"640x400\""},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto in_dir = [&](std::string text) {
+            for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) {
+                text.replace(at, 1, dir.path().string());
+            }
+            return text;
+        };
+        std::vector<std::string> args;
+        for (const std::string& a : c.args) {
+            args.push_back(in_dir(a));
+        }
+        Result r = run_cli(dir, args);
+        EXPECT_EQ(r.code, 2) << c.said;
+        EXPECT_EQ(r.err, "zantofluxer: " + in_dir(c.said) + "\n");
+        EXPECT_TRUE(r.out.empty()) << c.said << ": " << r.out;
+        EXPECT_TRUE(dir.files().empty()) << c.said << ": left " << dir.files().front();
+    }
+}
+
+TEST(CommandLine, QuietKeepsTheDemosTextOutOfTheTerminalButInTheReport)
+{
+    for (const char* quiet : {"-q", "--quiet"}) {
+        TempDir dir;
+        Result r = run_cli(dir, {quiet, "--headless", "--no-card", "--report", (dir / "r.json").string()});
+        EXPECT_EQ(r.code, 0) << quiet << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << quiet << ": " << r.out;
+        EXPECT_TRUE(r.err.empty()) << quiet << ": " << r.err;
+        std::vector<std::uint8_t> report = media::file_bytes(dir / "r.json");
+        std::string text(report.begin(), report.end());
+        EXPECT_EQ(text.find("\"console\": \"\""), std::string::npos) << quiet << ": the demo printed nothing";
+    }
+}
+
+// The progress bar shows only on a terminal: the run's standard error is
+// one here.
+TEST(CommandLine, QuietDrawsNoProgressBarOnATerminal)
+{
+    struct Case {
+        bool quiet;
+        bool bar;
+    };
+    for (const Case& c : {Case{false, true}, Case{true, false}}) {
+        TempDir dir;
+        std::string file = (dir / "v.mkv").string();
+        std::vector<std::string> words = {"zantofluxer", "--no-card", "--stop-at", "0.5", "--record", file};
+        if (c.quiet) {
+            words.push_back("--quiet");
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int terminal = -1;
+        pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::vector<char*> argv;
+            for (std::string& w : words) {
+                argv.push_back(w.data());
+            }
+            argv.push_back(nullptr);
+            _exit(app::main_program(static_cast<int>(words.size()), argv.data()));
+        }
+        std::string shown;
+        char buffer[4096];
+        for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) {
+            shown.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(terminal);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+        EXPECT_EQ(shown.find("recording") != std::string::npos, c.bar) << "quiet " << c.quiet << ": " << shown;
+        if (c.quiet) {
+            EXPECT_EQ(shown, "") << "the demo's text on a quiet run";
+        }
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"v.mkv"});
+    }
+}
+
+TEST(CommandLine, VersionAndHelpGoToStandardOutputAndExitZero)
+{
+    TempDir dir;
+    Result version = run_cli(dir, {"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(version.err.empty()) << version.err;
+    // The tests have the modules' code linked in.
+    EXPECT_EQ(media::lines(version.out),
+              (std::vector<std::string>{std::string("zantofluxer ") + app::VERSION, "window module: built in",
+                                        "recorder module: built in"}));
+
+    Result help = run_cli(dir, {"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    const std::vector<std::string> lines = media::lines(help.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Usage: zantofluxer [OPTIONS]");
+    // The groups in their order, each value named by what it is.
+    std::size_t at = 0;
+    for (const char* group : {"Running:", "Outputs (each runs the demo headless):", "For demo makers:",
+                              "The emulated PC:"}) {
+        std::size_t found = help.out.find(std::string("\n") + group + "\n", at);
+        EXPECT_NE(found, std::string::npos) << group;
+        at = found == std::string::npos ? at : found;
+    }
+    EXPECT_EQ(help.out.find("TEXT"), std::string::npos) << help.out;
+    for (const char* option : {"--card-port HEX", "--free-memory KB", "--assets DIR", "--jobs N", "--stop-at SECONDS",
+                               "--report FILE", "-q, --quiet", "-h, --help"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    // The help reads the containers' table.
+    for (const app::VideoContainerRow& row : app::video_containers()) {
+        EXPECT_NE(help.out.find(std::string(row.extension) + " (" + row.help + ")"), std::string::npos)
+            << row.extension;
     }
 }
 

@@ -2,6 +2,7 @@
 // the option parser would otherwise take wrongly.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "app/cli/options.h"
@@ -48,39 +49,57 @@ TEST(Options, KilobytesAreDecimalDigitsOnly)
 
 TEST(Options, WordsTheParserWouldTakeWronglyAreNamed)
 {
-    const std::set<std::string> with_values = {"--wav", "--report", "--card-port"};
-    auto takes_value = [&](const std::string& name) { return with_values.count(name) > 0; };
+    auto shape = [](const std::string& name) {
+        const std::map<std::string, app::OptionShape> known = {
+            {"--wav", {true, "FILE", false}},       {"--report", {true, "FILE", false}},
+            {"--card-port", {true, "HEX", false}},  {"--screenshot", {true, "SECONDS:FILE", true}},
+            {"--headless", {true, "", false}},      {"--mute", {true, "", false}},
+        };
+        auto found = known.find(name);
+        return found != known.end() ? found->second : app::OptionShape{};
+    };
     struct Case {
         std::vector<const char*> words;
-        const char* fault;  // a part of the message, or "" for none
+        const char* fault;  // the message, or "" for none
     };
     const Case cases[] = {
         {{"--wav", "a.wav", "--headless"}, ""},
         {{"--wav", "-"}, ""},
         {{"--wav=-"}, ""},
         {{"-h"}, ""},
+        // The help and the version end the program where they stand.
+        {{"--help", "--bogus"}, ""},
+        {{"--headless", "--version", "stray"}, ""},
+        {{"--bogus", "--help"}, "unknown option \"--bogus\" (see --help)"},
+        {{"-q", "--headless"}, ""},
         {{"--headless", "--mute"}, ""},
+        {{"--headless", "--headless"}, ""},
+        {{"--screenshot", "1:a.png", "--screenshot", "2:b.png"}, ""},
         {{"--wav", "--headless"}, "--wav: expected a value, got \"--headless\""},
         {{"--wav=--headless"}, "--wav: expected a value, got \"--headless\""},
-        {{"--card-port", "-FFFFFFFFFFFFFDE0"}, "got \"-FFFFFFFFFFFFFDE0\""},
+        {{"--card-port", "-FFFFFFFFFFFFFDE0"}, "--card-port: expected a value, got \"-FFFFFFFFFFFFFDE0\""},
         {{"--wav", ""}, "--wav: the value is empty"},
         {{"--report="}, "--report: the value is empty"},
-        {{"-headless"}, "unknown option \"-headless\""},
-        {{"--headless", "-x"}, "unknown option \"-x\""},
+        {{"-headless"}, "unknown option \"-headless\" (options start with --; -h is the help)"},
+        {{"--headless", "-x"}, "unknown option \"-x\" (options start with --; -h is the help)"},
         // The word after a value is looked at again as a word of its own.
-        {{"--wav", "a.wav", "-wav", "b.wav"}, "unknown option \"-wav\""},
+        {{"--wav", "a.wav", "-wav", "b.wav"}, "unknown option \"-wav\" (options start with --; -h is the help)"},
+        {{"--bogus"}, "unknown option \"--bogus\" (see --help)"},
+        {{"--bogus=1"}, "unknown option \"--bogus\" (see --help)"},
+        {{"demo.mp4"}, "unexpected word \"demo.mp4\" (options start with --; -h is the help)"},
+        {{"--headless", "--"}, "unexpected word \"--\" (options start with --; -h is the help)"},
+        {{"--headless", "-"}, "unexpected word \"-\" (options start with --; -h is the help)"},
+        {{"--headless", "--wav"}, "--wav: needs a value, FILE"},
+        {{"--headless=yes"}, "--headless: takes no value, got \"yes\""},
+        {{"--mute="}, "--mute: takes no value, got \"\""},
+        {{"--wav", "a.wav", "--wav", "b.wav"}, "--wav: given more than once; it takes one FILE"},
+        {{"--report=a", "--report", "b"}, "--report: given more than once; it takes one FILE"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"zantofluxer"};
         argv.insert(argv.end(), c.words.begin(), c.words.end());
-        std::string fault = app::command_line_fault(static_cast<int>(argv.size()), argv.data(), takes_value);
-        std::string shown = c.words.front();
-        if (std::string(c.fault).empty()) {
-            EXPECT_EQ(fault, "") << shown;
-        } else {
-            EXPECT_NE(fault.find(c.fault), std::string::npos) << shown << ": " << fault;
-            EXPECT_EQ(fault.find('\n'), std::string::npos) << fault;
-        }
+        std::string fault = app::command_line_fault(static_cast<int>(argv.size()), argv.data(), shape);
+        EXPECT_EQ(fault, c.fault) << c.words.front() << " ...";
     }
 }
 

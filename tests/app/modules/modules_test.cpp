@@ -19,6 +19,7 @@ namespace {
 struct Outcome {
     int code = -1;
     std::string err;
+    std::string out;
 };
 
 std::string read_text(const std::filesystem::path& file)
@@ -51,6 +52,7 @@ Outcome run_in(const TempDir& dir, const std::filesystem::path& program, std::ve
     }
     posix_spawn_file_actions_destroy(&actions);
     outcome.err = read_text(err);
+    outcome.out = read_text(dir / "stdout.txt");
     std::filesystem::remove(dir / "stdout.txt");
     std::filesystem::remove(err);
     return outcome;
@@ -91,6 +93,28 @@ TEST(Modules, TheHeadlessOutputsNeedNoModule)
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(dir.files(), (std::vector<std::string>{"a.wav", "r.json", "s.png", "zantofluxer"}));
     EXPECT_NE(read_text(dir / "r.json").find("\"exit_code\""), std::string::npos);
+}
+
+// --version names each module's file where the program looks for it, and
+// loads none: a file there that is no module goes unnoticed.
+TEST(Modules, TheVersionNamesEachModulesFileAndLoadsNone)
+{
+    TempDir dir;
+    std::filesystem::path program = lone_copy(dir);
+    std::ofstream(dir / "zantofluxer-window.so") << "not a module\n";
+    Outcome run = run_in(dir, program, {"--version"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("zantofluxer ", 0), 0u) << line;
+    EXPECT_GT(line.size(), std::string("zantofluxer ").size()) << line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "window module: " + (dir / "zantofluxer-window.so").string());
+    std::getline(lines, line);
+    EXPECT_EQ(line, "recorder module: " + (dir / "zantofluxer-recorder.so").string() + " (not found)");
+    EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
 TEST(Modules, AModeWhoseModuleCannotLoadSaysWhichInOneLine)

@@ -237,6 +237,51 @@ TEST(Video, LosslessFilesAtNativeSizeKeepEveryPictureAndTheSound)
     }
 }
 
+// Each row of the containers' table records with its own codecs: at the
+// default size, and at another where the row lets the size change.
+TEST(Video, EveryContainerRowRecordsWithItsCodecs)
+{
+    auto video_name = [](app::VideoCodec codec) {
+        switch (codec) {
+        case app::VideoCodec::h264: return "h264";
+        case app::VideoCodec::zmbv: return "zmbv";
+        case app::VideoCodec::png: return "png";
+        case app::VideoCodec::ffv1: return "ffv1";
+        }
+        return "";
+    };
+    auto sound_name = [](app::SoundCodec codec) {
+        switch (codec) {
+        case app::SoundCodec::aac: return "aac";
+        case app::SoundCodec::pcm: return "pcm_s16le";
+        case app::SoundCodec::flac: return "flac";
+        }
+        return "";
+    };
+    for (const app::VideoContainerRow& row : app::video_containers()) {
+        std::vector<std::optional<app::Size>> sizes = {std::nullopt};
+        if (!row.fixed_size) {
+            sizes.push_back(app::Size{480, 360});
+        }
+        for (const std::optional<app::Size>& size : sizes) {
+            SCOPED_TRACE(std::string(row.extension) + (size ? " resized" : ""));
+            TempDir dir;
+            const std::filesystem::path file = dir / (std::string("run") + row.extension);
+            app::VideoSettings video;
+            video.size = size;
+            record(file, video, 3);
+            media::Video info = media::read_video(file);
+            ASSERT_TRUE(info.error.empty()) << info.error;
+            ASSERT_EQ(info.streams.size(), 2u);
+            EXPECT_EQ(info.streams[0].codec, video_name(size ? row.resized_codec : row.codec));
+            const app::Size frame = size.value_or(row.default_size);
+            EXPECT_EQ(info.streams[0].width, frame.width);
+            EXPECT_EQ(info.streams[0].height, frame.height);
+            EXPECT_EQ(info.streams[1].codec, sound_name(row.sound));
+        }
+    }
+}
+
 TEST(Video, TheBytesDoNotDependOnTheNumberOfWorkers)
 {
     for (const char* name : {"run.mp4", "run.avi", "run.mkv"}) {

@@ -1,0 +1,254 @@
+#include "app/cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "app/cli/options.h"
+#include "app/cli/version.h"
+#include "app/modules/modules.h"
+#include "app/outputs/containers.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* SUMMARY =
+    "A VGA rotozoomer music demo on an emulated PC with a GF1 wavetable card.\n"
+    "With no options it plays in a window with sound; the output options run it\n"
+    "headless, in virtual time, as fast as the host allows.";
+
+constexpr const char* EXIT_STATUS =
+    "Exit status: 0 when the demo ends (also with its own message) or the window\n"
+    "is closed; 2 for a bad option or value, an output that cannot be written,\n"
+    "a missing module or no display; 128 + N when signal N ends a run with\n"
+    "outputs, which removes what it had begun to write.";
+
+// The usage line first, then what the program is, as help2man reads it.
+class Help : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override
+    {
+        return CLI::Formatter::make_usage(app, std::move(name)) + "\n" + app->get_description() + "\n";
+    }
+    std::string make_description(const CLI::App*) const override { return ""; }
+    // "-q, --quiet", as Debian's programs write a short and a long name.
+    std::string make_option_name(const CLI::Option* option, bool positional) const override
+    {
+        std::string names;
+        for (char c : CLI::Formatter::make_option_name(option, positional)) {
+            names += c == ',' ? std::string(", ") : std::string(1, c);
+        }
+        return names;
+    }
+};
+
+void add_running_options(CLI::App& cli, Words& words)
+{
+    const char* group = "Running";
+    cli.add_flag("--headless", words.headless, "Run with no window and no audio device, in virtual time")
+        ->group(group);
+    cli.add_option("--start-at", words.start_at,
+                   "Begin at SECONDS of virtual time: the machine runs there from power-on first")
+        ->type_name("SECONDS")
+        ->group(group);
+    cli.add_option("--stop-at", words.stop_at,
+                   "Switch the machine off at SECONDS of virtual time if the demo still runs")
+        ->type_name("SECONDS")
+        ->group(group);
+    cli.add_flag("-q,--quiet", words.quiet, "Print neither the progress bar nor the demo's own text (errors still)")
+        ->group(group);
+    cli.add_flag("--fullscreen", words.fullscreen, "Start the window in full screen (Alt+Enter toggles)")
+        ->group(group);
+    cli.add_option("--window-size", words.window_size, "The window's size (default 1280x960)")
+        ->type_name("WxH")
+        ->group(group);
+    cli.add_flag("--integer-scale", words.integer_scale, "Enlarge by whole numbers only, nearest to 4:3")
+        ->group(group);
+    cli.add_option("--scaling", words.scaling,
+                   "sharp: smooth only at pixel edges; nearest: plain pixel repeat (default: sharp when a graphics "
+                   "processor draws)")
+        ->type_name("sharp|nearest")
+        ->group(group);
+    cli.add_flag("--mute", words.mute, "Play the window without sound")->group(group);
+}
+
+// The sizes each container takes, for the help of --video-size.
+std::string video_sizes()
+{
+    std::string text;
+    for (const VideoContainerRow& row : video_containers()) {
+        text += (text.empty() ? "" : ", ") + size_text(row.default_size) + (row.fixed_size ? " only" : "") +
+                " for " + row.extension;
+    }
+    return text;
+}
+
+void add_output_options(CLI::App& cli, Words& words)
+{
+    const char* group = "Outputs (each runs the demo headless)";
+    cli.add_option("--report", words.report,
+                   "Write a JSON report of the run to FILE when it ends (also after a window)")
+        ->type_name("FILE")
+        ->group(group);
+    cli.add_option("--wav", words.wav, "Write the card's output to FILE.wav (16-bit stereo, native rate)")
+        ->type_name("FILE")
+        ->group(group);
+    cli.add_option("--screenshot", words.screenshots,
+                   "Save the display at SECONDS into the run as FILE.png (repeatable)")
+        ->type_name("SECONDS:FILE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->group(group);
+    cli.add_option("--screenshot-size", words.screenshot_size,
+                   "Screenshots scaled to WxH at 4:3, in RGB (default: indexed 320x200)")
+        ->type_name("WxH")
+        ->group(group);
+    cli.add_option("--record", words.record,
+                   "Record the run as a video with sound in FILE" + video_container_list() + "; - writes " +
+                       container_extensions(&VideoContainerRow::streams) + " to standard output")
+        ->type_name("FILE")
+        ->group(group);
+    cli.add_option("--video-size", words.video_size,
+                   "The video's frame size, even numbers (default " + video_sizes() + ")")
+        ->type_name("WxH")
+        ->group(group);
+    cli.add_option("--quality", words.quality,
+                   "The rate factor of " + container_extensions(&VideoContainerRow::rate_factor) + ": 0 (best) to " +
+                       std::to_string(MAX_QUALITY) + " (smallest), default " + std::to_string(DEFAULT_QUALITY))
+        ->type_name("N")
+        ->group(group);
+    cli.add_option("--jobs", words.jobs,
+                   "Encode the video on N threads, at most 10 (default: one per core, as many as fit 256 MB)")
+        ->type_name("N")
+        ->group(group);
+    cli.add_option("--fps", words.fps, "The video's frame rate: native (70.086 Hz, default) or 60")
+        ->type_name("native|60")
+        ->group(group);
+}
+
+void add_maker_options(CLI::App& cli, Words& words)
+{
+    const char* group = "For demo makers";
+    cli.add_option("--assets", words.assets, "Run on the asset folder DIR instead of the built-in one")
+        ->type_name("DIR")
+        ->group(group);
+    cli.add_option("--check-assets", words.check_assets,
+                   "Check the asset folder DIR, list every fault, run nothing (exit 0 when fit)")
+        ->type_name("DIR")
+        ->group(group);
+    cli.add_flag("--watch", words.watch,
+                 "With --assets in a window: reload the folder when a file of it changes, at the same moment of "
+                 "the run")
+        ->group(group);
+    cli.add_flag("--hud", words.hud,
+                 "Show the sync view beside the picture: in the window (H toggles it), screenshots and videos")
+        ->group(group);
+    cli.add_option("--timeline", words.timeline,
+                   "Write every row that fired an event to FILE.csv or FILE.json when the run ends")
+        ->type_name("FILE")
+        ->group(group);
+    cli.add_option("--export-page", words.export_page,
+                   "With --assets: write the page playing DIR as FILE.html, one file that opens from disk "
+                   "(- for standard output)")
+        ->type_name("FILE")
+        ->group(group);
+    cli.add_option("--export-dos", words.export_dos,
+                   "With --assets: write the DOS program playing DIR as FILE.EXE, for a 386 with a GF1 card "
+                   "(- for standard output)")
+        ->type_name("FILE")
+        ->group(group);
+}
+
+void add_machine_options(CLI::App& cli, Words& words)
+{
+    const char* group = "The emulated PC";
+    cli.add_flag("--no-card", words.no_card, "Leave the sound-card slot empty")->group(group);
+    cli.add_option("--card-port", words.card_port, "The card's base port in hex digits: 210 to 260 (default 220)")
+        ->type_name("HEX")
+        ->group(group);
+    cli.add_option("--free-memory", words.free_memory,
+                   "Conventional memory free when the demo starts, in KB (1 to 640, default 600)")
+        ->type_name("KB")
+        ->group(group);
+}
+
+// The version and where the program finds its modules.
+std::string version_text()
+{
+    std::string text = std::string("zantofluxer ") + VERSION;
+    for (const ModuleFile& module : module_files()) {
+        text += std::string("\n") + module.name + " module: ";
+        if (module.built_in) {
+            text += "built in";
+        } else {
+            std::error_code error;
+            text += module.path.string() + (std::filesystem::exists(module.path, error) ? "" : " (not found)");
+        }
+    }
+    return text;
+}
+
+// The parser's view of an option, for the checks before it parses.
+OptionShape shape_of(const CLI::App& cli, const std::string& name)
+{
+    const CLI::Option* option = cli.get_option_no_throw(name);
+    if (option == nullptr) {
+        return {};
+    }
+    const bool takes_value = option->get_expected_max() > 0;
+    return {true, takes_value ? option->get_type_name() : "",
+            option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll};
+}
+
+} // namespace
+
+std::optional<int> read_command_line(int argc, char** argv, Words& words)
+{
+    CLI::App cli{SUMMARY, "zantofluxer"};
+    cli.formatter(std::make_shared<Help>());
+    cli.get_formatter()->column_width(30);
+    cli.set_help_flag("-h,--help", "Print this help and exit");
+    cli.set_version_flag("--version", version_text, "Print the version and the modules found, and exit");
+    cli.footer(EXIT_STATUS);
+    add_running_options(cli, words);
+    add_output_options(cli, words);
+    add_maker_options(cli, words);
+    add_machine_options(cli, words);
+
+    std::string fault = command_line_fault(argc, argv, [&cli](const std::string& name) { return shape_of(cli, name); });
+    if (!fault.empty()) {
+        std::fprintf(stderr, "zantofluxer: %s\n", fault.c_str());
+        return EXIT_USAGE;
+    }
+    // The words before the help or the version are all options and values
+    // (a value that is an option is refused above), so the first one seen
+    // is where the program stops.
+    for (int i = 1; i < argc; ++i) {
+        if (is_help_or_version(argv[i])) {
+            std::string text = std::string(argv[i]) == "--version" ? version_text() + "\n" : cli.help();
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return 0;
+        }
+    }
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return cli.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return cli.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // The checks above leave the parser nothing to refuse; should it
+        // still, its words are not the program's.
+        std::fprintf(stderr, "zantofluxer: the command line cannot be read; see --help\n");
+        return EXIT_USAGE;
+    }
+    for (const CLI::Option* option : cli.get_options()) {
+        if (option->count() > 0) {
+            words.given.insert(option->get_name());
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace app

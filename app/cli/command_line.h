@@ -1,0 +1,59 @@
+// The command line as the parser reads it: each option's words, and which
+// options were given. The checks of the values (`choices`) and the modes
+// read this record, never the parser.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace app {
+
+inline constexpr int EXIT_USAGE = 2;
+
+struct Words {
+    // The emulated PC.
+    bool no_card = false;
+    std::string card_port = "220";
+    std::string free_memory;
+    // Running.
+    bool headless = false;
+    bool quiet = false;
+    std::string start_at;
+    std::string stop_at;
+    bool fullscreen = false;
+    std::string window_size;
+    bool integer_scale = false;
+    std::string scaling;
+    bool mute = false;
+    // Outputs.
+    std::string report;
+    std::string record;
+    std::string video_size;
+    std::string quality;
+    std::string jobs;
+    std::string fps;
+    std::string wav;
+    std::vector<std::string> screenshots;
+    std::string screenshot_size;
+    // Demo makers.
+    std::string assets;
+    std::string check_assets;
+    std::string timeline;
+    bool watch = false;
+    bool hud = false;
+    std::string export_page;
+    std::string export_dos;
+
+    // The long names ("--wav") of the options on the line.
+    std::set<std::string> given;
+    bool has(const std::string& name) const { return given.count(name) > 0; }
+};
+
+// Reads the command line into `words`. Returns the exit code when the
+// program goes no further: after the help or the version, or after one
+// line on stderr naming what is wrong with the words; empty to go on.
+std::optional<int> read_command_line(int argc, char** argv, Words& words);
+
+} // namespace app

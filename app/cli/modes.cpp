@@ -1,0 +1,179 @@
+#include "app/cli/modes.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/error.h"
+#include "app/export/export.h"
+#include "app/modules/modules.h"
+#include "app/outputs/output_file.h"
+#include "app/outputs/timeline.h"
+#include "app/run/seek.h"
+#include "app/watch/watch.h"
+#include "tools/assetio/assetio.h"
+
+namespace app {
+
+namespace {
+
+// Whether one of the outputs is standard output: the demo's console text
+// then goes to standard error.
+bool stdout_taken(const Choices& choices)
+{
+    const CaptureOptions& capture = choices.capture;
+    for (const auto* output : {&capture.report, &capture.wav, &capture.record}) {
+        if (*output && named_descriptor(**output) == STDOUT_FILENO) {
+            return true;
+        }
+    }
+    return choices.timeline && *choices.timeline == "-";
+}
+
+bool has_outputs(const Choices& choices)
+{
+    const CaptureOptions& capture = choices.capture;
+    return capture.report || capture.wav || capture.record || !capture.screenshots.empty() || choices.timeline;
+}
+
+// The run's replay, with the demo's console echoed on every session it
+// makes unless quiet; an interrupted run removes the outputs it had begun
+// to write.
+void prepare(Replay& replay, const Choices& choices)
+{
+    std::FILE* console = stdout_taken(choices) ? stderr : stdout;
+    replay.on_session([console, quiet = choices.quiet](Session& session) {
+        if (quiet) {
+            return;
+        }
+        session.pc().set_console_listener([console](const std::string& text) {
+            std::fwrite(text.data(), 1, text.size(), console);
+            std::fflush(console);
+        });
+    });
+    if (has_outputs(choices)) {
+        remove_outputs_on_signals();
+    }
+}
+
+// Creates the file an output is written to, when it is asked for.
+void open_output(const std::optional<std::filesystem::path>& path, std::optional<OutputFile>& file)
+{
+    if (path) {
+        file.emplace(*path);
+        file->create();
+    }
+}
+
+void write_timeline(std::optional<OutputFile>& timeline, Replay& replay)
+{
+    if (!timeline) {
+        return;
+    }
+    SyncProbe& probe = *replay.probe();
+    probe.finish();
+    std::string text = timeline_text(probe.events(), timeline_format(timeline->path()));
+    timeline->write(text.data(), text.size());
+    timeline->commit();
+}
+
+} // namespace
+
+int check_assets_mode(const Words& words)
+{
+    for (const std::string& option : words.given) {
+        if (option != "--check-assets") {
+            throw Failure(option + ": --check-assets runs nothing; give it alone");
+        }
+    }
+    const std::string& folder = words.check_assets;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        throw Failure("--check-assets: \"" + folder + "\" is not a folder");
+    }
+    std::vector<std::string> faults = assetio::check_asset_folder(folder);
+    for (const std::string& fault : faults) {
+        std::printf("%s\n", fault.c_str());
+    }
+    if (faults.empty()) {
+        std::printf("%s: the asset folder is fit\n", folder.c_str());
+        return 0;
+    }
+    std::fprintf(stderr, "zantofluxer: %s: %zu fault%s\n", folder.c_str(), faults.size(),
+                 faults.size() == 1 ? "" : "s");
+    return EXIT_USAGE;
+}
+
+int headless_mode(const Choices& choices)
+{
+    std::optional<OutputFile> timeline;
+    open_output(choices.timeline, timeline);
+    Replay replay(choices.session, timeline.has_value() || choices.hud);
+    CaptureOptions capture = choices.capture;
+    capture.hud = choices.hud ? replay.probe() : nullptr;
+    prepare(replay, choices);
+    Session& session = replay.session();
+    // A run that keeps only the sound (and the report) shows its picture
+    // to no one: the demo need not draw it.
+    if (capture.wav && !capture.record && capture.screenshots.empty() && !choices.timeline && !choices.hud) {
+        session.pc().set_display_attached(false);
+    }
+    run_capture(session, capture);
+    write_timeline(timeline, replay);
+    return session.pc().exit_code();
+}
+
+int window_mode(const Choices& choices)
+{
+    std::optional<OutputFile> timeline;
+    open_output(choices.timeline, timeline);
+    Replay replay(choices.session, timeline.has_value() || choices.hud);
+    prepare(replay, choices);
+    std::optional<OutputFile> report;
+    open_output(choices.report, report);
+    std::optional<AssetWatch> watch;
+    if (choices.watch) {
+        watch.emplace(*choices.session.assets);
+        replay.set_image(watch->image());
+    }
+    if (choices.window.start_at && !replay.seek(*choices.window.start_at)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "--start-at: the run ends at %.3f s, before it",
+                      static_cast<double>(replay.session().pc().now()) / 1e12);
+        throw Failure(text);
+    }
+    WindowOptions window = choices.window;
+    window.replay = &replay;
+    window.hud = choices.hud;
+    window.watch = watch ? &*watch : nullptr;
+    int code = window_module().play(replay.session(), window);
+    if (report) {
+        std::string text = replay.session().report_json();
+        report->write(text.data(), text.size());
+        report->commit();
+    }
+    write_timeline(timeline, replay);
+    return code;
+}
+
+int export_mode(const Words& words)
+{
+    ExportRequest request{words.assets, {}, {}, {}};
+    for (const std::string& option : words.given) {
+        if (option != "--export-page" && option != "--export-dos" && option != "--assets") {
+            request.other_options.push_back(option);
+        }
+    }
+    if (words.has("--export-page")) {
+        request.page = words.export_page;
+    }
+    if (words.has("--export-dos")) {
+        request.dos = words.export_dos;
+    }
+    return export_demo(request);
+}
+
+} // namespace app
