@@ -154,6 +154,7 @@ int main_program(int argc, char** argv)
     Choices choices;
     bool no_card = false;
     std::string card_port_text = "220";
+    std::string card_seam_text;
     std::string free_memory_text;
     std::string report_path;
     std::string assets_dir;
@@ -175,6 +176,10 @@ int main_program(int argc, char** argv)
     auto* machine_group = "The emulated PC";
     cli.add_flag("--no-card", no_card, "Leave the sound-card slot empty")->group(machine_group);
     cli.add_option("--card-port", card_port_text, "The card's base port in hex: 210 to 260 (default 220)")
+        ->group(machine_group);
+    cli.add_option("--card-seam", card_seam_text,
+                   "What a looped sample's last step blends toward: loop (its first byte, default) or hardware "
+                   "(the next byte in the card's memory, as the card itself plays it)")
         ->group(machine_group);
     cli.add_option("--free-memory", free_memory_text,
                    "Conventional memory free when the demo starts, in KB (1 to 640, default 600)")
@@ -284,6 +289,15 @@ int main_program(int argc, char** argv)
         } else {
             throw Failure("--card-port: expected one of 210, 220, 230, 240, 250, 260 (hex digits), got \"" +
                           card_port_text + "\"");
+        }
+        if (!card_seam_text.empty()) {
+            if (card_seam_text == "loop") {
+                choices.session.card_seam = machine::Gf1Seam::loop;
+            } else if (card_seam_text == "hardware") {
+                choices.session.card_seam = machine::Gf1Seam::hardware;
+            } else {
+                throw Failure("--card-seam: expected loop or hardware, got \"" + card_seam_text + "\"");
+            }
         }
         if (cli.count("--free-memory") > 0) {
             std::optional<unsigned> kilobytes = parse_kilobytes(free_memory_text, 1, 640);

@@ -61,9 +61,11 @@ private:
 
 class WebRun {
 public:
-    explicit WebRun(bool hash_frames) : hash_frames_(hash_frames)
+    WebRun(bool hash_frames, machine::Gf1Seam seam) : hash_frames_(hash_frames)
     {
-        session_ = std::make_unique<app::Session>(app::SessionOptions{});
+        app::SessionOptions options;
+        options.card_seam = seam;
+        session_ = std::make_unique<app::Session>(options);
         collector_.add_sink(&sink_);
         session_->pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
     }
@@ -173,11 +175,14 @@ Picoseconds to_picoseconds(double ps) { return ps <= 0 ? 0 : static_cast<Picosec
 extern "C" {
 
 // Switches on a fresh machine with the demo loaded; `hash_frames` keeps a
-// hash of every published frame.
-EMSCRIPTEN_KEEPALIVE void zf_power_on(int hash_frames)
+// hash of every published frame, and `hardware_seam` has the card blend a
+// loop's last step toward the next byte in its memory, as the card itself
+// plays it (else toward the loop's first byte).
+EMSCRIPTEN_KEEPALIVE void zf_power_on(int hash_frames, int hardware_seam)
 {
     current_run.reset();
-    current_run = std::make_unique<WebRun>(hash_frames != 0);
+    current_run = std::make_unique<WebRun>(hash_frames != 0,
+                                           hardware_seam != 0 ? machine::Gf1Seam::hardware : machine::Gf1Seam::loop);
 }
 
 EMSCRIPTEN_KEEPALIVE void zf_run_until(double until_ps) { current_run->run_until(to_picoseconds(until_ps)); }

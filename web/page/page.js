@@ -18,6 +18,9 @@
     // ?context-rate=HZ asks for an audio context at another rate than the
     // card's, as where a browser refuses the card's (the worklet resamples).
     const CONTEXT_RATE = Number(PARAMETERS.get('context-rate')) || 0;
+    // ?seam=hardware has the card blend a looped sample's last step toward
+    // the next byte in its memory, as the card itself played it.
+    const HARDWARE_SEAM = PARAMETERS.get('seam') === 'hardware' ? 1 : 0;
     // Feeding also runs from a timer, for when animation frames are held back.
     const FEED_INTERVAL_MS = 20;
     // The step in which a fresh run goes forward until the card has settled its rate.
@@ -126,7 +129,7 @@
     // rate, where the sound stream begins (when the music starts). Returns
     // that rate.
     function powerOnAndSettle() {
-        machine._zf_power_on(0);
+        machine._zf_power_on(0, HARDWARE_SEAM);
         let until = 0;
         while (machine._zf_audio_rate() === 0 && !machine._zf_ended()) {
             until += SETTLE_STEP_PS;
@@ -362,7 +365,7 @@
                 throw new Error('a live run is playing');
             }
             const at = Math.round(seconds * PS_PER_SECOND);
-            machine._zf_power_on(0);
+            machine._zf_power_on(0, HARDWARE_SEAM);
             machine._zf_run_until(at);
             drawBlack();
             draw(at);
