@@ -355,7 +355,7 @@ protected:
 };
 
 // The pictures and the sound of a capture.
-class Capture : public EndToEnd {
+class WholeRunCapture : public EndToEnd {
 protected:
     static void SetUpTestSuite()
     {
@@ -365,7 +365,7 @@ protected:
 };
 
 // The recordings of the whole run.
-class Recordings : public EndToEnd {
+class WholeRunRecordings : public EndToEnd {
 protected:
     static void SetUpTestSuite()
     {
@@ -378,7 +378,7 @@ protected:
 // Runs made again with every core kept busy: CTest gives this group the
 // lock `realtime`, so that it never runs beside another test that loads
 // every core or depends on the real clock.
-class UnderLoad : public EndToEnd {
+class WholeRunUnderLoad : public EndToEnd {
 protected:
     static void SetUpTestSuite() { need_runs_under_load(); }
 };
@@ -433,7 +433,7 @@ TEST_F(WholeRun, TheFrameLoopKeepsPaceWithTheDisplay)
     EXPECT_GE(frames, retraces - 0.05 * retraces);
 }
 
-TEST_F(Capture, TheScreenIsBlackUntilChannelZeroSounds)
+TEST_F(WholeRunCapture, TheScreenIsBlackUntilChannelZeroSounds)
 {
     for (const char* name : {"before_sound", "music_start"}) {
         media::Png png = shot(name);
@@ -450,7 +450,7 @@ TEST_F(Capture, TheScreenIsBlackUntilChannelZeroSounds)
     }
 }
 
-TEST_F(Capture, TheFirstBeatFlashesForOneRefresh)
+TEST_F(WholeRunCapture, TheFirstBeatFlashesForOneRefresh)
 {
     // The flash palette is grey with colour 255 black; the faded palette
     // keeps colour 255 white.
@@ -478,7 +478,7 @@ TEST_F(Capture, TheFirstBeatFlashesForOneRefresh)
     EXPECT_EQ(static_cast<int>(flashed.size()), flashed.back() - flashed.front() + 1);
 }
 
-TEST_F(Capture, TheRotozoomerTurnsTheTexture)
+TEST_F(WholeRunCapture, TheRotozoomerTurnsTheTexture)
 {
     int bright = 0;
     std::vector<std::uint8_t> previous;
@@ -499,7 +499,7 @@ TEST_F(Capture, TheRotozoomerTurnsTheTexture)
     EXPECT_GT(bright, 0) << "the picture stayed dark";
 }
 
-TEST_F(Capture, EachPageIsTypedInWhiteOverTheFrozenCheckerboard)
+TEST_F(WholeRunCapture, EachPageIsTypedInWhiteOverTheFrozenCheckerboard)
 {
     for (int page = 0; page < 4; ++page) {
         const std::string name = PAGE_MOMENTS[page].name;
@@ -530,7 +530,7 @@ TEST_F(Capture, EachPageIsTypedInWhiteOverTheFrozenCheckerboard)
     }
 }
 
-TEST_F(UnderLoad, TwoRunsGiveTheSameBytesAlsoUnderLoad)
+TEST_F(WholeRunUnderLoad, TwoRunsGiveTheSameBytesAlsoUnderLoad)
 {
     ASSERT_TRUE(capture_a.finished && capture_b.finished);
     EXPECT_EQ(capture_a.code, 0) << capture_a.err;
@@ -553,7 +553,7 @@ TEST_F(UnderLoad, TwoRunsGiveTheSameBytesAlsoUnderLoad)
     EXPECT_EQ(video, media::file_bytes(*second / "start.mp4"));
 }
 
-TEST_F(Capture, TheWavHoldsTheWholeRunAtTheCardsRate)
+TEST_F(WholeRunCapture, TheWavHoldsTheWholeRunAtTheCardsRate)
 {
     media::Wav wav = media::read_wav(*first / "run.wav");
     ASSERT_TRUE(wav.error.empty()) << wav.error;
@@ -569,7 +569,7 @@ TEST_F(Capture, TheWavHoldsTheWholeRunAtTheCardsRate)
     EXPECT_GT(loud, 10000) << "the music is missing";
 }
 
-TEST_F(Recordings, TheLosslessRecordingsHoldEveryExactFrameAndTheSound)
+TEST_F(WholeRunRecordings, TheLosslessRecordingsHoldEveryExactFrameAndTheSound)
 {
     ASSERT_TRUE(exact_run.finished && archive_run.finished);
     ASSERT_EQ(exact_run.code, 0) << exact_run.err;
@@ -629,7 +629,7 @@ TEST_F(Recordings, TheLosslessRecordingsHoldEveryExactFrameAndTheSound)
     EXPECT_EQ(differing, 0);
 }
 
-TEST_F(Recordings, TheSharedVideoHasEveryRefreshEvenlySpacedAndTheWholeSound)
+TEST_F(WholeRunRecordings, TheSharedVideoHasEveryRefreshEvenlySpacedAndTheWholeSound)
 {
     ASSERT_TRUE(shared_a.finished);
     ASSERT_EQ(shared_a.code, 0) << shared_a.err;
@@ -671,7 +671,7 @@ TEST_F(Recordings, TheSharedVideoHasEveryRefreshEvenlySpacedAndTheWholeSound)
     EXPECT_NEAR(v.seconds - static_cast<double>(pts[0]) * v.time_base_num / v.time_base_den, video_seconds, 1e-6);
 }
 
-TEST_F(Recordings, TheSharedVideoIsCloseToTheExactFrames)
+TEST_F(WholeRunRecordings, TheSharedVideoIsCloseToTheExactFrames)
 {
     ASSERT_TRUE(shared_a.finished && exact_run.finished);
     media::FrameReader shared(*first / "shared.mp4");
@@ -692,7 +692,7 @@ TEST_F(Recordings, TheSharedVideoIsCloseToTheExactFrames)
     EXPECT_GE(lowest, SSIM_LOWEST_BOUND);
 }
 
-TEST_F(UnderLoad, TheSharedVideoIsTheSameForAnyNumberOfWorkersAlsoUnderLoad)
+TEST_F(WholeRunUnderLoad, TheSharedVideoIsTheSameForAnyNumberOfWorkersAlsoUnderLoad)
 {
     ASSERT_TRUE(shared_a.finished && shared_b.finished);
     EXPECT_EQ(shared_a.code, 0) << shared_a.err;
@@ -702,7 +702,7 @@ TEST_F(UnderLoad, TheSharedVideoIsTheSameForAnyNumberOfWorkersAlsoUnderLoad)
     EXPECT_TRUE(a == media::file_bytes(*second / "shared.mp4"));
 }
 
-TEST_F(Recordings, EveryFrameOfTheLosslessRecordingsIsTheDisplayAtItsMoment)
+TEST_F(WholeRunRecordings, EveryFrameOfTheLosslessRecordingsIsTheDisplayAtItsMoment)
 {
     // The same run in this process, its display followed refresh by
     // refresh: video frame n shows the newest refresh begun by its start.
@@ -751,7 +751,7 @@ TEST_F(Recordings, EveryFrameOfTheLosslessRecordingsIsTheDisplayAtItsMoment)
 
 // A run that keeps only the sound draws no picture, and its sound and
 // report are those of the run that keeps the screenshots too.
-TEST_F(Capture, ARunThatKeepsOnlyTheSoundGivesTheSameSoundAndReport)
+TEST_F(WholeRunCapture, ARunThatKeepsOnlyTheSoundGivesTheSameSoundAndReport)
 {
     ASSERT_TRUE(sound_only.finished && capture_a.finished);
     EXPECT_EQ(sound_only.code, 0) << sound_only.err;
