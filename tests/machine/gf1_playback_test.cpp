@@ -195,7 +195,9 @@ TEST(Gf1Playback, LoopSeamBlendsTowardTheLoopStartOrTheNextByte) {
             memory.push_back(AFTER_LOOP);
             d.upload(LOOP_AT, memory);
             d.play_note(0, {.current = LOOP_AT, .start = LOOP_AT, .end = LOOP_AT + 8, .frequency = c.frequency});
-            const std::vector<std::int16_t> heard = side(d.play(400), false);
+            // An odd count of frames: the last ones are converted one at a
+            // time where the wide conversion takes eight values at once.
+            const std::vector<std::int16_t> heard = side(d.play(403), false);
 
             const std::uint32_t length = static_cast<std::uint32_t>(loop.size()) << F;
             std::vector<std::int16_t> expected;
