@@ -200,12 +200,15 @@ EMSCRIPTEN_KEEPALIVE int zf_take_image()
 EMSCRIPTEN_KEEPALIVE const char* zf_image_fault() { return image_fault.c_str(); }
 
 // Switches on a fresh machine with the demo loaded; `hash_frames` keeps a
-// hash of every published frame.
-EMSCRIPTEN_KEEPALIVE void zf_power_on(int hash_frames)
+// hash of every published frame, and `hardware_seam` has the card blend a
+// loop's last step toward the next byte in its memory, as the card itself
+// plays it (else toward the loop's first byte).
+EMSCRIPTEN_KEEPALIVE void zf_power_on(int hash_frames, int hardware_seam)
 {
     current_run.reset();
     app::SessionOptions options;
     options.packed_image = data_image;
+    options.card_seam = hardware_seam != 0 ? machine::Gf1Seam::hardware : machine::Gf1Seam::loop;
     current_run = std::make_unique<WebRun>(hash_frames != 0, options);
 }
 

@@ -39,6 +39,15 @@ void check_machine(const Words& words, Choices& choices)
                       words.card_port + "\"");
     }
     session.card_port = *port;
+    if (words.has("--card-seam")) {
+        if (words.card_seam == "loop") {
+            session.card_seam = machine::Gf1Seam::loop;
+        } else if (words.card_seam == "hardware") {
+            session.card_seam = machine::Gf1Seam::hardware;
+        } else {
+            throw Failure("--card-seam: expected loop or hardware, got \"" + words.card_seam + "\"");
+        }
+    }
     if (words.has("--free-memory")) {
         std::optional<unsigned> kilobytes = parse_kilobytes(words.free_memory, 1, 640);
         if (!kilobytes) {

@@ -167,6 +167,11 @@ void add_machine_options(CLI::App& cli, Words& words)
     cli.add_option("--card-port", words.card_port, "The card's base port in hex digits: 210 to 260 (default 220)")
         ->type_name("HEX")
         ->group(group);
+    cli.add_option("--card-seam", words.card_seam,
+                   "What a looped sample's last step blends toward: loop (its first byte, default) or hardware "
+                   "(the next byte in the card's memory, as the card itself plays it)")
+        ->type_name("loop|hardware")
+        ->group(group);
     cli.add_option("--free-memory", words.free_memory,
                    "Conventional memory free when the demo starts, in KB (1 to 640, default 600)")
         ->type_name("KB")

@@ -16,6 +16,7 @@ struct Words {
     // The emulated PC.
     bool no_card = false;
     std::string card_port = "220";
+    std::string card_seam;
     std::string free_memory;
     // Running.
     bool headless = false;

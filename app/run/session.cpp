@@ -52,7 +52,7 @@ Session::Session(const SessionOptions& options) : options_(options)
     pc_ = std::make_unique<machine::Pc>(config);
     power_on_rate_ = EMPTY_SLOT_RATE;
     if (options_.card) {
-        card_ = make_sound_card();
+        card_ = make_sound_card(options_.card_seam);
         power_on_rate_ = card_.audio->rate();
         pc_->insert_card(std::move(card_.card), options_.card_port);
     }

@@ -20,6 +20,7 @@ namespace app {
 struct SessionOptions {
     bool card = true;
     std::uint16_t card_port = 0x220;
+    machine::Gf1Seam card_seam = machine::Gf1Seam::loop;
     unsigned free_memory_kb = 600;
     std::optional<std::filesystem::path> assets;  // another asset folder
     // Or a packed data image given to the program (a page's own, a watched

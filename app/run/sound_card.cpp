@@ -19,9 +19,9 @@ private:
 
 } // namespace
 
-SoundCard make_sound_card()
+SoundCard make_sound_card(machine::Gf1Seam seam)
 {
-    auto gf1 = std::make_unique<machine::Gf1>();
+    auto gf1 = std::make_unique<machine::Gf1>(seam);
     SoundCard result;
     result.adapter = std::make_unique<Gf1Card>(*gf1);
     result.audio = result.adapter.get();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "machine/gf1/gf1.h"
 #include "machine/isa_card.h"
 
 namespace app {
@@ -28,7 +29,7 @@ struct SoundCard {
     CardAudio* audio = nullptr;          // the card's output side
 };
 
-// The GF1 synthesizer.
-SoundCard make_sound_card();
+// The GF1 synthesizer, blending a loop's last interval as `seam` says.
+SoundCard make_sound_card(machine::Gf1Seam seam);
 
 } // namespace app

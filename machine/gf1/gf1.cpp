@@ -138,8 +138,9 @@ void update_gains(Gf1Voice& v) {
 // and a few more bytes (0) for the mixer's wider loads.
 void Gf1::FreeDram::operator()(std::int8_t* bytes) const { std::free(bytes); }
 
-Gf1::Gf1()
+Gf1::Gf1(Gf1Seam seam)
     : dram_(static_cast<std::int8_t*>(std::calloc(GF1_DRAM_SIZE + GF1_DRAM_READ_AHEAD, 1))),
+      seam_(seam),
       rate_(output_rate_for(active_voices_)) {
     if (!dram_) throw std::bad_alloc();
     for (Gf1Voice& v : voices_) update_gains(v);
@@ -366,11 +367,13 @@ void Gf1::mix(std::uint64_t frames) {
 // reaching End Address a looping voice goes on from Start Address plus the
 // overshoot; a one-shot voice stops there and holds.
 //
-// A looping voice between its last byte before End Address and End itself
-// blends toward the byte at Start Address, where it goes on, and not toward
-// the byte at End, which belongs to whatever lies after the loop in memory.
-// Those positions (the seam) are played in runs of their own so that the
-// frames before them read their neighbours as they are.
+// With the loop seam (Gf1Seam::loop), a looping voice between its last byte
+// before End Address and End itself blends toward the byte at Start Address,
+// where it goes on, and not toward the byte at End, which belongs to whatever
+// lies after the loop in memory. Those positions (the seam) are played in
+// runs of their own so that the frames before them read their neighbours as
+// they are. With the hardware's seam they blend toward the byte at End, as
+// every other position does toward its neighbour.
 void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames) {
     const std::int8_t* mem = dram_.get();
     const std::int64_t gain_left = v.gain_left;
@@ -379,6 +382,7 @@ void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames) {
     const std::uint32_t start = v.start;
     const std::uint32_t end = v.end;
     const bool looping = v.looping();
+    const bool seam_to_start = looping && seam_ == Gf1Seam::loop;
     // The first position whose next byte is at or past End Address; every
     // position from there to End has the same address.
     const std::uint32_t seam =
@@ -401,14 +405,14 @@ void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames) {
 
     std::int64_t* const sums_end = sums + 2 * frames;
     while (sums < sums_end) {
-        // Play up to the frame whose step reaches the seam (looping) or End
-        // Address, then through the seam up to End Address.
+        // Play up to the frame whose step reaches the seam (looping toward
+        // the start) or End Address, then through the seam up to End Address.
         auto run = static_cast<std::uint32_t>(sums_end - sums) / 2;
-        const bool in_seam = looping && position >= seam && position < end;
+        const bool in_seam = seam_to_start && position >= seam && position < end;
         if (position >= end) {
             run = 1;
         } else if (step > 0) {
-            const std::uint32_t limit = looping && !in_seam ? seam : end;
+            const std::uint32_t limit = seam_to_start && !in_seam ? seam : end;
             run = std::min(run, (limit - position + step - 1) / step);
         }
         if (gain_left == 0 && gain_right == 0) {

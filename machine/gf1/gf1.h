@@ -24,6 +24,13 @@ inline constexpr unsigned GF1_POSITION_FRACTION_BITS = 10;
 inline constexpr std::uint32_t GF1_DRAM_SIZE = 1u << 20;
 inline constexpr unsigned GF1_VOICES = 32;
 
+// What a looping voice blends toward between its last byte before End
+// Address and End itself. The card's own interpolator reads the next byte
+// in sample memory, the one at End, whatever the loop holds (`hardware`);
+// `loop` blends toward the byte at Start Address, where the voice goes on,
+// so that a loop sounds as an endless ring.
+enum class Gf1Seam { loop, hardware };
+
 // One voice's registers, as the card holds them.
 struct Gf1Voice {
     // Voice Control: bit 0 stopped, bit 1 stop, bit 3 loop. The card sets
@@ -53,7 +60,7 @@ struct Gf1Voice {
 
 class Gf1 final : public IsaCard {
 public:
-    Gf1();
+    explicit Gf1(Gf1Seam seam = Gf1Seam::loop);
 
     std::uint8_t read8(std::uint16_t offset, Picoseconds now) override;
     void write8(std::uint16_t offset, std::uint8_t value, Picoseconds now) override;
@@ -110,6 +117,7 @@ private:
     };
     std::unique_ptr<std::int8_t[], FreeDram> dram_;
     std::array<Gf1Voice, GF1_VOICES> voices_{};
+    Gf1Seam seam_;
 
     // Port and global register state.
     std::uint8_t mix_control_ = 0x03;  // line in and line out disabled

@@ -4,10 +4,11 @@
 // synthesizer's volume curve or interpolation. Lengths, loops, volumes and
 // patterns stay as they are, so the samples keep their places in sample
 // memory and the song plays the same notes at the same times.
-//   dos_click_module IN.s3m OUT.s3m
+//   dos_click_module [--at-first-byte] IN.s3m OUT.s3m
 // The first byte of every sample stays silent, so that a synthesizer whose
 // looping voice blends toward the byte after its loop (the next sample's
-// first byte) stays silent there too.
+// first byte) stays silent there too; with --at-first-byte the click begins
+// there, and such a synthesizer clicks at those wraps.
 #include "click_module.h"
 
 #include <cstdio>
@@ -29,7 +30,7 @@ std::uint32_t le32(const std::vector<std::uint8_t>& d, std::size_t at)
 }
 } // namespace
 
-bool make_click_module(std::vector<std::uint8_t>& module, std::string& error)
+bool make_click_module(std::vector<std::uint8_t>& module, std::string& error, ClickAt place)
 {
     if (module.size() < 0x60 || le32(module, 0x2C) != 0x4D524353u) {  // "SCRM"
         error = "not a module of the expected kind (no SCRM mark)";
@@ -44,6 +45,7 @@ bool make_click_module(std::vector<std::uint8_t>& module, std::string& error)
     }
     const std::uint8_t silence = format == 2 ? 0x80 : 0x00;  // unsigned or signed bytes
     const auto click = static_cast<std::uint8_t>(silence + CLICK_LEVEL);
+    const std::size_t first = place == ClickAt::first_byte ? 0 : 1;
     const std::size_t pointers = 0x60 + orders;
     if (pointers + 2 * instruments > module.size()) {
         error = "the instrument list lies outside the file";
@@ -69,7 +71,7 @@ bool make_click_module(std::vector<std::uint8_t>& module, std::string& error)
             return false;
         }
         for (std::size_t k = 0; k < length; ++k) {
-            module[data + k] = k >= 1 && k <= CLICK_BYTES ? click : silence;
+            module[data + k] = k >= first && k < first + CLICK_BYTES ? click : silence;
         }
     }
     return true;
@@ -80,8 +82,14 @@ bool make_click_module(std::vector<std::uint8_t>& module, std::string& error)
 #ifndef DOS_CLICK_MODULE_NO_MAIN
 int main(int argc, char** argv)
 {
+    dos_audio::ClickAt place = dos_audio::ClickAt::second_byte;
+    if (argc == 4 && std::string(argv[1]) == "--at-first-byte") {
+        place = dos_audio::ClickAt::first_byte;
+        --argc;
+        ++argv;
+    }
     if (argc != 3) {
-        std::fputs("usage: dos_click_module IN.s3m OUT.s3m\n", stderr);
+        std::fputs("usage: dos_click_module [--at-first-byte] IN.s3m OUT.s3m\n", stderr);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -91,7 +99,7 @@ int main(int argc, char** argv)
     }
     std::vector<std::uint8_t> module{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::string error;
-    if (!dos_audio::make_click_module(module, error)) {
+    if (!dos_audio::make_click_module(module, error, place)) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 2;
     }

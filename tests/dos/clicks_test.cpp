@@ -80,21 +80,29 @@ TEST(ClickModule, EverySampleBecomesOneClickAndEverythingElseStays)
         const char* name;
         uint16_t format;
         uint8_t silence;
+        dos_audio::ClickAt place;
+        size_t first;  // the click's first byte
     };
-    const Case cases[] = {{"signed samples", 1, 0x00}, {"unsigned samples", 2, 0x80}};
+    const Case cases[] = {
+        {"signed samples", 1, 0x00, dos_audio::ClickAt::second_byte, 1},
+        {"unsigned samples", 2, 0x80, dos_audio::ClickAt::second_byte, 1},
+        {"signed samples, clicks at the first byte", 1, 0x00, dos_audio::ClickAt::first_byte, 0},
+        {"unsigned samples, clicks at the first byte", 2, 0x80, dos_audio::ClickAt::first_byte, 0},
+    };
     for (const Case& c : cases) {
         std::vector<uint8_t> module = small_module(c.format);
         std::vector<uint8_t> expected = module;
         const auto click = [&](size_t data, size_t length) {
             for (size_t k = 0; k < length; ++k) {
-                expected[data + k] = k >= 1 && k <= CLICK_BYTES ? static_cast<uint8_t>(c.silence + CLICK_LEVEL)
-                                                                : c.silence;
+                expected[data + k] = k >= c.first && k < c.first + CLICK_BYTES
+                                         ? static_cast<uint8_t>(c.silence + CLICK_LEVEL)
+                                         : c.silence;
             }
         };
         click(FIRST_DATA, 40);
         click(SECOND_DATA, 10);
         std::string error;
-        ASSERT_TRUE(dos_audio::make_click_module(module, error)) << c.name << ": " << error;
+        ASSERT_TRUE(dos_audio::make_click_module(module, error, c.place)) << c.name << ": " << error;
         EXPECT_EQ(module, expected) << c.name;
     }
 }

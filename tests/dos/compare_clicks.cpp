@@ -2,7 +2,7 @@
 // PC's, both built on the click copy of the module (every sample one short
 // click): each note start is one click in both recordings, and the two
 // click lists must pair one for one.
-//   dos_compare_clicks HOST.wav DOSBOX.wav
+//   dos_compare_clicks HOST.wav DOSBOX.wav [WITHOUT_WRAPS.wav]
 // DOSBox's recording is its own capture, in emulated time, so the offset
 // between the two stays put but for DOSBox's 1 ms steps: it applies the
 // card's register writes once every emulated millisecond. The pairing still
@@ -10,6 +10,20 @@
 // Prints the measurements; exit status 1 when a click on either side pairs
 // with none within 3 ms, the offset moves by more than 3 ms over the run, or
 // the sound's length differs by more than 10 ms.
+//
+// With WITHOUT_WRAPS.wav the module's clicks begin at each sample's first
+// byte, and a card that blends a looping voice's last step toward the next
+// byte in its memory also clicks at wraps: HOST.wav is such a card's run,
+// WITHOUT_WRAPS.wav the run of one that blends toward the loop's first byte.
+// The clicks HOST.wav has beyond WITHOUT_WRAPS.wav are its wrap clicks.
+// Then every DOSBox click must pair with one of HOST.wav's, every click of
+// WITHOUT_WRAPS.wav with one of DOSBox's, DOSBox must have clicks beyond
+// those (its wrap clicks), and any click of HOST.wav that DOSBox lacks must
+// be a wrap click. DOSBox's card leaves out the wrap clicks of some voices
+// that step more than a byte a frame (in the shipped song's one looped
+// sample that ends its sample, those at 1.19 bytes a frame, at every wrap),
+// where a card that interpolates every step clicks whenever a frame falls
+// in the loop's last interval.
 #include "clicks.h"
 
 #include <algorithm>
@@ -34,8 +48,8 @@ constexpr std::size_t MAX_LISTED = 10;
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fputs("usage: dos_compare_clicks HOST.wav DOSBOX.wav\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: dos_compare_clicks HOST.wav DOSBOX.wav [WITHOUT_WRAPS.wav]\n", stderr);
         return 2;
     }
     dos_audio::Audio host, dos;
@@ -82,8 +96,9 @@ int main(int argc, char** argv)
                     1000 * residual.back());
     }
     // The clicks left over, for finding what went wrong where.
-    const auto list_unpaired = [&match](const char* side, const std::vector<double>& clicks, bool side_a) {
-        const std::vector<std::size_t> left = dos_audio::unpaired(match, clicks.size(), side_a);
+    const auto list_unpaired = [](const dos_audio::ClickMatch& m, const char* side, const std::vector<double>& clicks,
+                                  bool side_a) {
+        const std::vector<std::size_t> left = dos_audio::unpaired(m, clicks.size(), side_a);
         if (left.empty()) {
             return;
         }
@@ -96,8 +111,8 @@ int main(int argc, char** argv)
         }
         std::puts(" s");
     };
-    list_unpaired("host", host_clicks, true);
-    list_unpaired("DOSBox", dos_clicks, false);
+    list_unpaired(match, "host", host_clicks, true);
+    list_unpaired(match, "DOSBox", dos_clicks, false);
     const dos_audio::SoundSpan host_span = dos_audio::sound_span(host);
     const dos_audio::SoundSpan dos_span = dos_audio::sound_span(dos);
     const double host_length = host_span.last - host_span.first;
@@ -106,9 +121,53 @@ int main(int argc, char** argv)
                 host_span.last, host_length, dos_span.first, dos_span.last, dos_length);
 
     bool ok = true;
-    if (host_clicks.empty() || paired != host_clicks.size() || paired != dos_clicks.size()) {
+    if (argc == 3 && (host_clicks.empty() || paired != host_clicks.size() || paired != dos_clicks.size())) {
         std::puts("FAIL: not every click pairs with one on the other side");
         ok = false;
+    }
+    if (argc == 4) {
+        dos_audio::Audio plain;
+        if (!dos_audio::read_wav(argv[3], plain, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        const std::vector<double> plain_clicks = dos_audio::find_clicks(plain, THRESHOLD, QUIET);
+        // The same machine on the same clock: the host's clicks that the run
+        // without wraps lacks are its wrap clicks.
+        const dos_audio::ClickMatch wraps = dos_audio::match_clicks(host_clicks, plain_clicks, settings);
+        const std::vector<std::size_t> host_wraps = dos_audio::unpaired(wraps, host_clicks.size(), true);
+        const dos_audio::ClickMatch plain_match = dos_audio::match_clicks(plain_clicks, dos_clicks, settings);
+        const std::size_t dos_wraps = dos_clicks.size() - plain_match.pairs.size();
+        std::size_t host_only = 0;
+        bool host_only_wraps = true;
+        for (std::size_t k : dos_audio::unpaired(match, host_clicks.size(), true)) {
+            ++host_only;
+            host_only_wraps = host_only_wraps && std::find(host_wraps.begin(), host_wraps.end(), k) != host_wraps.end();
+        }
+        std::printf("wrap clicks: host %zu, DOSBox %zu; the host's that DOSBox lacks %zu; %s: %zu clicks, %zu paired "
+                    "with DOSBox's\n",
+                    host_wraps.size(), dos_wraps, host_only, argv[3], plain_clicks.size(), plain_match.pairs.size());
+        list_unpaired(plain_match, argv[3], plain_clicks, true);
+        if (host_clicks.empty() || paired != dos_clicks.size()) {
+            std::puts("FAIL: not every DOSBox click pairs with one of the host's");
+            ok = false;
+        }
+        if (wraps.pairs.size() != plain_clicks.size()) {
+            std::printf("FAIL: %s has clicks the host lacks\n", argv[3]);
+            ok = false;
+        }
+        if (!host_only_wraps) {
+            std::puts("FAIL: the host has a click that DOSBox lacks and that is not at a wrap");
+            ok = false;
+        }
+        if (plain_match.pairs.size() != plain_clicks.size()) {
+            std::printf("FAIL: not every click of %s pairs with one of DOSBox's\n", argv[3]);
+            ok = false;
+        }
+        if (dos_wraps == 0) {
+            std::printf("FAIL: DOSBox has no click beyond those of %s: no wrap clicks\n", argv[3]);
+            ok = false;
+        }
     }
     if (wander > MAX_WANDER) {
         std::printf("FAIL: the offset moves by more than %.0f ms\n", 1000 * MAX_WANDER);

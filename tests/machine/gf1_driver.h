@@ -53,6 +53,8 @@ struct Note {
 
 class Driver {
 public:
+    explicit Driver(machine::Gf1Seam seam = machine::Gf1Seam::loop) : card(seam) {}
+
     machine::Gf1 card;
     Picoseconds now = 0;
 

@@ -154,12 +154,21 @@ TEST(Gf1Playback, LoopWrapCarriesTheFraction) {
     EXPECT_EQ(d.card.voice(0).position, (200u << F) + 1024 + 5 * 1536 - (8u << F));
 }
 
+// The output of a voice at top volume panned hard left whose interpolated
+// sample (x1024) is `value`: its gain is 511/512 of unity (32704 of 32768),
+// and the product comes out divided by 2^18, rounded half up.
+std::int16_t heard_at_top_left(std::int32_t value) {
+    return static_cast<std::int16_t>((std::int64_t{value} * 32704 + (1 << 17)) >> 18);
+}
+
 // A looping voice between its last byte and End Address blends toward the
 // byte at Start, where it goes on, as if the loop were an endless ring; the
 // byte after the loop in memory (far from the loop's first byte here) is
-// never heard. Checked against that ring, frame by frame, for steps that
-// land in the last byte's interval once, several times or not at all.
-TEST(Gf1Playback, LoopSeamBlendsTowardTheLoopStart) {
+// never heard. With the hardware's seam it blends toward that byte instead,
+// as the card's interpolator reads it. Checked exactly, frame by frame, for
+// steps that land in the last byte's interval once, several times or not
+// at all.
+TEST(Gf1Playback, LoopSeamBlendsTowardTheLoopStartOrTheNextByte) {
     struct Case {
         std::string name;
         std::uint16_t frequency;
@@ -172,28 +181,36 @@ TEST(Gf1Playback, LoopSeamBlendsTowardTheLoopStart) {
         {"a step longer than the loop", 8 * 1024 + 600},
     };
     const std::vector<std::int8_t> loop = {-91, -60, -30, 0, 30, 10, -40, -70};
+    constexpr std::int8_t AFTER_LOOP = 124;  // the first byte of whatever follows the loop
     constexpr std::uint32_t LOOP_AT = 300;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Driver d;
-        d.init();
-        std::vector<std::int8_t> memory = loop;
-        memory.push_back(124);  // the first byte of whatever follows the loop
-        memory.push_back(124);
-        d.upload(LOOP_AT, memory);
-        d.play_note(0, {.current = LOOP_AT, .start = LOOP_AT, .end = LOOP_AT + 8, .frequency = c.frequency});
-        const std::vector<std::int16_t> heard = side(d.play(400), false);
+    for (const machine::Gf1Seam seam : {machine::Gf1Seam::loop, machine::Gf1Seam::hardware}) {
+        SCOPED_TRACE(seam == machine::Gf1Seam::loop ? "loop seam" : "hardware seam");
+        const std::int8_t seam_neighbour = seam == machine::Gf1Seam::loop ? loop[0] : AFTER_LOOP;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Driver d(seam);
+            d.init();
+            std::vector<std::int8_t> memory = loop;
+            memory.push_back(AFTER_LOOP);
+            memory.push_back(AFTER_LOOP);
+            d.upload(LOOP_AT, memory);
+            d.play_note(0, {.current = LOOP_AT, .start = LOOP_AT, .end = LOOP_AT + 8, .frequency = c.frequency});
+            // An odd count of frames: the last ones are converted one at a
+            // time where the wide conversion takes eight values at once.
+            const std::vector<std::int16_t> heard = side(d.play(403), false);
 
-        const std::uint32_t length = static_cast<std::uint32_t>(loop.size()) << F;
-        int worst = 0;
-        for (std::size_t n = 0; n < heard.size(); ++n) {
-            const std::uint32_t offset = static_cast<std::uint32_t>(n * c.frequency % length);
-            const std::size_t k = offset >> F;
-            const double fraction = (offset & ((1u << F) - 1)) / 1024.0;
-            const double ring = loop[k] + (loop[(k + 1) % loop.size()] - loop[k]) * fraction;
-            worst = std::max(worst, static_cast<int>(std::lround(std::abs(heard[n] - ring * UNIT_AT_TOP))));
+            const std::uint32_t length = static_cast<std::uint32_t>(loop.size()) << F;
+            std::vector<std::int16_t> expected;
+            for (std::size_t n = 0; n < heard.size(); ++n) {
+                const std::uint32_t offset = static_cast<std::uint32_t>(n * c.frequency % length);
+                const std::size_t k = offset >> F;
+                const std::int32_t here = loop[k];
+                const std::int32_t next = k + 1 < loop.size() ? loop[k + 1] : seam_neighbour;
+                const auto fraction = static_cast<std::int32_t>(offset & ((1u << F) - 1));
+                expected.push_back(heard_at_top_left(here * (1 << F) + (next - here) * fraction));
+            }
+            EXPECT_EQ(heard, expected);
         }
-        EXPECT_LE(worst, 2) << "output counts away from the looped ring";
     }
 }
 

@@ -348,6 +348,8 @@ struct BlockOutcome {
     std::vector<std::uint8_t> dac;
     Picoseconds end = 0;
     int slices = 0;
+    // Where each time slice ended: the clock and the DAC as it stood.
+    std::vector<std::pair<Picoseconds, std::vector<std::uint8_t>>> slice_ends;
     std::uint64_t irqs_lost = 0;
 };
 
@@ -398,6 +400,7 @@ BlockOutcome write_block(const BlockCase& c, bool as_block)
     Picoseconds until = c.slice != 0 ? c.slice : ~Picoseconds{0};
     while (pc.run(program, until)) {
         ++outcome.slices;
+        outcome.slice_ends.emplace_back(pc.now(), std::vector<std::uint8_t>(pc.dac(), pc.dac() + 768));
         until += c.slice;
     }
     outcome.dac.assign(pc.dac(), pc.dac() + 768);
@@ -409,12 +412,18 @@ BlockOutcome write_block(const BlockCase& c, bool as_block)
 TEST(PcPorts, ABlockOutputDoesWhatItsBytesDoOneByOne)
 {
     const Picoseconds before_retrace = Pc::retrace_start(2) - 400 * US;
+    // Port accesses keep the clock on whole bus cycles. Retrace 257 begins
+    // at 3.68 s, on a bus cycle's end (most begin between two), as the time
+    // slices' ends do: the block must stop short of such an event, as the
+    // single writes do, and not step onto it.
+    const Picoseconds before_aligned_retrace = Pc::retrace_start(257) - 400 * US;
     const BlockCase cases[] = {
         {"nothing happens during the block", 1 * MS, 0, true, 0, 0x3C9},
         {"timer ticks inside the block", 1 * MS, 150, true, 0, 0x3C9},
         {"ticks latched while interrupts are off", 1 * MS, 150, false, 0, 0x3C9},
         {"a retrace inside the block", before_retrace, 0, true, 0, 0x3C9},
         {"time slices end inside the block", before_retrace, 150, true, 50 * US, 0x3C9},
+        {"a retrace on a bus cycle's end inside the block", before_aligned_retrace, 0, true, 0, 0x3C9},
         {"a port without a device", 1 * MS, 150, true, 70 * US, 0x300},
     };
     for (const BlockCase& c : cases) {
@@ -426,6 +435,7 @@ TEST(PcPorts, ABlockOutputDoesWhatItsBytesDoOneByOne)
         EXPECT_EQ(block.frames, single.frames);
         EXPECT_EQ(block.dac, single.dac);
         EXPECT_EQ(block.slices, single.slices);
+        EXPECT_EQ(block.slice_ends, single.slice_ends);
         EXPECT_EQ(block.irqs_lost, single.irqs_lost);
         // The events the case is about did happen.
         if (c.divisor != 0) {
@@ -433,6 +443,11 @@ TEST(PcPorts, ABlockOutputDoesWhatItsBytesDoOneByOne)
         }
         if (c.start == before_retrace) {
             EXPECT_FALSE(block.frames.empty());
+        }
+        if (c.start == before_aligned_retrace) {
+            EXPECT_EQ(Pc::retrace_start(257) % US, 0u);
+            ASSERT_FALSE(block.frames.empty());
+            EXPECT_EQ(block.frames.back().first, Pc::retrace_start(257));
         }
         if (c.slice != 0) {
             EXPECT_GE(block.slices, 20);

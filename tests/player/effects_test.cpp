@@ -94,6 +94,16 @@ TEST_F(EffectsTest, SlidesAndVibrato)
          [](const C& ch, const V&) { EXPECT_EQ(ch.period, 112); }},
         {"G down reaches the target", {.period = 120, .base_period = 110, .step = -4, .effect = 7}, 3,
          [](const C& ch, const V&) { EXPECT_EQ(ch.period, 110); }},
+        {"G up that would land one past the target stops on it", {.period = 103, .base_period = 110, .step = 4, .effect = 7}, 2,
+         [](const C& ch, const V& v) {
+             EXPECT_EQ(ch.period, 110) << "107 + 4 is 111";
+             EXPECT_EQ(v.reg(0x01), 96145 / 110);
+         }},
+        {"G down that would land one past the target stops on it", {.period = 117, .base_period = 110, .step = -4, .effect = 7}, 2,
+         [](const C& ch, const V& v) {
+             EXPECT_EQ(ch.period, 110) << "113 - 4 is 109";
+             EXPECT_EQ(v.reg(0x01), 96145 / 110);
+         }},
         {"G with step 0 below the target jumps to it", {.period = 100, .base_period = 110, .effect = 7}, 1,
          [](const C& ch, const V&) { EXPECT_EQ(ch.period, 110); }},
         {"G with step 0 above the target stays", {.period = 120, .base_period = 110, .effect = 7}, 1,

@@ -15,9 +15,11 @@ const { runHeadless } = require('../../web/node/headless.js');
 const SLICES_PS = [1e9, 250e9, 37e9, 3e9, 120e9, 14285714285];
 
 // The module at `modulePath` run to `stopSeconds` (null: to the demo's end),
-// on `image` (a packed data image) or its built-in one.
-async function runWasm(modulePath, stopSeconds, image = null) {
-    const run = await runHeadless(modulePath, { stopSeconds, hashFrames: true, slicesPs: SLICES_PS, image });
+// on `image` (a packed data image) or its built-in one, with the card's loop
+// seam `cardSeam` ('loop' or 'hardware', as --card-seam).
+async function runWasm(modulePath, stopSeconds, image = null, cardSeam = 'loop') {
+    const run = await runHeadless(modulePath,
+        { stopSeconds, hashFrames: true, slicesPs: SLICES_PS, image, cardSeam });
     return {
         report: Buffer.from(run.report),
         hashes: run.hashes.map((h) => `${h.index} ${h.time} ${h.hash.toString(16).padStart(16, '0')}`),
@@ -26,12 +28,14 @@ async function runWasm(modulePath, stopSeconds, image = null) {
     };
 }
 
-// The native program's run in `dir`, on `assets` or the built-in image.
-function runNative(program, hashTool, dir, stopSeconds, assets = null) {
+// The native program's run in `dir`, on `assets` or the built-in image. The
+// seam changes the sound only, so the frames' hashes are taken without it.
+function runNative(program, hashTool, dir, stopSeconds, assets = null, cardSeam = 'loop') {
     fs.rmSync(dir, { recursive: true, force: true });
     fs.mkdirSync(dir, { recursive: true });
     const assetArgs = assets === null ? [] : ['--assets', assets];
-    const args = [...assetArgs, '--headless', '--report', path.join(dir, 'run.json'), '--wav', path.join(dir, 'run.wav')];
+    const args = [...assetArgs, '--headless', '--report', path.join(dir, 'run.json'), '--wav', path.join(dir, 'run.wav'),
+        '--card-seam', cardSeam];
     const stopArgs = stopSeconds === null ? [] : [String(stopSeconds)];
     if (stopSeconds !== null) {
         args.push('--stop-at', String(stopSeconds));

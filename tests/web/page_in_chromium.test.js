@@ -3,6 +3,8 @@
 // to given virtual times, and the canvas must hold the native screenshots'
 // pixels exactly; a live run started by a click must play the native WAV's
 // first seconds with no underrun. The live part's timing bounds are loose.
+// With ?seam=hardware the page's card plays the card's own loop seam, as
+// the native program's --card-seam hardware.
 //
 //   node page_in_chromium.test.js WEB_DIR ZANTOFLUXER CHROMIUM WORK_DIR
 'use strict';
@@ -71,6 +73,25 @@ function nativeRun() {
     return { shots, sound: wav.read(fs.readFileSync(path.join(dir, 'run.wav'))) };
 }
 
+// Where the card's own loop seam is first heard in the shipped run: the
+// first wrap of the looped sample that ends where its sample does, at
+// 31.13 s. The comparison takes two seconds from 31 s.
+const SEAM_FROM_SECONDS = 31;
+const SEAM_SECONDS = 2;
+
+// The native run with the card's own loop seam, to the end of that span.
+function nativeHardwareSeamSound() {
+    const dir = path.join(workDir, 'native-hardware-seam');
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir, { recursive: true });
+    const file = path.join(dir, 'run.wav');
+    execFileSync(program, ['--headless', '--card-seam', 'hardware', '--wav', file,
+        '--stop-at', String(SEAM_FROM_SECONDS + SEAM_SECONDS + 1)], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const sound = wav.read(fs.readFileSync(file));
+    const first = Math.round(SEAM_FROM_SECONDS * sound.rate) * 4;
+    return sound.data.subarray(first, first + Math.round(SEAM_SECONDS * sound.rate) * 4);
+}
+
 async function checkMoments(page, native, label) {
     for (const m of MOMENTS) {
         const pixels = Buffer.from(await page.evaluate(`zantoTest.showAt(${m.seconds})`), 'base64');
@@ -123,6 +144,22 @@ test('the page in headless Chromium', async (t) => {
         assert.equal(facts.hash, playedHash(native.sound.data, facts.played), 'the sound played from the file');
         await page.press('Escape');
         assert.deepEqual(page.errors, []);
+    });
+
+    await t.test('with ?seam=hardware the card plays its own loop seam, as the native program does', async () => {
+        const expected = nativeHardwareSeamSound();
+        const soundAt = `zantoTest.soundAt(${SEAM_FROM_SECONDS}, ${SEAM_SECONDS})`;
+        const hardware = await openReady(browser, `${origin}/index.html?seam=hardware`);
+        const heard = Buffer.from(await hardware.evaluate(soundAt), 'base64');
+        assert.equal(heard.length, expected.length);
+        const at = firstDifference(heard, expected);
+        assert.equal(at, -1, `the sound with the card's own seam differs from the native program's at byte ${at}`);
+        const plain = await openReady(browser, `${origin}/index.html`);
+        const loop = Buffer.from(await plain.evaluate(soundAt), 'base64');
+        assert.equal(loop.length, expected.length);
+        assert.notEqual(firstDifference(loop, expected), -1, 'the default page plays the card\'s own seam');
+        assert.deepEqual(hardware.errors, []);
+        assert.deepEqual(plain.errors, []);
     });
 
     await t.test('a live run started by a click plays the native sound with no underrun', async () => {

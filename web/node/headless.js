@@ -2,7 +2,7 @@
 // program's --headless run: the report, the card's output as one stream and,
 // on request, a hash of every published frame.
 //
-//   node headless.js MODULE.js [--stop-at SECONDS] [--report FILE]
+//   node headless.js MODULE.js [--stop-at SECONDS] [--report FILE] [--card-seam loop|hardware]
 //
 // The .wasm beside MODULE.js is read here and handed to the module: node's
 // built-in fetch, which the module would otherwise use, cannot load a file
@@ -17,11 +17,12 @@ const PS_PER_SECOND = 1e12;
 const SLICES_PS = [PS_PER_SECOND / 4];
 
 // Runs a fresh machine to its end, or switches it off at `stopSeconds`.
-// `slicesPs` are the steps of virtual time, taken in turn. `image`, a
+// `slicesPs` are the steps of virtual time, taken in turn; `cardSeam` is
+// 'loop' or 'hardware', as the native program's --card-seam. `image`, a
 // packed data image, takes the built-in one's place, as an exported page's
 // does.
 async function runHeadless(modulePath,
-    { stopSeconds = null, hashFrames = false, slicesPs = SLICES_PS, image = null } = {}) {
+    { stopSeconds = null, hashFrames = false, slicesPs = SLICES_PS, image = null, cardSeam = 'loop' } = {}) {
     const create = require(path.resolve(modulePath));
     // A module with its .wasm inlined (the single-file page's) has none beside it.
     const wasmPath = path.resolve(modulePath).replace(/\.js$/, '.wasm');
@@ -32,7 +33,7 @@ async function runHeadless(modulePath,
             throw new Error(`the data image is refused: ${m.UTF8ToString(m._zf_image_fault())}`);
         }
     }
-    m._zf_power_on(hashFrames ? 1 : 0);
+    m._zf_power_on(hashFrames ? 1 : 0, cardSeam === 'hardware' ? 1 : 0);
     const stop = stopSeconds === null ? Infinity : Math.round(stopSeconds * PS_PER_SECOND);
     const chunks = [];
     let until = 0;
@@ -64,10 +65,11 @@ async function runHeadless(modulePath,
 }
 
 async function main(args) {
-    const usage = 'usage: headless.js MODULE.js [--stop-at SECONDS] [--report FILE]';
+    const usage = 'usage: headless.js MODULE.js [--stop-at SECONDS] [--report FILE] [--card-seam loop|hardware]';
     let modulePath = null;
     let stopSeconds = null;
     let reportPath = null;
+    let cardSeam = 'loop';
     for (let i = 0; i < args.length; i++) {
         if (args[i] === '--stop-at' && i + 1 < args.length) {
             stopSeconds = Number(args[++i]);
@@ -76,6 +78,11 @@ async function main(args) {
             }
         } else if (args[i] === '--report' && i + 1 < args.length) {
             reportPath = args[++i];
+        } else if (args[i] === '--card-seam' && i + 1 < args.length) {
+            cardSeam = args[++i];
+            if (cardSeam !== 'loop' && cardSeam !== 'hardware') {
+                throw new Error(`--card-seam: expected loop or hardware, got "${cardSeam}"`);
+            }
         } else if (modulePath === null && !args[i].startsWith('--')) {
             modulePath = args[i];
         } else {
@@ -85,7 +92,7 @@ async function main(args) {
     if (modulePath === null) {
         throw new Error(usage);
     }
-    const run = await runHeadless(modulePath, { stopSeconds });
+    const run = await runHeadless(modulePath, { stopSeconds, cardSeam });
     if (reportPath !== null) {
         fs.writeFileSync(reportPath, run.report);
     }

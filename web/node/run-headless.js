@@ -20,7 +20,7 @@ async function main() {
     const zf = await createZantofluxer({wasmBinary: fs.readFileSync(path.join(dir, 'zantofluxer.wasm'))});
 
     const started = process.hrtime.bigint();
-    zf._zf_power_on(1);
+    zf._zf_power_on(1, 0);
     const chunks = [];
     let target = 0;
     while (!zf._zf_ended()) {

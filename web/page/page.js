@@ -18,6 +18,9 @@
     // ?context-rate=HZ asks for an audio context at another rate than the
     // card's, as where a browser refuses the card's (the worklet resamples).
     const CONTEXT_RATE = Number(PARAMETERS.get('context-rate')) || 0;
+    // ?seam=hardware has the card blend a looped sample's last step toward
+    // the next byte in its memory, as the card itself played it.
+    const HARDWARE_SEAM = PARAMETERS.get('seam') === 'hardware' ? 1 : 0;
     // Feeding also runs from a timer, for when animation frames are held back.
     const FEED_INTERVAL_MS = 20;
     // The step in which a fresh run goes forward until the card has settled its rate.
@@ -126,7 +129,7 @@
     // rate, where the sound stream begins (when the music starts). Returns
     // that rate.
     function powerOnAndSettle() {
-        machine._zf_power_on(0);
+        machine._zf_power_on(0, HARDWARE_SEAM);
         let until = 0;
         while (machine._zf_audio_rate() === 0 && !machine._zf_ended()) {
             until += SETTLE_STEP_PS;
@@ -362,11 +365,38 @@
                 throw new Error('a live run is playing');
             }
             const at = Math.round(seconds * PS_PER_SECOND);
-            machine._zf_power_on(0);
+            machine._zf_power_on(0, HARDWARE_SEAM);
             machine._zf_run_until(at);
             drawBlack();
             draw(at);
             return base64(canvas.getImageData(0, 0, WIDTH, HEIGHT).data);
+        },
+        // The card's output of a fresh run, `seconds` of it from
+        // `fromSeconds` into the stream, as 16-bit frames (base64): the same
+        // frames as the native WAV's from that point. Not while a live run
+        // plays.
+        soundAt(fromSeconds, seconds) {
+            if (live) {
+                throw new Error('a live run is playing');
+            }
+            const rate = powerOnAndSettle();
+            const first = Math.round(fromSeconds * rate);
+            const out = new Int16Array(Math.round(seconds * rate) * 2);
+            let streamed = 0;  // frames of the stream taken so far
+            while (streamed < first + out.length / 2 && !machine._zf_ended()) {
+                machine._zf_run_until(machine._zf_now_ps() + PS_PER_SECOND / 10);
+                const frames = machine._zf_audio_frames();
+                const from = machine._zf_audio_data() >> 1;
+                const samples = machine.HEAP16.subarray(from, from + frames * 2);
+                const skip = Math.max(0, first - streamed);
+                const at = Math.max(0, streamed - first);
+                if (skip < frames && at < out.length / 2) {
+                    out.set(samples.subarray(skip * 2, Math.min(frames, skip + out.length / 2 - at) * 2), at * 2);
+                }
+                machine._zf_audio_taken();
+                streamed += frames;
+            }
+            return base64(new Uint8Array(out.buffer, 0, Math.max(0, Math.min(streamed - first, out.length / 2)) * 4));
         },
         live() {
             return runFacts(live || finished);

@@ -117,6 +117,7 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"scaling", {"--scaling", "blurry"}, "--scaling"},
         {"window size", {"--window-size", "big"}, "--window-size"},
         {"card port", {"--headless", "--card-port", "215"}, "--card-port"},
+        {"card seam", {"--headless", "--card-seam", "start"}, "--card-seam"},
         {"free memory", {"--headless", "--free-memory", "0"}, "--free-memory"},
         {"stop time", {"--headless", "--stop-at", "later"}, "--stop-at"},
         {"asset folder", {"--headless", "--assets", "@/nowhere"}, "--assets"},

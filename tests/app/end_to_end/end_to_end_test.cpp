@@ -26,6 +26,11 @@
 #include "media.h"
 #include "temp_dir.h"
 
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/sha.h>
+}
+
 namespace {
 
 struct ProgramRun {
@@ -186,6 +191,9 @@ struct Box {
 const Box PAGE_INK[4] = {{22, 305, 38, 166}, {10, 318, 38, 167}, {74, 232, 39, 166}, {34, 296, 71, 134}};
 bool never_painted(int x, int y) { return x == 319 || (x == 318 && y % 2 == 0) || (x == 0 && y % 2 == 1); }
 
+// The runs the tests look at. Each is made once per process, when a group
+// of tests that needs it first starts; each group is one test of its own
+// for CTest, so the groups run side by side.
 class EndToEnd : public testing::Test {
 protected:
     static inline TempDir* first = nullptr;
@@ -219,73 +227,163 @@ protected:
         return {"--record", (dir / "start.mp4").string(), "--video-size", "640x480", "--stop-at", "5"};
     }
 
-    static void SetUpTestSuite()
+    // Runs `make` the first time `done` is asked about.
+    template <typename Make>
+    static void once(bool& done, Make make)
     {
-        first = new TempDir;
-        second = new TempDir;
-        plain = run_program(*first, {"--headless", "--stop-at", "120", "--report", (*first / "plain.json").string()});
-        report = slurp(*first / "plain.json");
-        music_start = report.empty() ? 0 : field(report, "music_start_seconds");
-
-        auto at_tick = [](double tick) { return music_start + tick * TICK_SECONDS; };
-        shots.push_back({"before_sound", music_start / 2});
-        shots.push_back({"music_start", at_tick(1)});
-        for (int i = 0; i < 14; ++i) {
-            // Half-refresh steps across the first beat (tick 2).
-            shots.push_back({"beat" + std::to_string(i), at_tick(2) + i * VGA_REFRESH_SECONDS / 2});
-        }
-        for (int i = 0; i < 5; ++i) {
-            shots.push_back({"roto" + std::to_string(i), at_tick(100) + i * 0.2});
-        }
-        for (const Moment& m : PAGE_MOMENTS) {
-            shots.push_back({m.name, at_tick(m.tick)});
-        }
-        capture_a = run_program(*first, capture_args(*first));
-        // No picture is kept: the demo runs with no display.
-        sound_only = run_program(*first, {"--wav", (*first / "sound.wav").string(), "--report",
-                                           (*first / "sound.json").string(), "--stop-at", "120"});
-        video_a = run_program(*first, video_args(*first));
-        std::vector<std::string> exact_args = {"--record", (*first / "exact.mkv").string()};
-        for (int n : EXACT_FRAMES) {
-            exact_args.push_back("--screenshot");
-            exact_args.push_back(frame_time_text(n) + ":" + (*first / ("frame" + std::to_string(n) + ".png")).string());
-        }
-        exact_run = run_program(*first, exact_args, std::chrono::seconds(300));
-        archive_run = run_program(*first, {"--record", (*first / "archive.avi").string()}, std::chrono::seconds(300));
-        shared_a = run_program(*first, {"--record", (*first / "shared.mp4").string()}, std::chrono::seconds(500));
-
-        // The same run again, with every core kept busy meanwhile.
-        std::atomic<bool> stop{false};
-        std::vector<std::thread> load;
-        unsigned threads = std::max(2u, std::thread::hardware_concurrency()) * 2;
-        for (unsigned i = 0; i < threads; ++i) {
-            load.emplace_back([&stop] {
-                volatile std::uint64_t x = 0;
-                while (!stop.load(std::memory_order_relaxed)) {
-                    x = x * 6364136223846793005ull + 1;
-                }
-            });
-        }
-        capture_b = run_program(*second, capture_args(*second));
-        video_b = run_program(*second, video_args(*second));
-        shared_b = run_program(*second, {"--record", (*second / "shared.mp4").string(), "--jobs", "3"},
-                               std::chrono::seconds(500));
-        stop = true;
-        for (std::thread& t : load) {
-            t.join();
+        if (!done) {
+            done = true;
+            make();
         }
     }
 
-    static void TearDownTestSuite()
+    static void need_folders()
     {
-        delete first;
-        delete second;
+        static TempDir first_folder, second_folder;  // removed when the process ends
+        first = &first_folder;
+        second = &second_folder;
+    }
+
+    // The plain headless run, its report, and the moments of the screenshots.
+    static void need_plain()
+    {
+        static bool done = false;
+        once(done, [] {
+            need_folders();
+            plain = run_program(*first, {"--headless", "--stop-at", "120", "--report", (*first / "plain.json").string()});
+            report = slurp(*first / "plain.json");
+            music_start = report.empty() ? 0 : field(report, "music_start_seconds");
+
+            auto at_tick = [](double tick) { return music_start + tick * TICK_SECONDS; };
+            shots.push_back({"before_sound", music_start / 2});
+            shots.push_back({"music_start", at_tick(1)});
+            for (int i = 0; i < 14; ++i) {
+                // Half-refresh steps across the first beat (tick 2).
+                shots.push_back({"beat" + std::to_string(i), at_tick(2) + i * VGA_REFRESH_SECONDS / 2});
+            }
+            for (int i = 0; i < 5; ++i) {
+                shots.push_back({"roto" + std::to_string(i), at_tick(100) + i * 0.2});
+            }
+            for (const Moment& m : PAGE_MOMENTS) {
+                shots.push_back({m.name, at_tick(m.tick)});
+            }
+        });
+    }
+
+    // The report, the WAV and the screenshots in one run.
+    static void need_capture()
+    {
+        static bool done = false;
+        once(done, [] {
+            need_plain();
+            capture_a = run_program(*first, capture_args(*first));
+        });
+    }
+
+    static void need_sound_only()
+    {
+        static bool done = false;
+        once(done, [] {
+            need_folders();
+            // No picture is kept: the demo runs with no display.
+            sound_only = run_program(*first, {"--wav", (*first / "sound.wav").string(), "--report",
+                                               (*first / "sound.json").string(), "--stop-at", "120"});
+        });
+    }
+
+    static void need_lossless()
+    {
+        static bool done = false;
+        once(done, [] {
+            need_folders();
+            std::vector<std::string> exact_args = {"--record", (*first / "exact.mkv").string()};
+            for (int n : EXACT_FRAMES) {
+                exact_args.push_back("--screenshot");
+                exact_args.push_back(frame_time_text(n) + ":" + (*first / ("frame" + std::to_string(n) + ".png")).string());
+            }
+            exact_run = run_program(*first, exact_args, std::chrono::seconds(300));
+            archive_run = run_program(*first, {"--record", (*first / "archive.avi").string()}, std::chrono::seconds(300));
+        });
+    }
+
+    static void need_shared()
+    {
+        static bool done = false;
+        once(done, [] {
+            need_folders();
+            shared_a = run_program(*first, {"--record", (*first / "shared.mp4").string()}, std::chrono::seconds(500));
+        });
+    }
+
+    // The same runs again, with every core kept busy meanwhile.
+    static void need_runs_under_load()
+    {
+        static bool done = false;
+        once(done, [] {
+            need_capture();
+            need_shared();
+            video_a = run_program(*first, video_args(*first));
+            std::atomic<bool> stop{false};
+            std::vector<std::thread> load;
+            unsigned threads = std::max(2u, std::thread::hardware_concurrency()) * 2;
+            for (unsigned i = 0; i < threads; ++i) {
+                load.emplace_back([&stop] {
+                    volatile std::uint64_t x = 0;
+                    while (!stop.load(std::memory_order_relaxed)) {
+                        x = x * 6364136223846793005ull + 1;
+                    }
+                });
+            }
+            capture_b = run_program(*second, capture_args(*second));
+            video_b = run_program(*second, video_args(*second));
+            shared_b = run_program(*second, {"--record", (*second / "shared.mp4").string(), "--jobs", "3"},
+                                   std::chrono::seconds(500));
+            stop = true;
+            for (std::thread& t : load) {
+                t.join();
+            }
+        });
     }
 
     static media::Png shot(const std::string& name) { return media::read_png(*first / (name + ".png")); }
 };
 
-TEST_F(EndToEnd, TheRunEndsByItselfSilentlyWithCodeZero)
+// How the run ends, from its report.
+class WholeRun : public EndToEnd {
+protected:
+    static void SetUpTestSuite() { need_plain(); }
+};
+
+// The pictures and the sound of a capture.
+class WholeRunCapture : public EndToEnd {
+protected:
+    static void SetUpTestSuite()
+    {
+        need_capture();
+        need_sound_only();
+    }
+};
+
+// The recordings of the whole run.
+class WholeRunRecordings : public EndToEnd {
+protected:
+    static void SetUpTestSuite()
+    {
+        need_capture();
+        need_lossless();
+        need_shared();
+    }
+};
+
+// Runs made again with every core kept busy: CTest gives this group the
+// lock `realtime`, so that it never runs beside another test that loads
+// every core or depends on the real clock.
+class WholeRunUnderLoad : public EndToEnd {
+protected:
+    static void SetUpTestSuite() { need_runs_under_load(); }
+};
+
+TEST_F(WholeRun, TheRunEndsByItselfSilentlyWithCodeZero)
 {
     ASSERT_TRUE(plain.finished) << "the headless run did not end";
     EXPECT_EQ(plain.code, 0);
@@ -297,7 +395,7 @@ TEST_F(EndToEnd, TheRunEndsByItselfSilentlyWithCodeZero)
     EXPECT_EQ(field(report, "quit"), 1);
 }
 
-TEST_F(EndToEnd, ItEndsOnTheLastPagesSixteenthGlyphAboutSixtyAndAHalfSecondsIn)
+TEST_F(WholeRun, ItEndsOnTheLastPagesSixteenthGlyphAboutSixtyAndAHalfSecondsIn)
 {
     ASSERT_FALSE(report.empty());
     EXPECT_NEAR(field(report, "music_seconds"), 60.5, 0.1);
@@ -308,7 +406,7 @@ TEST_F(EndToEnd, ItEndsOnTheLastPagesSixteenthGlyphAboutSixtyAndAHalfSecondsIn)
     EXPECT_EQ(field(report, "freeze"), 1);
 }
 
-TEST_F(EndToEnd, EveryBeatAndTextureChangeArrived)
+TEST_F(WholeRun, EveryBeatAndTextureChangeArrived)
 {
     // 160 beats and 20 texture changes in the twenty music passes: none of
     // the command X events was dropped.
@@ -319,14 +417,14 @@ TEST_F(EndToEnd, EveryBeatAndTextureChangeArrived)
     EXPECT_EQ(field(report, "timer_irqs_lost"), 0);
 }
 
-TEST_F(EndToEnd, TheBiosClockKeepsItsAverageRate)
+TEST_F(WholeRun, TheBiosClockKeepsItsAverageRate)
 {
     ASSERT_FALSE(report.empty());
     double expected = field(report, "run_seconds") * 1193182.0 / 65536.0;
     EXPECT_NEAR(field(report, "bios_ticks"), expected, 3);
 }
 
-TEST_F(EndToEnd, TheFrameLoopKeepsPaceWithTheDisplay)
+TEST_F(WholeRun, TheFrameLoopKeepsPaceWithTheDisplay)
 {
     ASSERT_FALSE(report.empty());
     double retraces = field(report, "retraces");
@@ -335,7 +433,7 @@ TEST_F(EndToEnd, TheFrameLoopKeepsPaceWithTheDisplay)
     EXPECT_GE(frames, retraces - 0.05 * retraces);
 }
 
-TEST_F(EndToEnd, TheScreenIsBlackUntilChannelZeroSounds)
+TEST_F(WholeRunCapture, TheScreenIsBlackUntilChannelZeroSounds)
 {
     for (const char* name : {"before_sound", "music_start"}) {
         media::Png png = shot(name);
@@ -352,7 +450,7 @@ TEST_F(EndToEnd, TheScreenIsBlackUntilChannelZeroSounds)
     }
 }
 
-TEST_F(EndToEnd, TheFirstBeatFlashesForOneRefresh)
+TEST_F(WholeRunCapture, TheFirstBeatFlashesForOneRefresh)
 {
     // The flash palette is grey with colour 255 black; the faded palette
     // keeps colour 255 white.
@@ -380,7 +478,7 @@ TEST_F(EndToEnd, TheFirstBeatFlashesForOneRefresh)
     EXPECT_EQ(static_cast<int>(flashed.size()), flashed.back() - flashed.front() + 1);
 }
 
-TEST_F(EndToEnd, TheRotozoomerTurnsTheTexture)
+TEST_F(WholeRunCapture, TheRotozoomerTurnsTheTexture)
 {
     int bright = 0;
     std::vector<std::uint8_t> previous;
@@ -401,7 +499,7 @@ TEST_F(EndToEnd, TheRotozoomerTurnsTheTexture)
     EXPECT_GT(bright, 0) << "the picture stayed dark";
 }
 
-TEST_F(EndToEnd, EachPageIsTypedInWhiteOverTheFrozenCheckerboard)
+TEST_F(WholeRunCapture, EachPageIsTypedInWhiteOverTheFrozenCheckerboard)
 {
     for (int page = 0; page < 4; ++page) {
         const std::string name = PAGE_MOMENTS[page].name;
@@ -432,7 +530,7 @@ TEST_F(EndToEnd, EachPageIsTypedInWhiteOverTheFrozenCheckerboard)
     }
 }
 
-TEST_F(EndToEnd, TwoRunsGiveTheSameBytesAlsoUnderLoad)
+TEST_F(WholeRunUnderLoad, TwoRunsGiveTheSameBytesAlsoUnderLoad)
 {
     ASSERT_TRUE(capture_a.finished && capture_b.finished);
     EXPECT_EQ(capture_a.code, 0) << capture_a.err;
@@ -455,7 +553,7 @@ TEST_F(EndToEnd, TwoRunsGiveTheSameBytesAlsoUnderLoad)
     EXPECT_EQ(video, media::file_bytes(*second / "start.mp4"));
 }
 
-TEST_F(EndToEnd, TheWavHoldsTheWholeRunAtTheCardsRate)
+TEST_F(WholeRunCapture, TheWavHoldsTheWholeRunAtTheCardsRate)
 {
     media::Wav wav = media::read_wav(*first / "run.wav");
     ASSERT_TRUE(wav.error.empty()) << wav.error;
@@ -471,7 +569,7 @@ TEST_F(EndToEnd, TheWavHoldsTheWholeRunAtTheCardsRate)
     EXPECT_GT(loud, 10000) << "the music is missing";
 }
 
-TEST_F(EndToEnd, TheLosslessRecordingsHoldEveryExactFrameAndTheSound)
+TEST_F(WholeRunRecordings, TheLosslessRecordingsHoldEveryExactFrameAndTheSound)
 {
     ASSERT_TRUE(exact_run.finished && archive_run.finished);
     ASSERT_EQ(exact_run.code, 0) << exact_run.err;
@@ -531,7 +629,7 @@ TEST_F(EndToEnd, TheLosslessRecordingsHoldEveryExactFrameAndTheSound)
     EXPECT_EQ(differing, 0);
 }
 
-TEST_F(EndToEnd, TheSharedVideoHasEveryRefreshEvenlySpacedAndTheWholeSound)
+TEST_F(WholeRunRecordings, TheSharedVideoHasEveryRefreshEvenlySpacedAndTheWholeSound)
 {
     ASSERT_TRUE(shared_a.finished);
     ASSERT_EQ(shared_a.code, 0) << shared_a.err;
@@ -573,7 +671,7 @@ TEST_F(EndToEnd, TheSharedVideoHasEveryRefreshEvenlySpacedAndTheWholeSound)
     EXPECT_NEAR(v.seconds - static_cast<double>(pts[0]) * v.time_base_num / v.time_base_den, video_seconds, 1e-6);
 }
 
-TEST_F(EndToEnd, TheSharedVideoIsCloseToTheExactFrames)
+TEST_F(WholeRunRecordings, TheSharedVideoIsCloseToTheExactFrames)
 {
     ASSERT_TRUE(shared_a.finished && exact_run.finished);
     media::FrameReader shared(*first / "shared.mp4");
@@ -594,7 +692,7 @@ TEST_F(EndToEnd, TheSharedVideoIsCloseToTheExactFrames)
     EXPECT_GE(lowest, SSIM_LOWEST_BOUND);
 }
 
-TEST_F(EndToEnd, TheSharedVideoIsTheSameForAnyNumberOfWorkersAlsoUnderLoad)
+TEST_F(WholeRunUnderLoad, TheSharedVideoIsTheSameForAnyNumberOfWorkersAlsoUnderLoad)
 {
     ASSERT_TRUE(shared_a.finished && shared_b.finished);
     EXPECT_EQ(shared_a.code, 0) << shared_a.err;
@@ -604,7 +702,7 @@ TEST_F(EndToEnd, TheSharedVideoIsTheSameForAnyNumberOfWorkersAlsoUnderLoad)
     EXPECT_TRUE(a == media::file_bytes(*second / "shared.mp4"));
 }
 
-TEST_F(EndToEnd, EveryFrameOfTheLosslessRecordingsIsTheDisplayAtItsMoment)
+TEST_F(WholeRunRecordings, EveryFrameOfTheLosslessRecordingsIsTheDisplayAtItsMoment)
 {
     // The same run in this process, its display followed refresh by
     // refresh: video frame n shows the newest refresh begun by its start.
@@ -653,7 +751,7 @@ TEST_F(EndToEnd, EveryFrameOfTheLosslessRecordingsIsTheDisplayAtItsMoment)
 
 // A run that keeps only the sound draws no picture, and its sound and
 // report are those of the run that keeps the screenshots too.
-TEST_F(EndToEnd, ARunThatKeepsOnlyTheSoundGivesTheSameSoundAndReport)
+TEST_F(WholeRunCapture, ARunThatKeepsOnlyTheSoundGivesTheSameSoundAndReport)
 {
     ASSERT_TRUE(sound_only.finished && capture_a.finished);
     EXPECT_EQ(sound_only.code, 0) << sound_only.err;
@@ -661,6 +759,97 @@ TEST_F(EndToEnd, ARunThatKeepsOnlyTheSoundGivesTheSameSoundAndReport)
     EXPECT_GT(sound.size(), 1000000u);
     EXPECT_EQ(sound, media::file_bytes(*first / "run.wav"));
     EXPECT_EQ(slurp(*first / "sound.json"), slurp(*first / "report.json"));
+}
+
+// SHA-256 of a stream of bytes, in the hex digits sha256sum prints.
+class Sha256 {
+public:
+    Sha256() : context_(av_sha_alloc()) { av_sha_init(context_, 256); }
+    ~Sha256() { av_free(context_); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void add(const std::uint8_t* bytes, std::size_t count) { av_sha_update(context_, bytes, count); }
+    void add_u64(std::uint64_t value)
+    {
+        std::array<std::uint8_t, 8> bytes{};
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+        add(bytes.data(), bytes.size());
+    }
+    std::string hex()
+    {
+        std::array<std::uint8_t, 32> digest{};
+        av_sha_final(context_, digest.data());
+        std::string text;
+        for (std::uint8_t b : digest) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", b);
+            text += two;
+        }
+        return text;
+    }
+
+private:
+    AVSHA* context_;
+};
+
+std::string file_sha256(const std::filesystem::path& file)
+{
+    const std::vector<std::uint8_t> bytes = media::file_bytes(file);
+    Sha256 sha;
+    sha.add(bytes.data(), bytes.size());
+    return sha.hex();
+}
+
+// The shipped run's outputs against the values audited when they were last
+// looked at and listened to: the report, the WAV and the screenshots at 2,
+// 30 and 60.7 s of one headless run, and every frame the display showed
+// (each frame's index and time in picoseconds as 64-bit little-endian
+// numbers, then its 64,000 palette indices and 768 DAC bytes, all frames in
+// one hash). These are the audited values: a change that alters the run's
+// output changes them only together with a note in its commit that says
+// why the output changed and that the new output was checked.
+TEST(AuditedOutputs, TheShippedRunGivesTheAuditedBytes)
+{
+    const std::vector<std::pair<std::string, std::string>> audited = {
+        {"r.json", "fd4d2d52a54bde3b3e884dc28eb6eeb69237a8b3f30ca7ac56418819d7403f52"},
+        {"r.wav", "e678590571558b9fb026c458be3489058c88a142d894273376a946f7ce390232"},
+        {"s2.png", "51e4e0f4270ff65a50085d268c8351ddbc7a783ea3c22a5cf3ab0a5aa380d62f"},
+        {"s30.png", "41cae05af583131c042c2ae5623a6b24541dc1632d7973505d622abe1c99bb2f"},
+        {"s60.png", "e1f5771bc21fb1ee83e4fb997856f0d75b858234b669444013093e9cc5c1c0f3"},
+    };
+    const std::string audited_frames = "72042f5c772cd620d3f810508cb7e68857896151294a27a24fbaf4b316f93ce3";
+    constexpr std::uint64_t AUDITED_FRAME_COUNT = 4260;
+
+    TempDir dir;
+    const ProgramRun run = run_program(dir, {"--report", (dir / "r.json").string(), "--wav", (dir / "r.wav").string(),
+                                             "--screenshot", "2:" + (dir / "s2.png").string(), "--screenshot",
+                                             "30:" + (dir / "s30.png").string(), "--screenshot",
+                                             "60.7:" + (dir / "s60.png").string()});
+    ASSERT_TRUE(run.finished);
+    ASSERT_EQ(run.code, 0) << run.err;
+    for (const auto& [name, hash] : audited) {
+        EXPECT_EQ(file_sha256(dir / name), hash) << name;
+    }
+
+    app::Session session(app::SessionOptions{});
+    Sha256 frames;
+    std::uint64_t count = 0;
+    app::Picture picture;
+    session.pc().set_frame_listener([&](const machine::VideoFrame& frame) {
+        picture.assign(frame);
+        frames.add_u64(frame.index);
+        frames.add_u64(frame.time);
+        frames.add(picture.pixels.data(), picture.pixels.size());
+        frames.add(picture.dac.data(), picture.dac.size());
+        ++count;
+    });
+    session.run_to_end();
+    session.pc().set_frame_listener(nullptr);
+    EXPECT_EQ(count, AUDITED_FRAME_COUNT);
+    EXPECT_EQ(frames.hex(), audited_frames);
 }
 
 } // namespace
