@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "app/cli/choices.h"
 #include "app/cli/command_line.h"
@@ -24,6 +25,9 @@ int main_program(int argc, char** argv)
         }
         const Choices choices = check_choices(words);
         return choices.headless ? headless_mode(choices) : window_mode(choices);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zantofluxer: out of memory (see ulimit -v)\n");
+        return EXIT_USAGE;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zantofluxer: %s\n", e.what());
         return EXIT_USAGE;

@@ -59,27 +59,6 @@ void prepare(Replay& replay, const Choices& choices)
     }
 }
 
-// Creates the file an output is written to, when it is asked for.
-void open_output(const std::optional<std::filesystem::path>& path, std::optional<OutputFile>& file)
-{
-    if (path) {
-        file.emplace(*path);
-        file->create();
-    }
-}
-
-void write_timeline(std::optional<OutputFile>& timeline, Replay& replay)
-{
-    if (!timeline) {
-        return;
-    }
-    SyncProbe& probe = *replay.probe();
-    probe.finish();
-    std::string text = timeline_text(probe.events(), timeline_format(timeline->path()));
-    timeline->write(text.data(), text.size());
-    timeline->commit();
-}
-
 } // namespace
 
 int check_assets_mode(const Words& words)
@@ -109,11 +88,11 @@ int check_assets_mode(const Words& words)
 
 int headless_mode(const Choices& choices)
 {
-    std::optional<OutputFile> timeline;
-    open_output(choices.timeline, timeline);
-    Replay replay(choices.session, timeline.has_value() || choices.hud);
+    Replay replay(choices.session, choices.timeline.has_value() || choices.hud);
     CaptureOptions capture = choices.capture;
     capture.hud = choices.hud ? replay.probe() : nullptr;
+    capture.timeline = choices.timeline;
+    capture.timeline_probe = replay.probe();
     prepare(replay, choices);
     Session& session = replay.session();
     // A run that keeps only the sound (and the report) shows its picture
@@ -122,18 +101,18 @@ int headless_mode(const Choices& choices)
         session.pc().set_display_attached(false);
     }
     run_capture(session, capture);
-    write_timeline(timeline, replay);
     return session.pc().exit_code();
 }
 
 int window_mode(const Choices& choices)
 {
-    std::optional<OutputFile> timeline;
-    open_output(choices.timeline, timeline);
-    Replay replay(choices.session, timeline.has_value() || choices.hud);
+    Replay replay(choices.session, choices.timeline.has_value() || choices.hud);
     prepare(replay, choices);
-    std::optional<OutputFile> report;
-    open_output(choices.report, report);
+    // Made before the window opens, so that one that cannot be written is
+    // refused first; written when it closes.
+    OutputSet outputs;
+    OutputFile* report = choices.report ? &outputs.claim(*choices.report) : nullptr;
+    OutputFile* timeline = choices.timeline ? &outputs.claim(*choices.timeline) : nullptr;
     std::optional<AssetWatch> watch;
     if (choices.watch) {
         watch.emplace(*choices.session.assets);
@@ -150,12 +129,14 @@ int window_mode(const Choices& choices)
     window.hud = choices.hud;
     window.watch = watch ? &*watch : nullptr;
     int code = window_module().play(replay.session(), window);
-    if (report) {
+    if (report != nullptr) {
         std::string text = replay.session().report_json();
         report->write(text.data(), text.size());
-        report->commit();
     }
-    write_timeline(timeline, replay);
+    if (timeline != nullptr) {
+        write_timeline(*timeline, *replay.probe());
+    }
+    outputs.commit();
     return code;
 }
 

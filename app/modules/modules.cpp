@@ -57,9 +57,14 @@ const Table& load(const char* file_name, const char* entry_name, const char* pur
     // may run until exit (destructors of what it made).
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        const char* why = dlerror();
-        throw Failure(std::string(purpose) + " needs the module " + file.string() + ": " +
-                      (why != nullptr ? why : "it cannot be loaded"));
+        const char* error = dlerror();
+        std::string why = error != nullptr ? error : "it cannot be loaded";
+        if (why.find("failed to map segment") != std::string::npos) {
+            // The loader's words for an address space too small for the
+            // module and its libraries, which is no missing file.
+            why = "out of memory loading it (" + why + "; see ulimit -v)";
+        }
+        throw Failure(std::string(purpose) + " needs the module " + file.string() + ": " + why);
     }
     auto entry = reinterpret_cast<const Table* (*)()>(dlsym(handle, entry_name));
     const Table* table = entry != nullptr ? entry() : nullptr;

@@ -9,6 +9,7 @@
 #include "app/view/hud.h"
 #include "app/modules/modules.h"
 #include "app/outputs/output_file.h"
+#include "app/outputs/timeline.h"
 #include "app/outputs/png_writer.h"
 #include "app/outputs/progress.h"
 #include "app/run/seek.h"
@@ -51,18 +52,7 @@ class Capture {
 public:
     Capture(Session& session, const CaptureOptions& options) : session_(session), options_(options)
     {
-        auto claim = [&](const std::filesystem::path& path) -> OutputFile& {
-            auto file = std::make_unique<OutputFile>(path);
-            for (const auto& other : files_) {
-                if (file->same_file(*other)) {
-                    throw Failure(file->shown() + ": named as more than one output" +
-                                  (other->path() == path ? "" : " (also as " + other->shown() + ")"));
-                }
-            }
-            files_.push_back(std::move(file));
-            files_.back()->create();
-            return *files_.back();
-        };
+        auto claim = [this](const std::filesystem::path& path) -> OutputFile& { return outputs_.claim(path); };
         if (options_.report) {
             report_ = &claim(*options_.report);
         }
@@ -100,6 +90,9 @@ public:
             shots_.push_back(Shot{request.at, request.file, &claim(request.file)});
         }
         std::stable_sort(shots_.begin(), shots_.end(), [](const Shot& a, const Shot& b) { return a.at < b.at; });
+        if (options_.timeline) {
+            timeline_ = &claim(*options_.timeline);
+        }
     }
 
     void run()
@@ -157,11 +150,10 @@ public:
         if (report_ != nullptr) {
             write_report();
         }
-        std::vector<OutputFile*> files;
-        for (auto& file : files_) {
-            files.push_back(file.get());
+        if (timeline_ != nullptr) {
+            write_timeline(*timeline_, *options_.timeline_probe);
         }
-        commit_together(files);
+        outputs_.commit();
     }
 
 private:
@@ -285,8 +277,9 @@ private:
     Session& session_;
     const CaptureOptions& options_;
     machine::Picoseconds start_ = options_.start_at.value_or(0);
-    std::vector<std::unique_ptr<OutputFile>> files_;
+    OutputSet outputs_;
     OutputFile* report_ = nullptr;
+    OutputFile* timeline_ = nullptr;
     std::unique_ptr<WavWriter> wav_;
     std::unique_ptr<VideoOutput> video_;
     OutputFile* video_file_ = nullptr;

@@ -33,6 +33,10 @@ struct CaptureOptions {
     // frame widens for it), its state taken from this probe on the session
     // (see app/hud.h).
     const SyncProbe* hud = nullptr;
+    // The timeline of the events this probe on the session takes in,
+    // written with the other outputs when the run ends.
+    std::optional<std::filesystem::path> timeline;
+    SyncProbe* timeline_probe = nullptr;
     // The outputs begin at this virtual time: the machine runs to it from
     // power-on first (a screenshot before it is refused).
     std::optional<machine::Picoseconds> start_at;

@@ -360,6 +360,29 @@ void commit_together(const std::vector<OutputFile*>& files)
     done();
 }
 
+OutputFile& OutputSet::claim(const fs::path& path)
+{
+    auto file = std::make_unique<OutputFile>(path);
+    for (const auto& other : files_) {
+        if (file->same_file(*other)) {
+            throw Failure(file->shown() + ": named as more than one output" +
+                          (other->path() == path ? "" : " (also as " + other->shown() + ")"));
+        }
+    }
+    files_.push_back(std::move(file));
+    files_.back()->create();
+    return *files_.back();
+}
+
+void OutputSet::commit()
+{
+    std::vector<OutputFile*> files;
+    for (const auto& file : files_) {
+        files.push_back(file.get());
+    }
+    commit_together(files);
+}
+
 void OutputFile::close_for_commit()
 {
     if (descriptor_ < 0 || in_place_) {

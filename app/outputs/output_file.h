@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,21 @@ std::string lower_extension(const std::filesystem::path& file);
 // Commits every one of `files` in one step that no signal splits: the
 // handler meets either all of them committed or none. Throws Failure.
 void commit_together(const std::vector<OutputFile*>& files);
+
+// The outputs of one run: each file named once, created when it is claimed,
+// and all committed together at the end; destroyed uncommitted, it leaves
+// none of them.
+class OutputSet {
+public:
+    // Creates the output `path`. Throws Failure when it cannot be written,
+    // or when it names a file already claimed (also through another name).
+    OutputFile& claim(const std::filesystem::path& path);
+    // Commits every output claimed, as commit_together does.
+    void commit();
+
+private:
+    std::vector<std::unique_ptr<OutputFile>> files_;
+};
 
 // Writes `text` to `path` through an OutputFile. Throws Failure.
 void write_text_file(const std::filesystem::path& path, const std::string& text);

@@ -82,4 +82,11 @@ std::string timeline_text(const std::vector<SyncEvent>& events, TimelineFormat f
     return format == TimelineFormat::csv ? csv(events) : json(events);
 }
 
+void write_timeline(OutputFile& file, SyncProbe& probe)
+{
+    probe.finish();
+    const std::string text = timeline_text(probe.events(), timeline_format(file.path()));
+    file.write(text.data(), text.size());
+}
+
 } // namespace app

@@ -19,4 +19,9 @@ TimelineFormat timeline_format(const std::filesystem::path& file);
 
 std::string timeline_text(const std::vector<SyncEvent>& events, TimelineFormat format);
 
+class OutputFile;
+// Writes the timeline of `probe`'s events, the run being over, into `file`
+// in the format its name asks for (committed by the caller).
+void write_timeline(OutputFile& file, SyncProbe& probe);
+
 } // namespace app

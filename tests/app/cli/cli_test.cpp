@@ -132,6 +132,12 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"timeline type", {"--headless", "--timeline", "@/t.txt"}, "--timeline"},
         {"timeline in a missing folder", {"--headless", "--timeline", "@/missing/t.csv"}, "cannot write"},
         {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},
+        {"the timeline and the report in one file", {"--headless", "--timeline", "@/t.csv", "--report", "@/t.csv"},
+         "more than one output"},
+        {"the timeline and the WAV in one file", {"--timeline", "@/t.csv", "--wav", "@/./t.csv"},
+         "more than one output"},
+        {"the timeline and the report in one file in a window", {"--mute", "--timeline", "@/t.json", "--report",
+         "@/t.json"}, "more than one output"},
         {"an option as a file name", {"--wav", "--headless"}, "--headless"},
         {"an option as a file name after =", {"--report=--wav", "@/a.wav"}, "--wav"},
         {"a single-dash word", {"-headless"}, "-headless"},
@@ -411,6 +417,55 @@ TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
 // A signal ignored when the program was started (nohup, a background job
 // of a script) stays ignored: the run goes on through it, and still ends
 // cleanly by one that is not ignored.
+// Whether the process is held in an open() of a FIFO (the system call it is
+// in, as the kernel shows it, is openat for a while).
+bool held_in_open(pid_t pid)
+{
+    auto in_openat = [pid] {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+        long number = -1;
+        in >> number;
+        return number == 257;  // openat on x86-64
+    };
+    if (!in_openat()) {
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return in_openat();
+}
+
+// A run held where its timeline waits for a FIFO's reader is interrupted
+// as every other: one line, the exit code 128 + the signal, nothing left.
+TEST(CommandLine, ASignalWhileTheTimelineWaitsForItsReaderEndsTheRunCleanly)
+{
+    TempDir dir;
+    TempDir quiet;
+    const std::filesystem::path fifo = dir / "held.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int err = open((quiet / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        dup2(err, 1);
+        exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", (dir / "r.json").string(),
+                           "--timeline", fifo.string()});
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!held_in_open(pid) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"held.csv"});
+    std::vector<std::uint8_t> said = media::file_bytes(quiet / "stderr");
+    EXPECT_EQ(std::string(said.begin(), said.end()), "zantofluxer: interrupted by SIGTERM\n");
+}
+
 TEST(CommandLine, ASignalIgnoredAtTheStartStaysIgnored)
 {
     for (int number : {SIGHUP, SIGINT, SIGQUIT}) {
