@@ -41,13 +41,23 @@ public:
     // Home.
     void go_to_start() { requests_.push_back({Request::start, 0}); }
     // ',' and '.': one refresh back or on while paused (or with the pause
-    // asked for before in the same host frame).
+    // asked for before in the same host frame). Every press is one step.
     void step_back() { requests_.push_back({Request::step_back, 0}); }
     void step_on() { requests_.push_back({Request::step_on, 0}); }
 
     // Serves what was asked since the last call, in this order: the pause,
-    // then the seek, then the step.
+    // then the seek, then the steps, one after the other in the order they
+    // came (the run goes once to where they lead).
     void serve(Deck& deck);
+
+    // The run is at its end: paused there, the sound held.
+    void hold(Deck& deck)
+    {
+        if (!paused_) {
+            paused_ = true;
+            deck.hold_sound(true);
+        }
+    }
 
     bool paused() const { return paused_; }
     // The virtual time the picture belongs to: the machine's time less the
@@ -65,10 +75,10 @@ private:
     struct Plan {
         bool toggle = false;
         std::optional<machine::Picoseconds> seek;
-        int step = 0;  // -1 or +1
+        std::vector<int> steps;  // -1 or +1 each, in the order pressed
     };
     Plan plan() const;
-    void step(Deck& deck, int direction);
+    void step(Deck& deck, const std::vector<int>& steps);
 
     std::vector<Request> requests_;  // in the order the keys came
     bool paused_ = false;

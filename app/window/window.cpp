@@ -39,8 +39,10 @@ struct Window::Impl final : Deck {
     Reload reload;
     std::uint64_t on_screen = ~std::uint64_t{0};  // the ring entry the presenter shows
     bool quit = false;
-    bool ended = false;   // the run has ended
-    bool rebase = false;  // virtual time restarts from the machine's time
+    bool ended = false;         // the run has ended
+    bool played_to_end = false; // it ended while playing on, not by a key
+    bool stopped = false;       // it reached the moment it was to stop at
+    bool rebase = false;        // virtual time restarts from the machine's time
     std::vector<std::int16_t> samples;
     // Pacing: the wall clock and virtual time at the last rebase, and when
     // the next host frame is due.
@@ -75,6 +77,7 @@ struct Window::Impl final : Deck {
     {
         ring.adopt(session->pc().counters().retraces, shown, later);
         on_screen = ~std::uint64_t{0};
+        view.forget();  // the ring's entry numbers start again
         listen();
         audio.restart();
         if (!transport.paused()) {
@@ -96,6 +99,7 @@ struct Window::Impl final : Deck {
     {
         session->pc().set_frame_listener(nullptr);
         ended = !options.replay->seek(target, options.hud);
+        played_to_end = false;
         session = &options.replay->session();
         adopt(options.replay->shown(), options.replay->later(), options.replay->sound());
     }
@@ -151,6 +155,7 @@ struct Window::Impl final : Deck {
         }
     }
 
+    bool hold_at_end();
     void handle_events();
     bool handle_transport_key(const SDL_KeyboardEvent& key);
     void advance(machine::Picoseconds stop);
@@ -158,6 +163,21 @@ struct Window::Impl final : Deck {
     void pace();
     int finish();
 };
+
+// At the end of the run the window either ends or holds there: paused on
+// the last refresh, where a seek, a step back or a reload goes on. It holds
+// when the end came by a key (a seek or a step past it), and when the run
+// played to its end under a watch; a plain run that plays to its end, and
+// one that reached the moment it was to stop at, end the window.
+bool Window::Impl::hold_at_end()
+{
+    if (stopped || options.replay == nullptr || (played_to_end && options.watch == nullptr)) {
+        return false;
+    }
+    transport.hold(*this);
+    transport.set_moment(std::min(transport.moment(), session->pc().now()));
+    return true;
+}
 
 void Window::Impl::handle_events()
 {
@@ -244,9 +264,11 @@ void Window::Impl::advance(machine::Picoseconds stop)
     }
     target = std::min(target, stop);
     ended = !session->run_until(target);
+    played_to_end = ended;
     if (!ended && session->pc().now() >= stop) {
         session->switch_off();
         ended = true;
+        stopped = true;
     }
     samples.clear();
     session->pull_audio(samples);
@@ -331,6 +353,10 @@ machine::Picoseconds Window::moment() const { return impl_->transport.moment(); 
 
 machine::Picoseconds Window::picture_time() const { return impl_->ring.entry(impl_->shown_entry()).time; }
 
+machine::Picoseconds Window::panel_time() const { return impl_->view.state().time; }
+
+bool Window::at_end() const { return impl_->ended; }
+
 bool Window::fullscreen() const { return impl_->presenter.fullscreen(); }
 
 void Window::close() { impl_->quit = true; }
@@ -348,14 +374,14 @@ int Window::run()
     w.next_present = w.wall_base;
     const machine::Picoseconds stop = w.options.stop_at.value_or(~machine::Picoseconds{0});
     w.ended = w.ended || w.session->ended();
-    while (!w.ended && !w.quit) {
+    while (!w.quit && !(w.ended && !w.hold_at_end())) {
         w.handle_events();
         if (w.quit) {
             break;
         }
         w.transport.serve(w);
         w.look_at_folder();
-        if (w.ended) {
+        if (w.ended && !w.hold_at_end()) {
             break;
         }
         w.advance(stop);

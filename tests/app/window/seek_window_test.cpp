@@ -241,6 +241,174 @@ TEST(WindowSeek, TheSyncViewGoesBesideThePictureAndHTogglesIt)
     EXPECT_LT(wrong, expected.size() / 50) << wrong << " of " << expected.size() << " pixels differ";
 }
 
+// Steps and seeks while paused, each served in a host frame of its own
+// unless said otherwise: the picture and the sync view beside it stay
+// together, and every key press is one step.
+TEST(WindowSeek, WhilePausedEveryStepAndSeekMovesPictureAndSyncViewTogether)
+{
+    app::Replay replay(app::SessionOptions{}, true);
+    app::WindowOptions options;
+    options.mute = true;
+    options.size = {640 + app::hud_width(480), 480};
+    options.start_at = 10 * SECOND;
+    options.replay = &replay;
+    options.hud = true;
+
+    std::uint64_t paused_at = 0;
+    struct Press {
+        const char* name;
+        std::vector<SDL_Keycode> keys;  // pressed together, in one host frame
+        long refreshes;                 // from the refresh paused at; 0 for a seek
+        Picoseconds moment;             // for a seek: the moment from the start asked for
+    };
+    const Press presses[] = {
+        {"back one", {SDLK_COMMA}, -1, 0},
+        {"back two", {SDLK_COMMA}, -2, 0},
+        {"back three", {SDLK_COMMA}, -3, 0},
+        {"on one", {SDLK_PERIOD}, -2, 0},
+        {"four on in one host frame", {SDLK_PERIOD, SDLK_PERIOD, SDLK_PERIOD, SDLK_PERIOD}, 2, 0},
+        {"three back in one host frame", {SDLK_COMMA, SDLK_COMMA, SDLK_COMMA}, -1, 0},
+        {"five seconds on", {SDLK_RIGHT}, 0, 0},
+        {"ten seconds on", {SDLK_RIGHT}, 0, 0},
+        {"five seconds back", {SDLK_LEFT}, 0, 0},
+    };
+    Picoseconds seek_from = 0;
+    std::size_t next = 0;
+    int stage = 0;
+    options.on_present = [&](app::Window& w) {
+        if (stage == 0 && w.presented() >= 3) {
+            press(SDLK_SPACE);
+            stage = 1;
+            return;
+        }
+        if (stage == 1 && w.paused()) {
+            paused_at = retrace_at(w.picture_time());
+            seek_from = 0;
+            stage = 2;
+        } else if (stage == 2) {
+            // The keys of the press before were served in this host frame.
+            const Press& p = presses[next - 1];
+            SCOPED_TRACE(p.name);
+            EXPECT_TRUE(w.paused());
+            if (p.refreshes != 0) {
+                EXPECT_EQ(w.picture_time(), Pc::retrace_start(paused_at + p.refreshes));
+                seek_from = w.picture_time();
+            } else {
+                EXPECT_EQ(retrace_at(w.picture_time()), retrace_at(w.moment()));
+            }
+            EXPECT_EQ(w.panel_time(), w.picture_time()) << "the sync view is not the picture's";
+        } else {
+            return;
+        }
+        if (next == std::size(presses)) {
+            press(SDLK_ESCAPE);
+            stage = 3;
+            return;
+        }
+        for (SDL_Keycode k : presses[next].keys) {
+            press(k);
+        }
+        ++next;
+    };
+    {
+        app::Window window(replay.session(), options);
+        EXPECT_EQ(window.run(), 0);
+    }
+    EXPECT_EQ(stage, 3) << "the window closed before the keys were all pressed";
+}
+
+// The end of the run: a plain run that plays to it ends the window; a key
+// that goes past it, or a watched run that plays to it, holds the window
+// there, paused on the last refresh, until Home goes on from the start.
+TEST(WindowSeek, TheWindowHoldsAtTheEndWhenAKeyPassesItOrWhenWatching)
+{
+    namespace fs = std::filesystem;
+    auto paused_steps = [](std::size_t n) {
+        std::vector<SDL_Keycode> keys(1 + n, SDLK_PERIOD);
+        keys[0] = SDLK_SPACE;
+        return keys;
+    };
+    struct Case {
+        const char* name;
+        Picoseconds start;
+        bool watch;
+        std::vector<SDL_Keycode> keys;  // after the pause (none: played on)
+        bool holds;
+    };
+    const Case cases[] = {
+        {"a plain run plays to its end", 60 * SECOND, false, {}, false},
+        {"Right passes the end while paused", 58 * SECOND, false, {SDLK_SPACE, SDLK_RIGHT}, true},
+        // 40 refreshes are 0.57 s; the window plays at most a tenth of a
+        // second each host frame before the keys come.
+        {"'.' passes the end while paused", 60 * SECOND + 200'000'000'000, false, paused_steps(40), true},
+        {"a watched run plays to its end", 60 * SECOND, true, {}, true},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("zantofluxer-end-test-" + std::to_string(getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<app::AssetWatch> watch;
+        app::SessionOptions session;
+        if (c.watch) {
+            fs::remove_all(folder);
+            fs::copy(ZANTO_ASSET_DIR, folder, fs::copy_options::recursive);
+            session.assets = folder;
+        }
+        app::Replay replay(session, false);
+        if (c.watch) {
+            watch.emplace(folder);
+            replay.set_image(watch->image());
+        }
+        app::WindowOptions options;
+        options.mute = true;
+        options.size = {640, 480};
+        options.start_at = c.start;
+        options.replay = &replay;
+        options.watch = watch ? &*watch : nullptr;
+
+        int stage = 0;
+        std::uint64_t held_from = 0;
+        Picoseconds last = 0;
+        bool held = false;
+        bool went_on = false;
+        options.on_present = [&](app::Window& w) {
+            if (stage == 0 && w.presented() >= 3) {
+                for (SDL_Keycode k : c.keys) {
+                    press(k);
+                }
+                stage = 1;
+            } else if (stage == 1 && w.at_end()) {
+                held_from = w.presented();
+                last = w.picture_time();
+                stage = 2;
+            } else if (stage == 2 && w.presented() >= held_from + 10) {
+                // Still there, paused on the same refresh.
+                held = w.paused() && w.at_end() && w.picture_time() == last;
+                press(SDLK_HOME);
+                stage = 3;
+            } else if (stage == 3) {
+                went_on = !w.at_end() && w.moment() == 0 && w.paused();
+                press(SDLK_ESCAPE);
+                stage = 4;
+            }
+        };
+        {
+            app::Window window(replay.session(), options);
+            EXPECT_EQ(window.run(), 0);
+        }
+        if (c.holds) {
+            EXPECT_EQ(stage, 4);
+            EXPECT_TRUE(held);
+            EXPECT_TRUE(went_on);
+            EXPECT_GT(last, 60 * SECOND);
+        } else {
+            EXPECT_LT(stage, 3) << "the window held at the end";
+            EXPECT_TRUE(replay.session().pc().program_exited_through_dos());
+        }
+        watch.reset();
+        fs::remove_all(folder);
+    }
+}
+
 TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
 {
     namespace fs = std::filesystem;

@@ -118,6 +118,21 @@ TEST(Transport, TheKeysOfOneHostFrameMoveTheRunAsTheyAsk)
         {"'.' before the first frame goes to it", true, std::nullopt, ".", {{Call::go_on_to, Pc::retrace_start(0)}},
          true, Pc::retrace_start(0)},
         {"',' before the first frame does nothing", true, std::nullopt, ",", {}, true, at},
+        {"every '.' of a host frame is a step", true, shown, "....",
+         {{Call::go_on_to, Pc::retrace_start(shown + 4)}}, true, Pc::retrace_start(shown + 4)},
+        {"every ',' of a host frame is a step", true, shown, ",,,", {{Call::seek, Pc::retrace_start(shown - 3)}},
+         true, Pc::retrace_start(shown - 3)},
+        {"steps back and on add up in order", true, shown, ",,.", {{Call::seek, Pc::retrace_start(shown - 1)}}, true,
+         Pc::retrace_start(shown - 1)},
+        {"steps that come back ask nothing", true, shown, "..,,", {}, true, at},
+        {"steps back stop at the first refresh, then go on", true, 2, ",,,,.", {{Call::seek, Pc::retrace_start(1)}},
+         true, Pc::retrace_start(1)},
+        {"before the first frame, '.' twice goes to the second", true, std::nullopt, "..",
+         {{Call::go_on_to, Pc::retrace_start(1)}}, true, Pc::retrace_start(1)},
+        {"a step after Space plays again does not count", true, shown, " .", {{Call::release}, {Call::resume}},
+         false, at},
+        {"steps on both sides of a second Space", false, shown, " .. ,", {{Call::go_on_to, Pc::retrace_start(shown + 2)}},
+         false, Pc::retrace_start(shown + 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
