@@ -84,6 +84,7 @@ constexpr std::uint32_t BAR = 0x40C060;
 constexpr std::uint32_t BAR_BACK = 0x303040;
 constexpr std::uint32_t NOW_LINE = 0x808090;
 constexpr std::uint32_t NOTICE_BACKGROUND = 0x801010;
+constexpr std::uint32_t NEWS_BACKGROUND = 0x106020;
 // One colour per event bit, lowest first.
 constexpr std::uint32_t EVENT_COLOURS[8] = {0xFF6060, 0x60A0FF, 0xFFFFFF, 0xFFC040,
                                             0x60FF90, 0xC080FF, 0xC080FF, 0xC080FF};
@@ -370,10 +371,10 @@ void scale_pixels(const std::uint32_t* pixels, Size source, int width, int heigh
     }
 }
 
-std::vector<std::uint32_t> render_notice(const std::string& text, Size& size)
+std::vector<std::uint32_t> render_notice(const std::string& text, Size& size, bool fault)
 {
     size = Size{2 * MARGIN + static_cast<int>(text.size()) * CELL_W, CELL_H + 2 * MARGIN - 1};
-    Canvas canvas(size.width, size.height, NOTICE_BACKGROUND);
+    Canvas canvas(size.width, size.height, fault ? NOTICE_BACKGROUND : NEWS_BACKGROUND);
     canvas.text(0, text, TEXT);
     return std::move(canvas.pixels());
 }

@@ -79,8 +79,8 @@ void scale_hud(const std::vector<std::uint32_t>& pixels, int width, int height, 
 void scale_pixels(const std::uint32_t* pixels, Size source, int width, int height, std::uint32_t* out,
                   std::ptrdiff_t stride);
 
-// One line of text in the panel's font on a red band, as 0x00RRGGBB pixels
-// of `size`.
-std::vector<std::uint32_t> render_notice(const std::string& text, Size& size);
+// One line of text in the panel's font on a band, as 0x00RRGGBB pixels of
+// `size`: red for a fault, green for news.
+std::vector<std::uint32_t> render_notice(const std::string& text, Size& size, bool fault = true);
 
 } // namespace app

@@ -146,7 +146,7 @@ struct Window::Impl final : Deck {
     // shown; a refused one shows its notice.
     void look_at_folder()
     {
-        const Reload::Outcome outcome = reload.look();
+        const Reload::Outcome outcome = reload.look(transport.moment());
         if (outcome == Reload::Outcome::reloaded) {
             seek(transport.moment());
         }

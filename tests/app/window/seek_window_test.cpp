@@ -18,6 +18,7 @@
 #include "app/run/seek.h"
 #include "app/watch/watch.h"
 #include "assets/asset_image.h"
+#include "app/window/reload.h"
 #include "app/window/window.h"
 
 namespace {
@@ -444,6 +445,8 @@ TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
     Uint32 stage_began = 0;
     std::string notice;
     std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> news;
+    Picoseconds reloaded_at = 0;
     app::Size size;
     bool kept_playing = false;
     auto next = [&](int s) {
@@ -479,7 +482,9 @@ TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
             if (w.reloads() == 1) {
                 EXPECT_EQ(w.moment(), held);
                 EXPECT_TRUE(w.paused());
-                EXPECT_TRUE(w.notice().empty());
+                EXPECT_EQ(w.notice(), app::reload_news({"text/script.txt"}, held));
+                reloaded_at = held;
+                news = w.read_pixels(size);
                 EXPECT_EQ(asset_image.script[1 + letter], 'Q') << "the run does not read the changed file";
                 std::string bad = text;
                 bad.back() = '$';  // no end mark
@@ -488,7 +493,7 @@ TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
             }
             break;
         case 3:
-            if (!w.notice().empty()) {
+            if (w.notice().find("end mark") != std::string::npos) {
                 notice = w.notice();
                 EXPECT_EQ(w.reloads(), 1u);
                 EXPECT_EQ(asset_image.script[1 + letter], 'Q') << "the last good run is gone";
@@ -514,13 +519,23 @@ TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
             break;
         }
     };
+    testing::internal::CaptureStderr();
     {
         app::Window window(replay.session(), options);
         EXPECT_EQ(window.run(), 0);
     }
+    const std::string errors = testing::internal::GetCapturedStderr();
     watch.reset();
     fs::remove_all(folder);
     EXPECT_EQ(stage, 6);
+    const std::string line = "zantofluxer: " + app::reload_news({"text/script.txt"}, reloaded_at) + "\n";
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
+    // The notice of the reload shows on its green band.
+    ASSERT_FALSE(news.empty());
+    const std::uint8_t* band = &news[(2 * static_cast<std::size_t>(size.width) + 2) * 3];
+    EXPECT_EQ(band[0], 0x10);
+    EXPECT_EQ(band[1], 0x60);
+    EXPECT_EQ(band[2], 0x20);
     EXPECT_TRUE(kept_playing);
     EXPECT_EQ(notice.rfind(script.string() + ": ", 0), 0u) << notice;
     EXPECT_NE(notice.find("end mark"), std::string::npos) << notice;
