@@ -70,6 +70,27 @@ int check_assets(const std::string& folder)
     return EXIT_USAGE;
 }
 
+// The moment --start-at ORDER:ROW names: the tick that first plays the row,
+// found by a run in virtual time. Throws Failure when the text is neither a
+// time nor a place in the song, or the song never plays the row.
+machine::Picoseconds song_position_time(const std::string& text, const SessionOptions& session)
+{
+    const std::optional<SongPosition> position = parse_song_position(text);
+    if (!position) {
+        throw Failure("--start-at: \"" + text +
+                      "\" is not a time in seconds (a number like 45 or 2.5) nor ORDER:ROW (like 5:32, rows 0 to 63)");
+    }
+    machine::Picoseconds end = 0;
+    const std::optional<machine::Picoseconds> at = find_song_position(session, *position, end);
+    if (!at) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(end) / 1e12);
+        throw Failure("--start-at: the song does not play order " + std::to_string(position->order) + " row " +
+                      std::to_string(position->row) + " before the run ends at " + seconds + " s");
+    }
+    return *at;
+}
+
 int run(const Choices& choices)
 {
     std::optional<OutputFile> timeline;
@@ -77,7 +98,9 @@ int run(const Choices& choices)
         timeline.emplace(*choices.timeline);
         timeline->create();
     }
-    Replay replay(choices.session, timeline.has_value() || choices.hud);
+    // The window goes by the song's orders (PageDown, PageUp) through the
+    // probe's rows.
+    Replay replay(choices.session, timeline.has_value() || choices.hud || !choices.headless);
     Session& session = replay.session();
     CaptureOptions capture = choices.capture;
     capture.hud = choices.hud ? replay.probe() : nullptr;
@@ -187,8 +210,9 @@ int main_program(int argc, char** argv)
                       ->type_name("DIR")
                       ->group(machine_group);
     cli.add_option("--start-at", start_text,
-                   "Begin at SECONDS of virtual time: the machine runs there from power-on first")
-        ->type_name("SECONDS")
+                   "Begin at SECONDS of virtual time, or at the tick that plays ORDER:ROW of the song: the machine "
+                   "runs there from power-on first")
+        ->type_name("SECONDS|ORDER:ROW")
         ->group(machine_group);
     cli.add_option("--timeline", timeline_path,
                    "Write every row that fired an event to FILE.csv or FILE.json when the run ends")
@@ -308,7 +332,7 @@ int main_program(int argc, char** argv)
         if (!start_text.empty()) {
             start_at = parse_seconds(start_text);
             if (!start_at) {
-                throw Failure("--start-at: \"" + start_text + "\" is not a time in seconds (a number like 45 or 2.5)");
+                start_at = song_position_time(start_text, choices.session);
             }
             if (stop_at && *stop_at <= *start_at) {
                 throw Failure("--stop-at: " + stop_text + " s is not after --start-at " + start_text + " s");

@@ -134,6 +134,20 @@ std::string command_line_fault(int argc, const char* const* argv,
 
 namespace app {
 
+std::optional<SongPosition> parse_song_position(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<unsigned> order = parse_whole_number(text.substr(0, colon), 255);
+    const std::optional<unsigned> row = parse_whole_number(text.substr(colon + 1), 63);
+    if (!order || !row) {
+        return std::nullopt;
+    }
+    return SongPosition{static_cast<std::uint8_t>(*order), static_cast<std::uint8_t>(*row)};
+}
+
 std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max)
 {
     std::optional<long> value = parse_count(text);

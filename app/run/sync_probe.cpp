@@ -91,6 +91,8 @@ void SyncProbe::before_interrupt()
     last_row_.order = p.order_index;
     last_row_.pattern = song_tables.orders[p.order_index];
     last_row_.row = static_cast<std::uint8_t>(p.row_counter - 1);
+    last_row_.time = pc_.now();
+    rows_.push_back(last_row_);
     if (p.read_pos == 0) {
         return;  // a pattern without data: empty rows
     }

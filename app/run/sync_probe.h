@@ -41,13 +41,14 @@ struct ChannelNote {
     std::uint8_t instrument = 0;
 };
 
-// The row the song played last.
+// A row the song played.
 struct PlayedRow {
     bool played = false;  // none yet
     std::uint64_t tick = 0;  // the timer interrupt that played it, from 1
     std::uint8_t order = 0;
     std::uint8_t pattern = 0;
     std::uint8_t row = 0;  // 0..63
+    machine::Picoseconds time = 0;  // of that timer interrupt
 };
 
 // The events' names, lowest bit first ("beat", "next texture", "glyph",
@@ -70,6 +71,8 @@ public:
     const std::vector<SyncEvent>& events() const { return events_; }
     const std::array<ChannelNote, 32>& notes() const { return notes_; }
     const PlayedRow& last_row() const { return last_row_; }
+    // Every row the song played, in the order played.
+    const std::vector<PlayedRow>& rows() const { return rows_; }
     // Timer interrupts since the probe began listening.
     std::uint64_t ticks() const { return ticks_; }
 
@@ -82,6 +85,7 @@ private:
     std::vector<SyncEvent> events_;
     std::array<ChannelNote, 32> notes_{};
     PlayedRow last_row_;
+    std::vector<PlayedRow> rows_;
     std::uint64_t ticks_ = 0;
     // The taken event waiting for the frame loop, if any.
     bool waiting_ = false;

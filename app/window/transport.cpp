@@ -2,7 +2,7 @@
 
 namespace app {
 
-Transport::Plan Transport::plan() const
+Transport::Plan Transport::plan(Deck& deck) const
 {
     Plan plan;
     for (const Request& request : requests_) {
@@ -22,6 +22,13 @@ Transport::Plan Transport::plan() const
         case Request::start:
             plan.seek = 0;
             break;
+        case Request::next_order:
+        case Request::previous_order:
+            if (std::optional<machine::Picoseconds> at =
+                    deck.order_start(from, request.kind == Request::next_order ? 1 : -1)) {
+                plan.seek = at;
+            }
+            break;
         case Request::step_back:
         case Request::step_on:
             // A step counts while paused, or once the pause was asked for
@@ -37,7 +44,7 @@ Transport::Plan Transport::plan() const
 
 void Transport::serve(Deck& deck)
 {
-    const Plan plan = this->plan();
+    const Plan plan = this->plan(deck);
     requests_.clear();
     if (plan.toggle) {
         paused_ = !paused_;

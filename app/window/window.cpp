@@ -119,6 +119,29 @@ struct Window::Impl final : Deck {
         return n == 0 ? std::nullopt : std::optional<std::uint64_t>(ring.refresh(n));
     }
 
+    // The song's orders as the probe saw them played; the next one may lie
+    // ahead of the machine, which then runs on until it plays it (a seek
+    // follows). Without a next one, the end of the run.
+    std::optional<machine::Picoseconds> order_start(machine::Picoseconds from, int direction) override
+    {
+        const SyncProbe* rows = probe();
+        if (rows == nullptr) {
+            return std::nullopt;
+        }
+        for (;;) {
+            if (std::optional<machine::Picoseconds> at = app::order_start(rows->rows(), from, direction)) {
+                return at;
+            }
+            if (direction < 0) {
+                return std::nullopt;
+            }
+            if (ended) {
+                return session->pc().now();
+            }
+            go_on_to(session->pc().now() + machine::PS_PER_SECOND);
+        }
+    }
+
     // The ring entry (counted from 1) the window shows now, or 0.
     std::uint64_t shown_entry() const { return ring.entry_at(transport.moment()); }
 
@@ -201,7 +224,8 @@ void Window::Impl::handle_events()
     }
 }
 
-// Space, Left, Right, Home, ',', '.' and H; false for any other key.
+// Space, Left, Right, Home, PageDown, PageUp, ',', '.' and H; false for any
+// other key.
 bool Window::Impl::handle_transport_key(const SDL_KeyboardEvent& key)
 {
     const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
@@ -220,6 +244,12 @@ bool Window::Impl::handle_transport_key(const SDL_KeyboardEvent& key)
         return true;
     case SDLK_HOME:
         transport.go_to_start();
+        return true;
+    case SDLK_PAGEDOWN:
+        transport.next_order();
+        return true;
+    case SDLK_PAGEUP:
+        transport.previous_order();
         return true;
     case SDLK_COMMA:
         transport.step_back();

@@ -38,7 +38,9 @@ struct WindowOptions {
     std::optional<machine::Picoseconds> start_at;
     // The run the window plays, when it may seek in it: Space pauses and
     // resumes, Left and Right go 5 s back and on (1 s with Shift), ',' and
-    // '.' step one refresh back and on while paused, Home goes to the start.
+    // '.' step one refresh back and on while paused, Home goes to the start,
+    // PageDown and PageUp to the beginning of the song's next and previous
+    // order (with the replay's probe).
     // A seek or a step past the end, or the end of a watched run, holds the
     // window there, paused on the last refresh, until a key or a reload
     // goes on. Without one the window plays the session it was given,

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -316,6 +317,78 @@ TEST(WindowSeek, WhilePausedEveryStepAndSeekMovesPictureAndSyncViewTogether)
         EXPECT_EQ(window.run(), 0);
     }
     EXPECT_EQ(stage, 3) << "the window closed before the keys were all pressed";
+}
+
+// PageDown and PageUp go to the beginnings of the song's orders, paused or
+// playing, as a straight run of the song has them.
+TEST(WindowSeek, PageDownAndPageUpGoToTheBeginningsOfOrders)
+{
+    std::vector<Picoseconds> starts;  // the first row of each order
+    {
+        app::Replay whole(app::SessionOptions{}, true);
+        whole.seek(100 * SECOND);
+        for (const app::PlayedRow& r : whole.probe()->rows()) {
+            if (r.row == 0) {
+                starts.push_back(r.time);
+            }
+        }
+    }
+    ASSERT_EQ(starts.size(), 24u);
+    app::Replay replay(app::SessionOptions{}, true);
+    app::WindowOptions options;
+    options.mute = true;
+    options.size = {640, 480};
+    options.start_at = 10 * SECOND;
+    options.replay = &replay;
+
+    // The order playing at 10 s and after.
+    const std::size_t current = std::upper_bound(starts.begin(), starts.end(), 10 * SECOND) - starts.begin() - 1;
+    struct Press {
+        const char* name;
+        SDL_Keycode key;
+        std::size_t order;  // whose beginning the window goes to
+        bool paused;
+    };
+    const Press presses[] = {
+        {"the next order", SDLK_PAGEDOWN, current + 1, false},
+        {"the one after", SDLK_PAGEDOWN, current + 2, false},
+        {"back one", SDLK_PAGEUP, current + 1, false},
+        {"paused: on one", SDLK_PAGEDOWN, current + 2, true},
+        {"paused: back two", SDLK_PAGEUP, current, true},
+        {"paused: back one more", SDLK_PAGEUP, current - 1, true},
+    };
+    std::size_t next = 0;
+    options.on_present = [&](app::Window& w) {
+        if (next > std::size(presses) || w.presented() < 3) {
+            return;
+        }
+        if (next > 0) {
+            const Press& p = presses[next - 1];
+            SCOPED_TRACE(p.name);
+            EXPECT_EQ(w.paused(), p.paused);
+            if (p.paused) {
+                EXPECT_EQ(w.moment(), starts[p.order]);
+            } else {
+                // Playing on from the beginning, a host frame later.
+                EXPECT_GE(w.moment() + SECOND / 10, starts[p.order]);
+                EXPECT_LT(w.moment(), starts[p.order] + SECOND / 5);
+            }
+        }
+        if (next == std::size(presses)) {
+            press(SDLK_ESCAPE);
+        } else {
+            if (presses[next].paused && !w.paused()) {
+                press(SDLK_SPACE);
+            }
+            press(presses[next].key);
+        }
+        ++next;
+    };
+    {
+        app::Window window(replay.session(), options);
+        EXPECT_EQ(window.run(), 0);
+    }
+    EXPECT_EQ(next, std::size(presses) + 1) << "the window closed before the keys were all pressed";
 }
 
 // The end of the run: a plain run that plays to it ends the window; a key
