@@ -60,6 +60,13 @@ void SyncProbe::finish()
     }
 }
 
+void SyncProbe::note_tick()
+{
+    const machine::Picoseconds now = pc_.now();
+    tick_period_ = ticks_ > 1 ? now - last_tick_time_ : 0;
+    last_tick_time_ = now;
+}
+
 // The frame loop takes the mailbox's event in one pass and has acted on it
 // fully (glyph drawn) once the next pass has begun.
 void SyncProbe::resolve()
@@ -81,6 +88,7 @@ void SyncProbe::resolve()
 void SyncProbe::before_interrupt()
 {
     ++ticks_;
+    note_tick();
     resolve();
     const PlayerState& p = player_state;
     if (p.song_ended || static_cast<std::uint8_t>(p.tick + 1) < p.speed) {

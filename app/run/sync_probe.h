@@ -73,11 +73,15 @@ public:
     const PlayedRow& last_row() const { return last_row_; }
     // Every row the song played, in the order played.
     const std::vector<PlayedRow>& rows() const { return rows_; }
-    // Timer interrupts since the probe began listening.
+    // Timer interrupts since the probe began listening, the moment of the
+    // last one and the time from the one before it (0 before two).
     std::uint64_t ticks() const { return ticks_; }
+    machine::Picoseconds last_tick_time() const { return last_tick_time_; }
+    machine::Picoseconds tick_period() const { return tick_period_; }
 
 private:
     void before_interrupt();
+    void note_tick();
     void after_interrupt();
     void resolve();
 
@@ -87,6 +91,8 @@ private:
     PlayedRow last_row_;
     std::vector<PlayedRow> rows_;
     std::uint64_t ticks_ = 0;
+    machine::Picoseconds last_tick_time_ = 0;
+    machine::Picoseconds tick_period_ = 0;
     // The taken event waiting for the frame loop, if any.
     bool waiting_ = false;
     std::size_t waiting_index_ = 0;
