@@ -56,6 +56,9 @@ void SyncProbe::finish()
         e.text_pos = text_cursor.text_pos;
         e.text_x = text_cursor.text_x;
         e.text_y = text_cursor.text_y;
+        if (e.bits & EV_GLYPH) {
+            e.glyph = glyph_outcome(waiting_from_, e.text_pos);
+        }
         waiting_ = false;
     }
 }
@@ -108,6 +111,7 @@ void SyncProbe::before_interrupt()
     for (int c = 0; c < CHANNEL_COUNT; ++c) {
         memory[c] = channel_states[c].memory;
     }
+    const std::size_t first_new = events_.size();
     std::uint8_t mailbox = p.event_mask;
     std::uint32_t pos = p.read_pos;
     for (;;) {
@@ -163,6 +167,33 @@ void SyncProbe::before_interrupt()
         }
         events_.push_back(e);
     }
+    note_taken(first_new);
+}
+
+// Where the cursor stood when the row with the event now waiting played,
+// if that row was this tick's: the glyph request starts there.
+void SyncProbe::note_taken(std::size_t first_new)
+{
+    if (waiting_ && waiting_index_ >= first_new) {
+        waiting_from_ = text_cursor.text_pos;
+    }
+}
+
+GlyphOutcome glyph_outcome(std::uint16_t from, std::uint16_t to)
+{
+    auto byte = [](std::uint16_t pos) -> std::uint8_t {
+        return pos < sizeof asset_image.script ? asset_image.script[pos] : 0;
+    };
+    if (to > from && byte(to - 1) >= 'A' && byte(to - 1) <= 'Z') {
+        return GlyphOutcome::drawn;
+    }
+    if (byte(to) == '$') {
+        return GlyphOutcome::page_end;
+    }
+    if (byte(to) == 'g') {
+        return GlyphOutcome::script_end;
+    }
+    return GlyphOutcome::nothing;
 }
 
 } // namespace app

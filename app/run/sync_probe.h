@@ -13,6 +13,11 @@
 
 namespace app {
 
+// What a glyph request the frame loop took came to: a glyph drawn, or the
+// cursor on the page's end mark "$" or the script's end "g"; `nothing` past
+// the script. `none` for an event without the glyph bit, or one dropped.
+enum class GlyphOutcome : std::uint8_t { none, drawn, page_end, script_end, nothing };
+
 // One command X on a played row.
 struct SyncEvent {
     machine::Picoseconds time = 0;  // the timer interrupt that played the row
@@ -31,6 +36,7 @@ struct SyncEvent {
     std::uint16_t text_pos = 0;
     std::uint16_t text_x = 0;
     std::uint16_t text_y = 0;
+    GlyphOutcome glyph = GlyphOutcome::none;
 };
 
 // What a channel last started: a note byte of the module (octave in the
@@ -50,6 +56,10 @@ struct PlayedRow {
     std::uint8_t row = 0;  // 0..63
     machine::Picoseconds time = 0;  // of that timer interrupt
 };
+
+// The outcome of a glyph request that began with the cursor at script
+// position `from` and ended at `to`.
+GlyphOutcome glyph_outcome(std::uint16_t from, std::uint16_t to);
 
 // The events' names, lowest bit first ("beat", "next texture", "glyph",
 // "page", "resume"); bits above them are named by their value.
@@ -82,6 +92,7 @@ public:
 private:
     void before_interrupt();
     void note_tick();
+    void note_taken(std::size_t first_new);
     void after_interrupt();
     void resolve();
 
@@ -96,6 +107,7 @@ private:
     // The taken event waiting for the frame loop, if any.
     bool waiting_ = false;
     std::size_t waiting_index_ = 0;
+    std::uint16_t waiting_from_ = 0;  // the cursor when its row played
     bool consumed_ = false;
     std::uint64_t consumed_pass_ = 0;
 };
