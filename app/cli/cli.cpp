@@ -335,7 +335,8 @@ int main_program(int argc, char** argv)
                 start_at = song_position_time(start_text, choices.session);
             }
             if (stop_at && *stop_at <= *start_at) {
-                throw Failure("--stop-at: " + stop_text + " s is not after --start-at " + start_text + " s");
+                throw Failure("--stop-at: " + stop_text + " s is not after --start-at " + start_text +
+                              (parse_seconds(start_text) ? " s" : ""));
             }
         }
         if (!timeline_path.empty()) {

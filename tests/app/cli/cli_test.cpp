@@ -129,6 +129,8 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"start at a row past the pattern", {"--headless", "--start-at", "5:64"}, "ORDER:ROW"},
         {"start at a row without an order", {"--headless", "--start-at", ":5"}, "ORDER:ROW"},
         {"start at an order the song never plays", {"--headless", "--start-at", "30:0"}, "order 30 row 0"},
+        {"start at a row after the stop", {"--headless", "--start-at", "9:0", "--stop-at", "4"},
+         "--stop-at: 4 s is not after --start-at 9:0\n"},
         {"timeline type", {"--headless", "--timeline", "@/t.txt"}, "--timeline"},
         {"timeline in a missing folder", {"--headless", "--timeline", "@/missing/t.csv"}, "cannot write"},
         {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},
