@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "app/cli/options.h"
 #include "app/error.h"
 #include "app/outputs/timeline.h"
+#include "app/run/seek.h"
 #include "app/view/hud.h"
 
 namespace app {
@@ -65,12 +68,38 @@ void check_machine(const Words& words, Choices& choices)
     }
 }
 
+// The moment --start-at ORDER:ROW names: the tick that first plays the row,
+// found by a run in virtual time. Throws Failure when the text is neither a
+// time nor a place in the song, or the song never plays the row.
+machine::Picoseconds song_position_time(const std::string& text, const SessionOptions& session)
+{
+    const std::optional<SongPosition> position = parse_song_position(text);
+    if (!position) {
+        throw Failure("--start-at: \"" + text +
+                      "\" is not a time in seconds (a number like 45 or 2.5) nor ORDER:ROW (like 5:32, rows 0 to 63)");
+    }
+    machine::Picoseconds end = 0;
+    const std::optional<machine::Picoseconds> at = find_song_position(session, *position, end);
+    if (!at) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(end) / 1e12);
+        throw Failure("--start-at: the song does not play order " + std::to_string(position->order) + " row " +
+                      std::to_string(position->row) + " before the run ends at " + seconds + " s");
+    }
+    return *at;
+}
+
 void check_times(const Words& words, Choices& choices)
 {
     const std::optional<machine::Picoseconds> stop_at = seconds_of("--stop-at", words.stop_at, "10 or 2.5");
-    const std::optional<machine::Picoseconds> start_at = seconds_of("--start-at", words.start_at, "45 or 2.5");
+    std::optional<machine::Picoseconds> start_at;
+    const bool start_in_seconds = parse_seconds(words.start_at).has_value();
+    if (!words.start_at.empty()) {
+        start_at = start_in_seconds ? parse_seconds(words.start_at) : song_position_time(words.start_at, choices.session);
+    }
     if (start_at && stop_at && *stop_at <= *start_at) {
-        throw Failure("--stop-at: " + words.stop_at + " s is not after --start-at " + words.start_at + " s");
+        throw Failure("--stop-at: " + words.stop_at + " s is not after --start-at " + words.start_at +
+                      (start_in_seconds ? " s" : ""));
     }
     choices.capture.stop_at = choices.window.stop_at = stop_at;
     choices.capture.start_at = choices.window.start_at = start_at;

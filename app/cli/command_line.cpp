@@ -49,8 +49,9 @@ void add_running_options(CLI::App& cli, Words& words)
     cli.add_flag("--headless", words.headless, "Run with no window and no audio device, in virtual time")
         ->group(group);
     cli.add_option("--start-at", words.start_at,
-                   "Begin at SECONDS of virtual time: the machine runs there from power-on first")
-        ->type_name("SECONDS")
+                   "Begin at SECONDS of virtual time, or at the tick that plays ORDER:ROW of the song: the machine "
+                   "runs there from power-on first")
+        ->type_name("SECONDS|ORDER:ROW")
         ->group(group);
     cli.add_option("--stop-at", words.stop_at,
                    "Switch the machine off at SECONDS of virtual time if the demo still runs")

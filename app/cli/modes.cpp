@@ -106,7 +106,9 @@ int headless_mode(const Choices& choices)
 
 int window_mode(const Choices& choices)
 {
-    Replay replay(choices.session, choices.timeline.has_value() || choices.hud);
+    // The window goes by the song's orders (PageDown, PageUp) through the
+    // probe's rows.
+    Replay replay(choices.session, true);
     prepare(replay, choices);
     // Made before the window opens, so that one that cannot be written is
     // refused first; written when it closes.

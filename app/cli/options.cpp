@@ -175,3 +175,21 @@ std::string command_line_fault(int argc, const char* const* argv,
 }
 
 } // namespace app
+
+namespace app {
+
+std::optional<SongPosition> parse_song_position(const std::string& text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<unsigned> order = parse_whole_number(text.substr(0, colon), 255);
+    const std::optional<unsigned> row = parse_whole_number(text.substr(colon + 1), 63);
+    if (!order || !row) {
+        return std::nullopt;
+    }
+    return SongPosition{static_cast<std::uint8_t>(*order), static_cast<std::uint8_t>(*row)};
+}
+
+} // namespace app

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/outputs/capture.h"
+#include "app/run/seek.h"
 #include "app/view/scaler.h"
 
 namespace app {
@@ -16,6 +17,10 @@ std::optional<Size> parse_size(const std::string& text, int max_width, int max_h
 
 // Decimal seconds ("7", "7.25") as picoseconds, exact to the picosecond.
 std::optional<machine::Picoseconds> parse_seconds(const std::string& text);
+
+// "ORDER:ROW", a place in the song: an order from 0 to 255 and a row from 0
+// to 63, decimal digits only. Empty otherwise.
+std::optional<SongPosition> parse_song_position(const std::string& text);
 
 // A whole decimal number from 0 to `max`, digits only. Empty when malformed.
 std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max);

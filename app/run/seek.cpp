@@ -30,6 +30,58 @@ bool fast_forward(Session& session, machine::Picoseconds at, ShownPicture& shown
     return running;
 }
 
+std::optional<machine::Picoseconds> row_time(const std::vector<PlayedRow>& rows, SongPosition position)
+{
+    for (const PlayedRow& r : rows) {
+        if (r.order == position.order && r.row == position.row) {
+            return r.time;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<machine::Picoseconds> find_song_position(const SessionOptions& options, SongPosition position,
+                                                       machine::Picoseconds& end)
+{
+    Session session(options);
+    // Nobody looks at this run's picture: the demo need not draw it, which
+    // changes nothing the music does.
+    session.pc().set_display_attached(false);
+    SyncProbe probe(session.pc());
+    for (bool running = true; running;) {
+        running = session.run_until(session.pc().now() + machine::PS_PER_SECOND);
+        if (std::optional<machine::Picoseconds> at = row_time(probe.rows(), position)) {
+            return at;
+        }
+    }
+    end = session.pc().now();
+    return std::nullopt;
+}
+
+std::optional<machine::Picoseconds> order_start(const std::vector<PlayedRow>& rows, machine::Picoseconds from,
+                                                int direction)
+{
+    std::optional<machine::Picoseconds> previous;  // the beginning before `current`
+    std::optional<machine::Picoseconds> current;   // the last beginning by `from`
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0 && rows[i].order == rows[i - 1].order) {
+            continue;
+        }
+        if (rows[i].time > from) {
+            if (direction > 0) {
+                return rows[i].time;
+            }
+            break;
+        }
+        previous = current;
+        current = rows[i].time;
+    }
+    if (direction > 0) {
+        return std::nullopt;
+    }
+    return previous ? previous : current;
+}
+
 Replay::Replay(const SessionOptions& options, bool probe) : options_(options), want_probe_(probe)
 {
     session_ = std::make_unique<Session>(options_);

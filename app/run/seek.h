@@ -28,6 +28,30 @@ namespace app {
 bool fast_forward(Session& session, machine::Picoseconds at, ShownPicture& shown, std::vector<ShownPicture>& later,
                   std::vector<std::int16_t>& sound, const SyncProbe* hud = nullptr);
 
+// A place in the song: an order and a row (0..63) of its pattern.
+struct SongPosition {
+    std::uint8_t order = 0;
+    std::uint8_t row = 0;
+};
+
+// The moment of the timer interrupt that first played `position`, among
+// the `rows` a probe saw; none when they do not hold it.
+std::optional<machine::Picoseconds> row_time(const std::vector<PlayedRow>& rows, SongPosition position);
+
+// Runs a fresh session in virtual time until its song plays `position`,
+// and gives that row's moment; none when the run ends first (`end` is then
+// the moment it ended). No other session may be alive meanwhile.
+std::optional<machine::Picoseconds> find_song_position(const SessionOptions& options, SongPosition position,
+                                                       machine::Picoseconds& end);
+
+// Where an order begins among the `rows` played: the first row after the
+// song comes to an order other than the one before. With `direction` +1
+// the first beginning after `from`; with -1 the one before the beginning of
+// the order playing at `from` (that beginning itself in the first order).
+// None when the rows do not hold it, or before the song's first row.
+std::optional<machine::Picoseconds> order_start(const std::vector<PlayedRow>& rows, machine::Picoseconds from,
+                                                int direction);
+
 // A run that can be taken to any moment: owns its session (and the sync
 // probe on it, when asked for) and replaces both on every seek.
 class Replay {

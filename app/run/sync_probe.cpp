@@ -35,8 +35,18 @@ void SyncProbe::finish()
         e.text_pos = text_cursor.text_pos;
         e.text_x = text_cursor.text_x;
         e.text_y = text_cursor.text_y;
+        if (e.bits & EV_GLYPH) {
+            e.glyph = glyph_outcome(waiting_from_, e.text_pos);
+        }
         waiting_ = false;
     }
+}
+
+void SyncProbe::note_tick()
+{
+    const machine::Picoseconds now = pc_.now();
+    tick_period_ = ticks_ > 1 ? now - last_tick_time_ : 0;
+    last_tick_time_ = now;
 }
 
 // The frame loop takes the mailbox's event in one pass and has acted on it
@@ -60,6 +70,7 @@ void SyncProbe::resolve()
 void SyncProbe::before_interrupt()
 {
     ++ticks_;
+    note_tick();
     resolve();
     const PlayerState& p = player_state;
     if (p.song_ended || static_cast<std::uint8_t>(p.tick + 1) < p.speed) {
@@ -70,6 +81,8 @@ void SyncProbe::before_interrupt()
     last_row_.order = p.order_index;
     last_row_.pattern = song_tables.orders[p.order_index];
     last_row_.row = static_cast<std::uint8_t>(p.row_counter - 1);
+    last_row_.time = pc_.now();
+    rows_.push_back(last_row_);
     if (p.read_pos == 0) {
         return;  // a pattern without data: empty rows
     }
@@ -77,6 +90,7 @@ void SyncProbe::before_interrupt()
     for (int c = 0; c < CHANNEL_COUNT; ++c) {
         memory[c] = channel_states[c].memory;
     }
+    const std::size_t first_new = events_.size();
     std::uint8_t mailbox = p.event_mask;
     PatternReader rows{asset_image.module, asset_image.module_length, p.read_pos, 0};
     PatternEntry entry;
@@ -124,6 +138,33 @@ void SyncProbe::before_interrupt()
         }
         events_.push_back(e);
     }
+    note_taken(first_new);
+}
+
+// Where the cursor stood when the row with the event now waiting played,
+// if that row was this tick's: the glyph request starts there.
+void SyncProbe::note_taken(std::size_t first_new)
+{
+    if (waiting_ && waiting_index_ >= first_new) {
+        waiting_from_ = text_cursor.text_pos;
+    }
+}
+
+GlyphOutcome glyph_outcome(std::uint16_t from, std::uint16_t to)
+{
+    auto byte = [](std::uint16_t pos) -> std::uint8_t {
+        return pos < sizeof asset_image.script ? asset_image.script[pos] : 0;
+    };
+    if (to > from && byte(to - 1) >= 'A' && byte(to - 1) <= 'Z') {
+        return GlyphOutcome::drawn;
+    }
+    if (byte(to) == '$') {
+        return GlyphOutcome::page_end;
+    }
+    if (byte(to) == 'g') {
+        return GlyphOutcome::script_end;
+    }
+    return GlyphOutcome::nothing;
 }
 
 } // namespace app

@@ -13,6 +13,11 @@
 
 namespace app {
 
+// What a glyph request the frame loop took came to: a glyph drawn, or the
+// cursor on the page's end mark "$" or the script's end "g"; `nothing` past
+// the script. `none` for an event without the glyph bit, or one dropped.
+enum class GlyphOutcome : std::uint8_t { none, drawn, page_end, script_end, nothing };
+
 // One command X on a played row.
 struct SyncEvent {
     machine::Picoseconds time = 0;  // the timer interrupt that played the row
@@ -31,6 +36,7 @@ struct SyncEvent {
     std::uint16_t text_pos = 0;
     std::uint16_t text_x = 0;
     std::uint16_t text_y = 0;
+    GlyphOutcome glyph = GlyphOutcome::none;
 };
 
 // What a channel last started: a note byte of the module (octave in the
@@ -41,14 +47,19 @@ struct ChannelNote {
     std::uint8_t instrument = 0;
 };
 
-// The row the song played last.
+// A row the song played.
 struct PlayedRow {
     bool played = false;  // none yet
     std::uint64_t tick = 0;  // the timer interrupt that played it, from 1
     std::uint8_t order = 0;
     std::uint8_t pattern = 0;
     std::uint8_t row = 0;  // 0..63
+    machine::Picoseconds time = 0;  // of that timer interrupt
 };
+
+// The outcome of a glyph request that began with the cursor at script
+// position `from` and ended at `to`.
+GlyphOutcome glyph_outcome(std::uint16_t from, std::uint16_t to);
 
 // The events' names, lowest bit first ("beat", "next texture", "glyph",
 // "page", "resume"); bits above them are named by their value.
@@ -70,11 +81,18 @@ public:
     const std::vector<SyncEvent>& events() const { return events_; }
     const std::array<ChannelNote, 32>& notes() const { return notes_; }
     const PlayedRow& last_row() const { return last_row_; }
-    // Timer interrupts since the probe began listening.
+    // Every row the song played, in the order played.
+    const std::vector<PlayedRow>& rows() const { return rows_; }
+    // Timer interrupts since the probe began listening, the moment of the
+    // last one and the time from the one before it (0 before two).
     std::uint64_t ticks() const { return ticks_; }
+    machine::Picoseconds last_tick_time() const { return last_tick_time_; }
+    machine::Picoseconds tick_period() const { return tick_period_; }
 
 private:
     void before_interrupt();
+    void note_tick();
+    void note_taken(std::size_t first_new);
     void after_interrupt();
     void resolve();
 
@@ -82,10 +100,14 @@ private:
     std::vector<SyncEvent> events_;
     std::array<ChannelNote, 32> notes_{};
     PlayedRow last_row_;
+    std::vector<PlayedRow> rows_;
     std::uint64_t ticks_ = 0;
+    machine::Picoseconds last_tick_time_ = 0;
+    machine::Picoseconds tick_period_ = 0;
     // The taken event waiting for the frame loop, if any.
     bool waiting_ = false;
     std::size_t waiting_index_ = 0;
+    std::uint16_t waiting_from_ = 0;  // the cursor when its row played
     bool consumed_ = false;
     std::uint64_t consumed_pass_ = 0;
 };

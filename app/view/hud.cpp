@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "app/run/song_ahead.h"
 #include "control/demo.h"
 #include "player/player.h"
 
@@ -82,8 +83,10 @@ constexpr std::uint32_t TEXT = 0xD8D8D8;
 constexpr std::uint32_t HEADING = 0xF0C040;
 constexpr std::uint32_t BAR = 0x40C060;
 constexpr std::uint32_t BAR_BACK = 0x303040;
+constexpr std::uint32_t AHEAD_BACK = 0x1C1C28;  // the strip's part not yet played
 constexpr std::uint32_t NOW_LINE = 0x808090;
 constexpr std::uint32_t NOTICE_BACKGROUND = 0x801010;
+constexpr std::uint32_t NEWS_BACKGROUND = 0x106020;
 // One colour per event bit, lowest first.
 constexpr std::uint32_t EVENT_COLOURS[8] = {0xFF6060, 0x60A0FF, 0xFFFFFF, 0xFFC040,
                                             0x60FF90, 0xC080FF, 0xC080FF, 0xC080FF};
@@ -94,20 +97,33 @@ enum : int {
     LINE_REFRESH,
     LINE_ORDER,
     LINE_ROW,
-    LINE_CHANNEL_HEAD = 5,
+    LINE_ZOOM,
+    LINE_ORIGIN,
+    LINE_TEXTURE,
+    LINE_BRIGHTNESS,
+    LINE_CHANNEL_HEAD,
     LINE_CHANNELS,
-    LINE_TEXT_HEAD = LINE_CHANNELS + HUD_CHANNELS + 1,
+    LINE_TEXT_HEAD = LINE_CHANNELS + HUD_CHANNELS,
     LINE_TEXT,
     LINE_TEXT_BYTE,
-    LINE_EVENT_HEAD = LINE_TEXT_BYTE + 2,
+    LINE_EVENT_HEAD,
     LINE_EVENTS,
     LINE_STRIP_HEAD = LINE_EVENTS + static_cast<int>(HUD_LOG),
+    LINE_LEGEND,
     LINES,
 };
 constexpr int STRIP_Y = MARGIN + LINES * CELL_H;
 constexpr int STRIP_ROW_H = 4;
 constexpr int STRIP_ROWS = 5;  // the five events the demo acts on
-constexpr int PALETTE_Y = STRIP_Y + STRIP_ROWS * STRIP_ROW_H + 4;
+// The strip's time axis: a mark each second, its label below.
+constexpr int AXIS_Y = STRIP_Y + STRIP_ROWS * STRIP_ROW_H;
+constexpr int AXIS_LABEL_Y = AXIS_Y + 3;
+constexpr int PALETTE_Y = AXIS_LABEL_Y + CELL_H + 1;
+// The strip's width, and where now is on it: the past on the left, what
+// is to come on the right, at the same scale.
+constexpr int STRIP_W = HUD_W - 2 * MARGIN;
+constexpr int NOW_X = MARGIN + static_cast<int>(STRIP_W * HUD_STRIP_PS / (HUD_STRIP_PS + HUD_AHEAD_PS));
+const char* const LEGEND[STRIP_ROWS] = {"BEAT", "TEXTURE", "GLYPH", "PAGE", "RESUME"};
 constexpr int SWATCH_W = (HUD_W - 2 * MARGIN) / 16;
 constexpr int SWATCH_H = (HUD_H - PALETTE_Y - MARGIN) / 16;
 // The channel lines' volume bar, after "CC NOTE INS VOL ".
@@ -142,10 +158,11 @@ public:
     }
 
     // Text on line `line`; characters the font lacks show as '?'.
-    void text(int line, const std::string& s, std::uint32_t colour)
+    void text(int line, const std::string& s, std::uint32_t colour) { text_at(MARGIN, MARGIN + line * CELL_H, s, colour); }
+
+    // Text with its first cell's top left at (x, y).
+    void text_at(int x, int y, const std::string& s, std::uint32_t colour)
     {
-        int x = MARGIN;
-        const int y = MARGIN + line * CELL_H;
         for (char c : s) {
             const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
             const Glyph* g = glyph(upper);
@@ -205,6 +222,30 @@ std::string note_name(const HudChannel& c)
     return names[note] + std::to_string(c.note >> 4);
 }
 
+// Where the strip shows a moment `distance` before now, or after it when
+// `ahead`: the past left of the now line, what is to come right of it.
+int strip_x(machine::Picoseconds distance, bool ahead)
+{
+    const auto d = static_cast<unsigned __int128>(distance);
+    if (!ahead) {
+        return NOW_X - 2 - static_cast<int>(d * (NOW_X - 2 - MARGIN) / HUD_STRIP_PS);
+    }
+    return NOW_X + 1 + static_cast<int>(d * (MARGIN + STRIP_W - 2 - NOW_X - 1) / HUD_AHEAD_PS);
+}
+
+std::uint32_t dimmed(std::uint32_t colour) { return colour >> 1 & 0x7F7F7F; }
+
+// Which of the four textures `current` is; 0FFh for none.
+std::uint8_t texture_number(const uint8_t* current)
+{
+    for (std::uint8_t i = 0; i < OVERLAY_COUNT; ++i) {
+        if (visual_state.textures[i] == current) {
+            return i;
+        }
+    }
+    return 0xFF;
+}
+
 std::string event_text(std::uint8_t bits)
 {
     std::string text;
@@ -242,6 +283,18 @@ HudState capture_hud(machine::Picoseconds time, std::uint64_t refresh, const Syn
     for (int c = 0; c < HUD_CHANNELS; ++c) {
         s.channels[c].volume = channel_states[c].volume;
     }
+    HudPicture& p = s.picture;
+    p.zoom = visual_state.zoom;
+    p.zoom_step = visual_state.zoom_step;
+    p.angle = visual_state.angle;
+    p.origin_index = origin_index;
+    p.origin = visual_state.origin;
+    p.texture = texture_number(visual_state.current_texture);
+    p.texture_counter = visual_state.texture_counter;
+    p.freeze = visual_state.freeze != 0;
+    p.parity = visual_state.parity;
+    p.brightness = channel_states[0].volume;
+    p.flash = palette_source == asset_image.flash_palette;
     if (probe == nullptr) {
         return s;
     }
@@ -261,6 +314,15 @@ HudState capture_hud(machine::Picoseconds time, std::uint64_t refresh, const Syn
             s.recent.push_back(e);
         }
     }
+    const machine::Picoseconds period = probe->tick_period();
+    if (s.music && period > 0) {
+        const auto ticks = static_cast<std::uint32_t>(HUD_AHEAD_PS / period + 1);
+        for (const SyncEvent& e : coming_events(ticks, probe->ticks() + 1, probe->last_tick_time() + period, period)) {
+            if (e.time > time && e.time <= time + HUD_AHEAD_PS) {
+                s.coming.push_back(e);
+            }
+        }
+    }
     return s;
 }
 
@@ -276,6 +338,13 @@ std::vector<std::string> hud_lines(const HudState& s)
         lines[LINE_ORDER] = "ORDER -  PATTERN -";
         lines[LINE_ROW] = "ROW -  TICK -";
     }
+    const HudPicture& p = s.picture;
+    lines[LINE_ZOOM] = format("ZOOM %u  STEP %+d  ANGLE %u", p.zoom, p.zoom_step, p.angle);
+    lines[LINE_ORIGIN] = format("ORIGIN %u AT %u  PARITY %u", p.origin_index, p.origin, p.parity);
+    lines[LINE_TEXTURE] = p.texture < OVERLAY_COUNT
+                              ? format("TEXTURE %u  COUNT %u  FREEZE %u", p.texture, p.texture_counter, p.freeze)
+                              : format("TEXTURE -  COUNT %u  FREEZE %u", p.texture_counter, p.freeze);
+    lines[LINE_BRIGHTNESS] = format("BRIGHTNESS %u/64%s", p.brightness, p.flash ? "  FLASH" : "");
     lines[LINE_CHANNEL_HEAD] = "CH NOTE INS VOL";
     for (int c = 0; c < HUD_CHANNELS; ++c) {
         const HudChannel& ch = s.channels[c];
@@ -293,7 +362,12 @@ std::vector<std::string> hud_lines(const HudState& s)
         lines[LINE_EVENTS + (i - first)] = format("%s %02u:%02u C%u %s%s", seconds(e.time).c_str(), e.order, e.row,
                                                   e.channel, event_text(e.bits).c_str(), e.taken ? "" : " (LOST)");
     }
-    lines[LINE_STRIP_HEAD] = "LAST " + std::to_string(HUD_STRIP_PS / machine::PS_PER_SECOND) + " S";
+    lines[LINE_STRIP_HEAD] = format("LAST %u S, NEXT %u S NOT YET PLAYED",
+                                    static_cast<unsigned>(HUD_STRIP_PS / machine::PS_PER_SECOND),
+                                    static_cast<unsigned>(HUD_AHEAD_PS / machine::PS_PER_SECOND));
+    for (const char* name : LEGEND) {
+        lines[LINE_LEGEND] += (lines[LINE_LEGEND].empty() ? "" : " ") + std::string(name);
+    }
     return lines;
 }
 
@@ -301,7 +375,7 @@ std::vector<std::uint32_t> render_hud(const HudState& s, const std::array<std::u
 {
     Canvas canvas(HUD_W, HUD_H, BACKGROUND);
     const std::vector<std::string> lines = hud_lines(s);
-    for (int i = 0; i < LINES; ++i) {
+    for (int i = 0; i < LINE_LEGEND; ++i) {
         const bool heading = i == LINE_CHANNEL_HEAD || i == LINE_TEXT_HEAD || i == LINE_EVENT_HEAD ||
                              i == LINE_STRIP_HEAD;
         std::uint32_t colour = heading ? HEADING : TEXT;
@@ -323,25 +397,49 @@ std::vector<std::uint32_t> render_hud(const HudState& s, const std::array<std::u
         canvas.fill(BAR_X, y, BAR_W, 5, BAR_BACK);
         canvas.fill(BAR_X, y, BAR_W * std::min<int>(s.channels[c].volume, 64) / 64, 5, BAR);
     }
-    // The strip: one row per event, time running left to right, now at
-    // the right edge.
-    const int strip_w = HUD_W - 2 * MARGIN;
+    // The legend: each event's name in its colour.
+    int legend_x = MARGIN;
     for (int row = 0; row < STRIP_ROWS; ++row) {
-        canvas.fill(MARGIN, STRIP_Y + row * STRIP_ROW_H, strip_w, STRIP_ROW_H - 1, BAR_BACK);
+        canvas.text_at(legend_x, MARGIN + LINE_LEGEND * CELL_H, LEGEND[row], EVENT_COLOURS[row]);
+        legend_x += (static_cast<int>(std::string(LEGEND[row]).size()) + 1) * CELL_W;
     }
-    for (const SyncEvent& e : s.recent) {
-        if (e.time > s.time) {
-            continue;
-        }
-        const machine::Picoseconds age = s.time - e.time;
-        const int x = MARGIN + strip_w - 2 - static_cast<int>(static_cast<unsigned __int128>(age) * (strip_w - 2) / HUD_STRIP_PS);
+    // The strip: one row per event in the legend's order, time running left
+    // to right; the past up to the now line, then the events of the rows to
+    // come, dimmed on a darker ground.
+    for (int row = 0; row < STRIP_ROWS; ++row) {
+        const int y = STRIP_Y + row * STRIP_ROW_H;
+        canvas.fill(MARGIN, y, NOW_X - MARGIN, STRIP_ROW_H - 1, BAR_BACK);
+        canvas.fill(NOW_X + 1, y, MARGIN + STRIP_W - NOW_X - 1, STRIP_ROW_H - 1, AHEAD_BACK);
+    }
+    auto mark = [&](const SyncEvent& e, bool played) {
+        const int x = e.time <= s.time ? strip_x(s.time - e.time, false) : strip_x(e.time - s.time, true);
         for (int row = 0; row < STRIP_ROWS; ++row) {
             if (e.bits & (1u << row)) {
-                canvas.fill(x, STRIP_Y + row * STRIP_ROW_H, 2, STRIP_ROW_H - 1, EVENT_COLOURS[row]);
+                canvas.fill(x, STRIP_Y + row * STRIP_ROW_H, 2, STRIP_ROW_H - 1,
+                            played ? EVENT_COLOURS[row] : dimmed(EVENT_COLOURS[row]));
             }
         }
+    };
+    for (const SyncEvent& e : s.recent) {
+        if (e.time <= s.time) {
+            mark(e, true);
+        }
     }
-    canvas.fill(MARGIN + strip_w - 1, STRIP_Y, 1, STRIP_ROWS * STRIP_ROW_H, NOW_LINE);
+    for (const SyncEvent& e : s.coming) {
+        mark(e, false);
+    }
+    canvas.fill(NOW_X, STRIP_Y, 1, STRIP_ROWS * STRIP_ROW_H + 2, NOW_LINE);
+    // The axis: a mark and its label at every whole second from the now line.
+    const auto past_seconds = static_cast<int>(HUD_STRIP_PS / machine::PS_PER_SECOND);
+    const auto ahead_seconds = static_cast<int>(HUD_AHEAD_PS / machine::PS_PER_SECOND);
+    for (int second = -past_seconds; second <= ahead_seconds; ++second) {
+        const machine::Picoseconds span = machine::PS_PER_SECOND * static_cast<unsigned>(second < 0 ? -second : second);
+        const int x = second == 0 ? NOW_X : strip_x(span, second > 0);
+        canvas.fill(x, AXIS_Y, 1, 2, NOW_LINE);
+        const std::string label = second > 0 ? "+" + std::to_string(second) : std::to_string(second);
+        const int width = static_cast<int>(label.size()) * CELL_W - 1;
+        canvas.text_at(std::clamp(x - width / 2, MARGIN, HUD_W - MARGIN - width), AXIS_LABEL_Y, label, TEXT);
+    }
     // The palette, 16 by 16 swatches, colour 0 at the top left.
     for (int i = 0; i < 256; ++i) {
         const std::uint32_t rgb = std::uint32_t{dac_to_8bit(dac[i * 3])} << 16 |
@@ -370,10 +468,10 @@ void scale_pixels(const std::uint32_t* pixels, Size source, int width, int heigh
     }
 }
 
-std::vector<std::uint32_t> render_notice(const std::string& text, Size& size)
+std::vector<std::uint32_t> render_notice(const std::string& text, Size& size, bool fault)
 {
     size = Size{2 * MARGIN + static_cast<int>(text.size()) * CELL_W, CELL_H + 2 * MARGIN - 1};
-    Canvas canvas(size.width, size.height, NOTICE_BACKGROUND);
+    Canvas canvas(size.width, size.height, fault ? NOTICE_BACKGROUND : NEWS_BACKGROUND);
     canvas.text(0, text, TEXT);
     return std::move(canvas.pixels());
 }

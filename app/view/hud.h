@@ -20,8 +20,10 @@ inline constexpr int HUD_W = 240;
 inline constexpr int HUD_H = 400;
 // Channels shown: the ones the card plays the song's effects on.
 inline constexpr int HUD_CHANNELS = 16;
-// The strip of recent events covers this much virtual time.
+// The strip of recent events covers this much virtual time, and looks this
+// far ahead at the events the module holds for the rows to come.
 inline constexpr machine::Picoseconds HUD_STRIP_PS = 4 * machine::PS_PER_SECOND;
+inline constexpr machine::Picoseconds HUD_AHEAD_PS = machine::PS_PER_SECOND;
 // Events kept for the scrolling log.
 inline constexpr std::size_t HUD_LOG = 8;
 
@@ -30,6 +32,21 @@ struct HudChannel {
     std::uint8_t note = 0;  // note byte of the module: octave in the high nibble
     std::uint8_t instrument = 0;
     std::uint8_t volume = 0;  // 0..64
+};
+
+// The picture's state: the rotozoomer's records and the palette's fade.
+struct HudPicture {
+    std::uint16_t zoom = 0;
+    std::int16_t zoom_step = 0;
+    std::uint8_t angle = 0;
+    std::uint8_t origin_index = 0;  // the origin table's entry the next beat takes
+    std::uint16_t origin = 0;       // the centre's texture coordinate
+    std::uint8_t texture = 0;       // which of the four textures is shown (0FFh: none of them)
+    std::uint8_t texture_counter = 0;
+    bool freeze = false;
+    std::uint16_t parity = 0;
+    std::uint8_t brightness = 0;  // channel 0's volume, 0..64, which the fade follows
+    bool flash = false;           // the flash palette is the one sent
 };
 
 struct HudState {
@@ -46,6 +63,10 @@ struct HudState {
     std::uint8_t page = 0;        // pages begun
     std::uint8_t text_byte = 0;   // the script byte under the cursor
     std::vector<SyncEvent> recent;  // events of the last HUD_STRIP_PS, oldest first
+    HudPicture picture;
+    // Events of the rows to come within HUD_AHEAD_PS, read from the module:
+    // not yet played, and their moments the timer's.
+    std::vector<SyncEvent> coming;
 };
 
 // The state as the demo's records and the probe hold it now; `probe` may
@@ -79,8 +100,8 @@ void scale_hud(const std::vector<std::uint32_t>& pixels, int width, int height, 
 void scale_pixels(const std::uint32_t* pixels, Size source, int width, int height, std::uint32_t* out,
                   std::ptrdiff_t stride);
 
-// One line of text in the panel's font on a red band, as 0x00RRGGBB pixels
-// of `size`.
-std::vector<std::uint32_t> render_notice(const std::string& text, Size& size);
+// One line of text in the panel's font on a band, as 0x00RRGGBB pixels of
+// `size`: red for a fault, green for news.
+std::vector<std::uint32_t> render_notice(const std::string& text, Size& size, bool fault = true);
 
 } // namespace app

@@ -28,6 +28,7 @@ void SyncView::select(std::uint64_t n, const FrameRing& ring)
     if (n != entry_ || pixels_.empty()) {
         entry_ = n;
         const ShownPicture& shown = ring.entry(n);
+        state_ = shown.hud;
         pixels_ = render_hud(shown.hud, shown.picture.dac);
         ++version_;
     }

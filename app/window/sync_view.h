@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/view/hud.h"
 #include "app/view/scaler.h"
 #include "app/window/frame_ring.h"
 
@@ -30,6 +31,11 @@ public:
 
     // Makes the panel that of entry `n` of `ring`.
     void select(std::uint64_t n, const FrameRing& ring);
+    // The ring starts its entries again (a seek): the next select() draws
+    // the panel afresh even for the same entry number.
+    void forget() { entry_ = ~std::uint64_t{0}; }
+    // The state in the panel (that of the entry last selected).
+    const HudState& state() const { return state_; }
     // The panel as 0x00RRGGBB pixels, HUD_W x HUD_H, and a count that
     // changes whenever they do.
     const std::vector<std::uint32_t>& pixels() const { return pixels_; }
@@ -39,6 +45,7 @@ private:
     bool available_;
     bool shown_;
     std::uint64_t entry_ = ~std::uint64_t{0};  // the ring entry in the panel
+    HudState state_;
     std::vector<std::uint32_t> pixels_;
     std::uint64_t version_ = 0;
 };

@@ -28,6 +28,10 @@ public:
     // The number since power-on of the retrace whose frame is shown; none
     // before the first frame.
     virtual std::optional<std::uint64_t> shown_refresh() const = 0;
+    // Where the song's next order (`direction` +1) or previous one (-1)
+    // from `from` begins; none when the song has no such order. A seek to
+    // the moment given follows.
+    virtual std::optional<machine::Picoseconds> order_start(machine::Picoseconds from, int direction) = 0;
 };
 
 class Transport {
@@ -40,14 +44,28 @@ public:
     void jump_on(machine::Picoseconds by) { requests_.push_back({Request::on, by}); }
     // Home.
     void go_to_start() { requests_.push_back({Request::start, 0}); }
+    // PageDown and PageUp: to the beginning of the song's next or previous
+    // order, from the moment or the seek asked for before.
+    void next_order() { requests_.push_back({Request::next_order, 0}); }
+    void previous_order() { requests_.push_back({Request::previous_order, 0}); }
     // ',' and '.': one refresh back or on while paused (or with the pause
-    // asked for before in the same host frame).
+    // asked for before in the same host frame). Every press is one step.
     void step_back() { requests_.push_back({Request::step_back, 0}); }
     void step_on() { requests_.push_back({Request::step_on, 0}); }
 
     // Serves what was asked since the last call, in this order: the pause,
-    // then the seek, then the step.
+    // then the seek, then the steps, one after the other in the order they
+    // came (the run goes once to where they lead).
     void serve(Deck& deck);
+
+    // The run is at its end: paused there, the sound held.
+    void hold(Deck& deck)
+    {
+        if (!paused_) {
+            paused_ = true;
+            deck.hold_sound(true);
+        }
+    }
 
     bool paused() const { return paused_; }
     // The virtual time the picture belongs to: the machine's time less the
@@ -58,17 +76,17 @@ public:
 
 private:
     struct Request {
-        enum Kind { pause, back, on, start, step_back, step_on } kind;
+        enum Kind { pause, back, on, start, next_order, previous_order, step_back, step_on } kind;
         machine::Picoseconds by;
     };
     // What the requests of one host frame come to.
     struct Plan {
         bool toggle = false;
         std::optional<machine::Picoseconds> seek;
-        int step = 0;  // -1 or +1
+        std::vector<int> steps;  // -1 or +1 each, in the order pressed
     };
-    Plan plan() const;
-    void step(Deck& deck, int direction);
+    Plan plan(Deck& deck) const;
+    void step(Deck& deck, const std::vector<int>& steps);
 
     std::vector<Request> requests_;  // in the order the keys came
     bool paused_ = false;

@@ -39,8 +39,10 @@ struct Window::Impl final : Deck {
     Reload reload;
     std::uint64_t on_screen = ~std::uint64_t{0};  // the ring entry the presenter shows
     bool quit = false;
-    bool ended = false;   // the run has ended
-    bool rebase = false;  // virtual time restarts from the machine's time
+    bool ended = false;         // the run has ended
+    bool played_to_end = false; // it ended while playing on, not by a key
+    bool stopped = false;       // it reached the moment it was to stop at
+    bool rebase = false;        // virtual time restarts from the machine's time
     std::vector<std::int16_t> samples;
     // Pacing: the wall clock and virtual time at the last rebase, and when
     // the next host frame is due.
@@ -75,6 +77,7 @@ struct Window::Impl final : Deck {
     {
         ring.adopt(session->pc().counters().retraces, shown, later);
         on_screen = ~std::uint64_t{0};
+        view.forget();  // the ring's entry numbers start again
         listen();
         audio.restart();
         if (!transport.paused()) {
@@ -96,6 +99,7 @@ struct Window::Impl final : Deck {
     {
         session->pc().set_frame_listener(nullptr);
         ended = !options.replay->seek(target, options.hud);
+        played_to_end = false;
         session = &options.replay->session();
         adopt(options.replay->shown(), options.replay->later(), options.replay->sound());
     }
@@ -113,6 +117,29 @@ struct Window::Impl final : Deck {
     {
         const std::uint64_t n = shown_entry();
         return n == 0 ? std::nullopt : std::optional<std::uint64_t>(ring.refresh(n));
+    }
+
+    // The song's orders as the probe saw them played; the next one may lie
+    // ahead of the machine, which then runs on until it plays it (a seek
+    // follows). Without a next one, the end of the run.
+    std::optional<machine::Picoseconds> order_start(machine::Picoseconds from, int direction) override
+    {
+        const SyncProbe* rows = probe();
+        if (rows == nullptr) {
+            return std::nullopt;
+        }
+        for (;;) {
+            if (std::optional<machine::Picoseconds> at = app::order_start(rows->rows(), from, direction)) {
+                return at;
+            }
+            if (direction < 0) {
+                return std::nullopt;
+            }
+            if (ended) {
+                return session->pc().now();
+            }
+            go_on_to(session->pc().now() + machine::PS_PER_SECOND);
+        }
     }
 
     // The ring entry (counted from 1) the window shows now, or 0.
@@ -142,7 +169,7 @@ struct Window::Impl final : Deck {
     // shown; a refused one shows its notice.
     void look_at_folder()
     {
-        const Reload::Outcome outcome = reload.look();
+        const Reload::Outcome outcome = reload.look(transport.moment());
         if (outcome == Reload::Outcome::reloaded) {
             seek(transport.moment());
         }
@@ -151,6 +178,7 @@ struct Window::Impl final : Deck {
         }
     }
 
+    bool hold_at_end();
     void handle_events();
     bool handle_transport_key(const SDL_KeyboardEvent& key);
     void advance(machine::Picoseconds stop);
@@ -158,6 +186,21 @@ struct Window::Impl final : Deck {
     void pace();
     int finish();
 };
+
+// At the end of the run the window either ends or holds there: paused on
+// the last refresh, where a seek, a step back or a reload goes on. It holds
+// when the end came by a key (a seek or a step past it), and when the run
+// played to its end under a watch; a plain run that plays to its end, and
+// one that reached the moment it was to stop at, end the window.
+bool Window::Impl::hold_at_end()
+{
+    if (stopped || options.replay == nullptr || (played_to_end && options.watch == nullptr)) {
+        return false;
+    }
+    transport.hold(*this);
+    transport.set_moment(std::min(transport.moment(), session->pc().now()));
+    return true;
+}
 
 void Window::Impl::handle_events()
 {
@@ -181,7 +224,8 @@ void Window::Impl::handle_events()
     }
 }
 
-// Space, Left, Right, Home, ',', '.' and H; false for any other key.
+// Space, Left, Right, Home, PageDown, PageUp, ',', '.' and H; false for any
+// other key.
 bool Window::Impl::handle_transport_key(const SDL_KeyboardEvent& key)
 {
     const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
@@ -200,6 +244,12 @@ bool Window::Impl::handle_transport_key(const SDL_KeyboardEvent& key)
         return true;
     case SDLK_HOME:
         transport.go_to_start();
+        return true;
+    case SDLK_PAGEDOWN:
+        transport.next_order();
+        return true;
+    case SDLK_PAGEUP:
+        transport.previous_order();
         return true;
     case SDLK_COMMA:
         transport.step_back();
@@ -244,9 +294,11 @@ void Window::Impl::advance(machine::Picoseconds stop)
     }
     target = std::min(target, stop);
     ended = !session->run_until(target);
+    played_to_end = ended;
     if (!ended && session->pc().now() >= stop) {
         session->switch_off();
         ended = true;
+        stopped = true;
     }
     samples.clear();
     session->pull_audio(samples);
@@ -331,6 +383,10 @@ machine::Picoseconds Window::moment() const { return impl_->transport.moment(); 
 
 machine::Picoseconds Window::picture_time() const { return impl_->ring.entry(impl_->shown_entry()).time; }
 
+machine::Picoseconds Window::panel_time() const { return impl_->view.state().time; }
+
+bool Window::at_end() const { return impl_->ended; }
+
 bool Window::fullscreen() const { return impl_->presenter.fullscreen(); }
 
 void Window::close() { impl_->quit = true; }
@@ -348,14 +404,14 @@ int Window::run()
     w.next_present = w.wall_base;
     const machine::Picoseconds stop = w.options.stop_at.value_or(~machine::Picoseconds{0});
     w.ended = w.ended || w.session->ended();
-    while (!w.ended && !w.quit) {
+    while (!w.quit && !(w.ended && !w.hold_at_end())) {
         w.handle_events();
         if (w.quit) {
             break;
         }
         w.transport.serve(w);
         w.look_at_folder();
-        if (w.ended) {
+        if (w.ended && !w.hold_at_end()) {
             break;
         }
         w.advance(stop);

@@ -38,8 +38,13 @@ struct WindowOptions {
     std::optional<machine::Picoseconds> start_at;
     // The run the window plays, when it may seek in it: Space pauses and
     // resumes, Left and Right go 5 s back and on (1 s with Shift), ',' and
-    // '.' step one refresh back and on while paused, Home goes to the start.
-    // Without one the window plays the session it was given, straight on.
+    // '.' step one refresh back and on while paused, Home goes to the start,
+    // PageDown and PageUp to the beginning of the song's next and previous
+    // order (with the replay's probe).
+    // A seek or a step past the end, or the end of a watched run, holds the
+    // window there, paused on the last refresh, until a key or a reload
+    // goes on. Without one the window plays the session it was given,
+    // straight on, and ends with it.
     Replay* replay = nullptr;
     // The sync view beside the picture (H shows and hides it); its state
     // comes from the replay's probe.
@@ -62,9 +67,9 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Plays until the demo ends, the window is closed or Escape is
-    // pressed (both switch the machine off). Returns the exit code: the
-    // demo's, 0 when switched off.
+    // Plays until the demo ends (unless the window holds at the end), the
+    // window is closed or Escape is pressed (both switch the machine off).
+    // Returns the exit code: the demo's, 0 when switched off.
     int run();
 
     // Asks run() to end, as closing the window does.
@@ -86,6 +91,10 @@ public:
     machine::Picoseconds moment() const;
     // The newest machine frame the window shows, as the retrace's time.
     machine::Picoseconds picture_time() const;
+    // The retrace's time of the frame whose state the sync view shows.
+    machine::Picoseconds panel_time() const;
+    // Whether the run has ended and the window holds at its end.
+    bool at_end() const;
     bool fullscreen() const;
     // Whether SDL's software renderer draws the window.
     bool renders_in_software() const;

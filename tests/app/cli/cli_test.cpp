@@ -21,6 +21,7 @@
 #include "app/cli/version.h"
 #include "app/outputs/containers.h"
 #include "app/outputs/output_file.h"
+#include "app/run/seek.h"
 #include "media.h"
 #include "temp_dir.h"
 
@@ -129,6 +130,11 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"start after the end in a window", {"--start-at", "100", "--mute", "--report", "@/r.json"}, "--start-at"},
         {"start after the end of a capture", {"--start-at", "100", "--wav", "@/a.wav"}, "--start-at"},
         {"start after the stop", {"--headless", "--start-at", "5", "--stop-at", "4"}, "--stop-at"},
+        {"start at a row past the pattern", {"--headless", "--start-at", "5:64"}, "ORDER:ROW"},
+        {"start at a row without an order", {"--headless", "--start-at", ":5"}, "ORDER:ROW"},
+        {"start at an order the song never plays", {"--headless", "--start-at", "30:0"}, "order 30 row 0"},
+        {"start at a row after the stop", {"--headless", "--start-at", "9:0", "--stop-at", "4"},
+         "--stop-at: 4 s is not after --start-at 9:0\n"},
         {"timeline type", {"--headless", "--timeline", "@/t.txt"}, "--timeline"},
         {"timeline in a missing folder", {"--headless", "--timeline", "@/missing/t.csv"}, "cannot write"},
         {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},
@@ -321,6 +327,25 @@ TEST(CommandLine, VersionAndHelpGoToStandardOutputAndExitZero)
         EXPECT_NE(help.out.find(std::string(row.extension) + " (" + row.help + ")"), std::string::npos)
             << row.extension;
     }
+}
+
+TEST(CommandLine, StartAtAPlaceInTheSongIsTheMomentItsRowPlays)
+{
+    TempDir dir;
+    machine::Picoseconds end = 0;
+    const std::optional<machine::Picoseconds> at = app::find_song_position({}, {3, 32}, end);
+    ASSERT_TRUE(at.has_value());
+    char seconds[40];
+    std::snprintf(seconds, sizeof seconds, "%llu.%012llu", static_cast<unsigned long long>(*at / 1'000'000'000'000),
+                  static_cast<unsigned long long>(*at % 1'000'000'000'000));
+    const std::pair<std::string, const char*> runs[] = {{"3:32", "row.wav"}, {seconds, "time.wav"}};
+    for (const auto& [start, file] : runs) {
+        const Result r = run_cli(dir, {"--start-at", start, "--stop-at", "12", "--wav", (dir.path() / file).string()});
+        ASSERT_EQ(r.code, 0) << start << ": " << r.err;
+    }
+    const std::vector<std::uint8_t> row = media::file_bytes(dir.path() / "row.wav");
+    EXPECT_GT(row.size(), 44u);
+    EXPECT_EQ(row, media::file_bytes(dir.path() / "time.wav"));
 }
 
 TEST(CommandLine, ADeviceOutputIsWrittenInPlaceAndItsFailureReported)

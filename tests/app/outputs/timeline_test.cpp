@@ -227,12 +227,64 @@ TEST(Timeline, CsvHasAHeaderAndOneLinePerEvent)
     const WholeRun& run = whole_run();
     const std::vector<std::string> lines = media::lines(app::timeline_text(run.events, app::TimelineFormat::csv));
     ASSERT_EQ(lines.size(), run.events.size() + 1);
-    EXPECT_EQ(lines[0], "seconds,tick,order,pattern,row,channel,bits,events,taken,text_pos,text_x,text_y");
+    EXPECT_EQ(lines[0], "seconds,tick,order,pattern,row,channel,bits,events,taken,text_pos,text_x,text_y,glyph");
     // The first row: the song's first beat, with the first texture change.
-    EXPECT_EQ(lines[1].substr(lines[1].find(',')), ",2,0,1,0,3,03,beat|next texture,1,0,0,0");
+    EXPECT_EQ(lines[1].substr(lines[1].find(',')), ",2,0,1,0,3,03,beat|next texture,1,0,0,0,");
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 11) << lines[i];
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ','), 12) << lines[i];
     }
+    // The glyph column of the first glyph event that drew one, and of the
+    // first that fell on a page's end mark.
+    const auto drawn = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(",drawn"); });
+    const auto on_end = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(",$"); });
+    EXPECT_NE(drawn, lines.end());
+    EXPECT_NE(on_end, lines.end());
+}
+
+// A glyph request the demo took draws the script's next letter, or finds
+// the cursor on a page's "$" (where it stays) or on the script's "g" (which
+// ends the run): every letter of the script is drawn once, and the run ends
+// on the "g".
+TEST(Timeline, TheGlyphColumnSaysWhetherAGlyphWasDrawnOrFellOnTheEndMark)
+{
+    const WholeRun& run = whole_run();
+    const std::vector<std::uint8_t> script = media::file_bytes(ZANTO_ASSET_DIR "/text/script.txt");
+    const long letters = std::count_if(script.begin(), script.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    long drawn = 0, on_page_end = 0, on_script_end = 0;
+    const app::SyncEvent* last_glyph = nullptr;
+    for (const app::SyncEvent& e : run.events) {
+        const bool request = e.taken && (e.bits & 0x04) != 0;  // the glyph bit
+        if (!request) {
+            EXPECT_EQ(e.glyph, app::GlyphOutcome::none) << e.tick;
+            continue;
+        }
+        // The script in the image begins at position 1.
+        switch (e.glyph) {
+        case app::GlyphOutcome::drawn:
+            ++drawn;
+            ASSERT_GE(e.text_pos, 2u);
+            EXPECT_TRUE(script[e.text_pos - 2] >= 'A' && script[e.text_pos - 2] <= 'Z') << e.tick;
+            break;
+        case app::GlyphOutcome::page_end:
+            ++on_page_end;
+            EXPECT_EQ(script[e.text_pos - 1], '$') << e.tick;
+            ASSERT_NE(last_glyph, nullptr);
+            EXPECT_EQ(e.text_pos, last_glyph->text_pos) << "the cursor moved on a \"$\"";
+            break;
+        case app::GlyphOutcome::script_end:
+            ++on_script_end;
+            EXPECT_EQ(script[e.text_pos - 1], 'g') << e.tick;
+            break;
+        default:
+            ADD_FAILURE() << "glyph event at tick " << e.tick << " came to nothing";
+        }
+        last_glyph = &e;
+    }
+    EXPECT_EQ(drawn, letters);
+    EXPECT_GT(on_page_end, 0);
+    EXPECT_EQ(on_script_end, 1);
+    ASSERT_NE(last_glyph, nullptr);
+    EXPECT_EQ(last_glyph->glyph, app::GlyphOutcome::script_end);
 }
 
 TEST(Timeline, JsonHoldsOneObjectPerEvent)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/run/seek.h"
@@ -12,6 +13,7 @@ namespace {
 
 using machine::Pc;
 using machine::Picoseconds;
+constexpr Picoseconds US = 1'000'000;
 constexpr Picoseconds MS = 1'000'000'000;
 constexpr Picoseconds SECOND = machine::PS_PER_SECOND;
 
@@ -142,6 +144,53 @@ TEST(Seek, PastTheEndStopsAtTheEnd)
     EXPECT_FALSE(replay.seek(600 * SECOND));
     EXPECT_TRUE(replay.session().ended());
     EXPECT_LT(replay.session().pc().now(), 600 * SECOND);
+}
+
+// A place in the song is found at the timer interrupt that plays its row:
+// a seek there has just played it.
+TEST(Seek, APlaceInTheSongIsTheMomentItsRowPlays)
+{
+    struct Case {
+        app::SongPosition position;
+        Picoseconds near;  // as the timeline shows it, to the microsecond
+    };
+    const Case cases[] = {
+        {{0, 0}, 283'436 * US},   // the first row, on the music's second tick
+        {{0, 8}, 603'428 * US},
+        {{2, 0}, 0},                     // the first order of pattern 12
+        {{23, 40}, 0},                   // the last row the run plays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << unsigned{c.position.order} << ":" << unsigned{c.position.row});
+        Picoseconds end = 0;
+        const std::optional<Picoseconds> at = app::find_song_position(app::SessionOptions{}, c.position, end);
+        ASSERT_TRUE(at.has_value());
+        if (c.near != 0) {
+            EXPECT_GE(*at, c.near);
+            EXPECT_LT(*at, c.near + US);
+        }
+        app::Replay replay(app::SessionOptions{}, true);
+        ASSERT_TRUE(replay.seek(*at));
+        const app::PlayedRow& last = replay.probe()->last_row();
+        EXPECT_EQ(last.order, c.position.order);
+        EXPECT_EQ(last.row, c.position.row);
+        EXPECT_EQ(last.time, *at);
+    }
+    // Rows come every two ticks: 64 rows are eight times eight.
+    Picoseconds end = 0;
+    const Picoseconds row0 = *app::find_song_position({}, {0, 0}, end);
+    const Picoseconds row8 = *app::find_song_position({}, {0, 8}, end);
+    const Picoseconds order1 = *app::find_song_position({}, {1, 0}, end);
+    EXPECT_NEAR(static_cast<double>(order1 - row0), 8.0 * static_cast<double>(row8 - row0), 8.0);
+}
+
+TEST(Seek, APlaceTheSongNeverPlaysIsNotFound)
+{
+    for (app::SongPosition position : {app::SongPosition{23, 41}, app::SongPosition{24, 0}, app::SongPosition{200, 0}}) {
+        Picoseconds end = 0;
+        EXPECT_FALSE(app::find_song_position(app::SessionOptions{}, position, end).has_value());
+        EXPECT_NEAR(static_cast<double>(end), 60'782'153.0 * US, 1.0 * US) << "the run's end, as the report has it";
+    }
 }
 
 } // namespace

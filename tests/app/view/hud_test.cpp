@@ -107,6 +107,16 @@ TEST(Hud, ItsNumbersAreTheReportsRecordsAtTheMoment)
         EXPECT_EQ(line_of(lines, "PAGE "),
                   format("PAGE %ld  POS %ld  X %ld  Y %ld", hud.page, report_number(report, "text_pos"),
                          report_number(report, "text_x"), report_number(report, "text_y")));
+        // The picture's state is the report's visual record.
+        const std::string visual = report.substr(report.find("\"visual\""));
+        EXPECT_EQ(line_of(lines, "ZOOM "), format("ZOOM %ld  STEP %+ld  ANGLE %ld", report_number(visual, "zoom"),
+                                                  report_number(visual, "zoom_step"), report_number(visual, "angle")));
+        EXPECT_EQ(line_of(lines, "ORIGIN "),
+                  format("ORIGIN %ld AT %ld  PARITY %ld", report_number(visual, "origin_index"),
+                         report_number(visual, "origin"), report_number(visual, "parity")));
+        EXPECT_EQ(line_of(lines, "TEXTURE "),
+                  format("TEXTURE %ld  COUNT %ld  FREEZE %ld", report_number(visual, "current_texture"),
+                         report_number(visual, "texture_counter"), report_number(visual, "freeze")));
         const long row_counter = report_number(report, "row_counter");
         if (report_number(report, "timer_ticks") == 0) {
             EXPECT_EQ(line_of(lines, "ORDER "), "ORDER -  PATTERN -");
@@ -125,6 +135,10 @@ TEST(Hud, ItsNumbersAreTheReportsRecordsAtTheMoment)
         // The log's newest event is the newest the probe saw by then.
         ASSERT_FALSE(hud.recent.empty());
         EXPECT_LE(hud.recent.back().time, hud.time);
+        // The look-ahead holds the second to come, and only that.
+        ASSERT_FALSE(hud.coming.empty());
+        EXPECT_GT(hud.coming.front().time, hud.time);
+        EXPECT_LE(hud.coming.back().time, hud.time + app::HUD_AHEAD_PS);
     }
 }
 

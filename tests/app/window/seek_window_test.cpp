@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "app/run/seek.h"
 #include "app/watch/watch.h"
 #include "assets/asset_image.h"
+#include "app/window/reload.h"
 #include "app/window/window.h"
 
 namespace {
@@ -241,6 +243,246 @@ TEST(WindowSeek, TheSyncViewGoesBesideThePictureAndHTogglesIt)
     EXPECT_LT(wrong, expected.size() / 50) << wrong << " of " << expected.size() << " pixels differ";
 }
 
+// Steps and seeks while paused, each served in a host frame of its own
+// unless said otherwise: the picture and the sync view beside it stay
+// together, and every key press is one step.
+TEST(WindowSeek, WhilePausedEveryStepAndSeekMovesPictureAndSyncViewTogether)
+{
+    app::Replay replay(app::SessionOptions{}, true);
+    app::WindowOptions options;
+    options.mute = true;
+    options.size = {640 + app::hud_width(480), 480};
+    options.start_at = 10 * SECOND;
+    options.replay = &replay;
+    options.hud = true;
+
+    std::uint64_t paused_at = 0;
+    struct Press {
+        const char* name;
+        std::vector<SDL_Keycode> keys;  // pressed together, in one host frame
+        long refreshes;                 // from the refresh paused at; 0 for a seek
+        Picoseconds moment;             // for a seek: the moment from the start asked for
+    };
+    const Press presses[] = {
+        {"back one", {SDLK_COMMA}, -1, 0},
+        {"back two", {SDLK_COMMA}, -2, 0},
+        {"back three", {SDLK_COMMA}, -3, 0},
+        {"on one", {SDLK_PERIOD}, -2, 0},
+        {"four on in one host frame", {SDLK_PERIOD, SDLK_PERIOD, SDLK_PERIOD, SDLK_PERIOD}, 2, 0},
+        {"three back in one host frame", {SDLK_COMMA, SDLK_COMMA, SDLK_COMMA}, -1, 0},
+        {"five seconds on", {SDLK_RIGHT}, 0, 0},
+        {"ten seconds on", {SDLK_RIGHT}, 0, 0},
+        {"five seconds back", {SDLK_LEFT}, 0, 0},
+    };
+    Picoseconds seek_from = 0;
+    std::size_t next = 0;
+    int stage = 0;
+    options.on_present = [&](app::Window& w) {
+        if (stage == 0 && w.presented() >= 3) {
+            press(SDLK_SPACE);
+            stage = 1;
+            return;
+        }
+        if (stage == 1 && w.paused()) {
+            paused_at = retrace_at(w.picture_time());
+            seek_from = 0;
+            stage = 2;
+        } else if (stage == 2) {
+            // The keys of the press before were served in this host frame.
+            const Press& p = presses[next - 1];
+            SCOPED_TRACE(p.name);
+            EXPECT_TRUE(w.paused());
+            if (p.refreshes != 0) {
+                EXPECT_EQ(w.picture_time(), Pc::retrace_start(paused_at + p.refreshes));
+                seek_from = w.picture_time();
+            } else {
+                EXPECT_EQ(retrace_at(w.picture_time()), retrace_at(w.moment()));
+            }
+            EXPECT_EQ(w.panel_time(), w.picture_time()) << "the sync view is not the picture's";
+        } else {
+            return;
+        }
+        if (next == std::size(presses)) {
+            press(SDLK_ESCAPE);
+            stage = 3;
+            return;
+        }
+        for (SDL_Keycode k : presses[next].keys) {
+            press(k);
+        }
+        ++next;
+    };
+    {
+        app::Window window(replay.session(), options);
+        EXPECT_EQ(window.run(), 0);
+    }
+    EXPECT_EQ(stage, 3) << "the window closed before the keys were all pressed";
+}
+
+// PageDown and PageUp go to the beginnings of the song's orders, paused or
+// playing, as a straight run of the song has them.
+TEST(WindowSeek, PageDownAndPageUpGoToTheBeginningsOfOrders)
+{
+    std::vector<Picoseconds> starts;  // the first row of each order
+    {
+        app::Replay whole(app::SessionOptions{}, true);
+        whole.seek(100 * SECOND);
+        for (const app::PlayedRow& r : whole.probe()->rows()) {
+            if (r.row == 0) {
+                starts.push_back(r.time);
+            }
+        }
+    }
+    ASSERT_EQ(starts.size(), 24u);
+    app::Replay replay(app::SessionOptions{}, true);
+    app::WindowOptions options;
+    options.mute = true;
+    options.size = {640, 480};
+    options.start_at = 10 * SECOND;
+    options.replay = &replay;
+
+    // The order playing at 10 s and after.
+    const std::size_t current = std::upper_bound(starts.begin(), starts.end(), 10 * SECOND) - starts.begin() - 1;
+    struct Press {
+        const char* name;
+        SDL_Keycode key;
+        std::size_t order;  // whose beginning the window goes to
+        bool paused;
+    };
+    const Press presses[] = {
+        {"the next order", SDLK_PAGEDOWN, current + 1, false},
+        {"the one after", SDLK_PAGEDOWN, current + 2, false},
+        {"back one", SDLK_PAGEUP, current + 1, false},
+        {"paused: on one", SDLK_PAGEDOWN, current + 2, true},
+        {"paused: back two", SDLK_PAGEUP, current, true},
+        {"paused: back one more", SDLK_PAGEUP, current - 1, true},
+    };
+    std::size_t next = 0;
+    options.on_present = [&](app::Window& w) {
+        if (next > std::size(presses) || w.presented() < 3) {
+            return;
+        }
+        if (next > 0) {
+            const Press& p = presses[next - 1];
+            SCOPED_TRACE(p.name);
+            EXPECT_EQ(w.paused(), p.paused);
+            if (p.paused) {
+                EXPECT_EQ(w.moment(), starts[p.order]);
+            } else {
+                // Playing on from the beginning, a host frame later.
+                EXPECT_GE(w.moment() + SECOND / 10, starts[p.order]);
+                EXPECT_LT(w.moment(), starts[p.order] + SECOND / 5);
+            }
+        }
+        if (next == std::size(presses)) {
+            press(SDLK_ESCAPE);
+        } else {
+            if (presses[next].paused && !w.paused()) {
+                press(SDLK_SPACE);
+            }
+            press(presses[next].key);
+        }
+        ++next;
+    };
+    {
+        app::Window window(replay.session(), options);
+        EXPECT_EQ(window.run(), 0);
+    }
+    EXPECT_EQ(next, std::size(presses) + 1) << "the window closed before the keys were all pressed";
+}
+
+// The end of the run: a plain run that plays to it ends the window; a key
+// that goes past it, or a watched run that plays to it, holds the window
+// there, paused on the last refresh, until Home goes on from the start.
+TEST(WindowSeek, TheWindowHoldsAtTheEndWhenAKeyPassesItOrWhenWatching)
+{
+    namespace fs = std::filesystem;
+    auto paused_steps = [](std::size_t n) {
+        std::vector<SDL_Keycode> keys(1 + n, SDLK_PERIOD);
+        keys[0] = SDLK_SPACE;
+        return keys;
+    };
+    struct Case {
+        const char* name;
+        Picoseconds start;
+        bool watch;
+        std::vector<SDL_Keycode> keys;  // after the pause (none: played on)
+        bool holds;
+    };
+    const Case cases[] = {
+        {"a plain run plays to its end", 60 * SECOND, false, {}, false},
+        {"Right passes the end while paused", 58 * SECOND, false, {SDLK_SPACE, SDLK_RIGHT}, true},
+        // 40 refreshes are 0.57 s; the window plays at most a tenth of a
+        // second each host frame before the keys come.
+        {"'.' passes the end while paused", 60 * SECOND + 200'000'000'000, false, paused_steps(40), true},
+        {"a watched run plays to its end", 60 * SECOND, true, {}, true},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("zantofluxer-end-test-" + std::to_string(getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<app::AssetWatch> watch;
+        app::SessionOptions session;
+        if (c.watch) {
+            fs::remove_all(folder);
+            fs::copy(ZANTO_ASSET_DIR, folder, fs::copy_options::recursive);
+            session.assets = folder;
+        }
+        app::Replay replay(session, false);
+        if (c.watch) {
+            watch.emplace(folder);
+            replay.set_image(watch->image());
+        }
+        app::WindowOptions options;
+        options.mute = true;
+        options.size = {640, 480};
+        options.start_at = c.start;
+        options.replay = &replay;
+        options.watch = watch ? &*watch : nullptr;
+
+        int stage = 0;
+        std::uint64_t held_from = 0;
+        Picoseconds last = 0;
+        bool held = false;
+        bool went_on = false;
+        options.on_present = [&](app::Window& w) {
+            if (stage == 0 && w.presented() >= 3) {
+                for (SDL_Keycode k : c.keys) {
+                    press(k);
+                }
+                stage = 1;
+            } else if (stage == 1 && w.at_end()) {
+                held_from = w.presented();
+                last = w.picture_time();
+                stage = 2;
+            } else if (stage == 2 && w.presented() >= held_from + 10) {
+                // Still there, paused on the same refresh.
+                held = w.paused() && w.at_end() && w.picture_time() == last;
+                press(SDLK_HOME);
+                stage = 3;
+            } else if (stage == 3) {
+                went_on = !w.at_end() && w.moment() == 0 && w.paused();
+                press(SDLK_ESCAPE);
+                stage = 4;
+            }
+        };
+        {
+            app::Window window(replay.session(), options);
+            EXPECT_EQ(window.run(), 0);
+        }
+        if (c.holds) {
+            EXPECT_EQ(stage, 4);
+            EXPECT_TRUE(held);
+            EXPECT_TRUE(went_on);
+            EXPECT_GT(last, 60 * SECOND);
+        } else {
+            EXPECT_LT(stage, 3) << "the window held at the end";
+            EXPECT_TRUE(replay.session().pc().program_exited_through_dos());
+        }
+        watch.reset();
+        fs::remove_all(folder);
+    }
+}
+
 TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
 {
     namespace fs = std::filesystem;
@@ -276,6 +518,8 @@ TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
     Uint32 stage_began = 0;
     std::string notice;
     std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> news;
+    Picoseconds reloaded_at = 0;
     app::Size size;
     bool kept_playing = false;
     auto next = [&](int s) {
@@ -311,7 +555,9 @@ TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
             if (w.reloads() == 1) {
                 EXPECT_EQ(w.moment(), held);
                 EXPECT_TRUE(w.paused());
-                EXPECT_TRUE(w.notice().empty());
+                EXPECT_EQ(w.notice(), app::reload_news({"text/script.txt"}, held));
+                reloaded_at = held;
+                news = w.read_pixels(size);
                 EXPECT_EQ(asset_image.script[1 + letter], 'Q') << "the run does not read the changed file";
                 std::string bad = text;
                 bad.back() = '$';  // no end mark
@@ -320,7 +566,7 @@ TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
             }
             break;
         case 3:
-            if (!w.notice().empty()) {
+            if (w.notice().find("end mark") != std::string::npos) {
                 notice = w.notice();
                 EXPECT_EQ(w.reloads(), 1u);
                 EXPECT_EQ(asset_image.script[1 + letter], 'Q') << "the last good run is gone";
@@ -346,13 +592,23 @@ TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
             break;
         }
     };
+    testing::internal::CaptureStderr();
     {
         app::Window window(replay.session(), options);
         EXPECT_EQ(window.run(), 0);
     }
+    const std::string errors = testing::internal::GetCapturedStderr();
     watch.reset();
     fs::remove_all(folder);
     EXPECT_EQ(stage, 6);
+    const std::string line = "zantofluxer: " + app::reload_news({"text/script.txt"}, reloaded_at) + "\n";
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
+    // The notice of the reload shows on its green band.
+    ASSERT_FALSE(news.empty());
+    const std::uint8_t* band = &news[(2 * static_cast<std::size_t>(size.width) + 2) * 3];
+    EXPECT_EQ(band[0], 0x10);
+    EXPECT_EQ(band[1], 0x60);
+    EXPECT_EQ(band[2], 0x20);
     EXPECT_TRUE(kept_playing);
     EXPECT_EQ(notice.rfind(script.string() + ": ", 0), 0u) << notice;
     EXPECT_NE(notice.find("end mark"), std::string::npos) << notice;

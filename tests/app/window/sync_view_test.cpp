@@ -1,6 +1,9 @@
 // The sync view's place in the window: beside the picture, the two
-// centred together, the picture at 4:3; hidden, the picture has it all.
+// centred together, the picture at 4:3; hidden, the picture has it all;
+// and the panel of the entry shown.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "app/view/hud.h"
 #include "app/window/sync_view.h"
@@ -45,6 +48,34 @@ TEST(SyncView, WithoutTheRunsStateItNeverShows)
     view.toggle();
     EXPECT_FALSE(view.shown());
     EXPECT_EQ(view.picture_area({800, 600}), (app::Rect{0, 0, 800, 600}));
+}
+
+// Seeks start the ring's entries again at 1: a panel kept by entry number
+// alone would stay on the first seek's moment.
+TEST(SyncView, AfterASeekThePanelIsThatOfTheNewMoment)
+{
+    auto at = [](std::uint64_t refresh) {
+        app::ShownPicture shown;
+        shown.time = machine::Pc::retrace_start(refresh);
+        shown.hud.time = shown.time;
+        shown.hud.refresh = refresh;
+        return shown;
+    };
+    auto ring = std::make_unique<app::FrameRing>();
+    app::SyncView view(true);
+    for (std::uint64_t refresh : {797u, 796u, 795u, 794u}) {
+        SCOPED_TRACE(refresh);
+        ring->adopt(refresh + 1, at(refresh), {});
+        view.forget();
+        const std::uint64_t version = view.version();
+        view.select(ring->entry_at(at(refresh).time), *ring);
+        EXPECT_EQ(view.state().refresh, refresh);
+        EXPECT_NE(view.version(), version);
+    }
+    // The same entry again draws nothing new.
+    const std::uint64_t version = view.version();
+    view.select(1, *ring);
+    EXPECT_EQ(view.version(), version);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run/seek.h"
 #include "app/window/transport.h"
 
 namespace {
@@ -42,10 +43,29 @@ std::optional<std::uint64_t> refresh_at(Picoseconds time)
     return i;
 }
 
+// A song of six orders, three rows each a tenth of a second apart, the
+// orders beginning at 1, 4, 7, 10, 13 and 16 s.
+std::vector<app::PlayedRow> song_rows()
+{
+    std::vector<app::PlayedRow> rows;
+    for (std::uint8_t order = 0; order < 6; ++order) {
+        for (std::uint8_t row = 0; row < 3; ++row) {
+            app::PlayedRow r;
+            r.played = true;
+            r.order = order;
+            r.row = row;
+            r.time = (1 + 3 * order) * SECOND + row * SECOND / 10;
+            rows.push_back(r);
+        }
+    }
+    return rows;
+}
+
 class RecordingDeck final : public app::Deck {
 public:
     std::vector<Call> calls;
     std::optional<std::uint64_t> shown;
+    std::vector<app::PlayedRow> rows = song_rows();
 
     void hold_sound(bool held) override { calls.push_back({held ? Call::hold : Call::release}); }
     void resume() override { calls.push_back({Call::resume}); }
@@ -60,10 +80,15 @@ public:
         shown = refresh_at(target);
     }
     std::optional<std::uint64_t> shown_refresh() const override { return shown; }
+    std::optional<Picoseconds> order_start(Picoseconds from, int direction) override
+    {
+        return app::order_start(rows, from, direction);
+    }
 };
 
 // Keys as the window passes them on: Space ' ', Left 'L' (5 s) and 'l'
-// (1 s, with Shift), Right 'R' and 'r', Home 'H', ',' and '.'.
+// (1 s, with Shift), Right 'R' and 'r', Home 'H', PageDown 'D', PageUp 'U',
+// ',' and '.'.
 void press(app::Transport& transport, const std::string& keys)
 {
     for (char key : keys) {
@@ -74,6 +99,8 @@ void press(app::Transport& transport, const std::string& keys)
         case 'R': transport.jump_on(5 * SECOND); break;
         case 'r': transport.jump_on(SECOND); break;
         case 'H': transport.go_to_start(); break;
+        case 'D': transport.next_order(); break;
+        case 'U': transport.previous_order(); break;
         case ',': transport.step_back(); break;
         case '.': transport.step_on(); break;
         default: FAIL() << "no key " << key;
@@ -118,6 +145,33 @@ TEST(Transport, TheKeysOfOneHostFrameMoveTheRunAsTheyAsk)
         {"'.' before the first frame goes to it", true, std::nullopt, ".", {{Call::go_on_to, Pc::retrace_start(0)}},
          true, Pc::retrace_start(0)},
         {"',' before the first frame does nothing", true, std::nullopt, ",", {}, true, at},
+        {"PageDown: the next order's beginning", false, shown, "D", {{Call::seek, 13 * SECOND}}, false, 13 * SECOND},
+        {"PageDown twice: two orders on", false, shown, "DD", {{Call::seek, 16 * SECOND}}, false, 16 * SECOND},
+        {"PageDown past the last order stays at its beginning", false, shown, "DDD", {{Call::seek, 16 * SECOND}},
+         false, 16 * SECOND},
+        {"PageUp: the order before the one playing", false, shown, "U", {{Call::seek, 7 * SECOND}}, false,
+         7 * SECOND},
+        {"PageUp in the first order: its beginning", false, shown, "UUUUU", {{Call::seek, SECOND}}, false, SECOND},
+        {"PageDown, then a second back", true, shown, "Dl", {{Call::seek, 12 * SECOND}}, true, 12 * SECOND},
+        {"PageDown from a seek", false, shown, "LD", {{Call::seek, 10 * SECOND}}, false, 10 * SECOND},
+        {"PageDown, then a step", true, shown, "D.",
+         {{Call::seek, 13 * SECOND}, {Call::go_on_to, Pc::retrace_start(*refresh_at(13 * SECOND) + 1)}}, true,
+         Pc::retrace_start(*refresh_at(13 * SECOND) + 1)},
+        {"every '.' of a host frame is a step", true, shown, "....",
+         {{Call::go_on_to, Pc::retrace_start(shown + 4)}}, true, Pc::retrace_start(shown + 4)},
+        {"every ',' of a host frame is a step", true, shown, ",,,", {{Call::seek, Pc::retrace_start(shown - 3)}},
+         true, Pc::retrace_start(shown - 3)},
+        {"steps back and on add up in order", true, shown, ",,.", {{Call::seek, Pc::retrace_start(shown - 1)}}, true,
+         Pc::retrace_start(shown - 1)},
+        {"steps that come back ask nothing", true, shown, "..,,", {}, true, at},
+        {"steps back stop at the first refresh, then go on", true, 2, ",,,,.", {{Call::seek, Pc::retrace_start(1)}},
+         true, Pc::retrace_start(1)},
+        {"before the first frame, '.' twice goes to the second", true, std::nullopt, "..",
+         {{Call::go_on_to, Pc::retrace_start(1)}}, true, Pc::retrace_start(1)},
+        {"a step after Space plays again does not count", true, shown, " .", {{Call::release}, {Call::resume}},
+         false, at},
+        {"steps on both sides of a second Space", false, shown, " .. ,", {{Call::go_on_to, Pc::retrace_start(shown + 2)}},
+         false, Pc::retrace_start(shown + 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
