@@ -1,55 +1,29 @@
 #include "app/run/song_ahead.h"
 
 #include "assets/asset_image.h"
+#include "player/pattern_rows.h"
 #include "player/player.h"
 
 namespace app {
 
 namespace {
 
-enum : std::uint8_t {
-    ENTRY_CHANNEL = 0x1F,
-    ENTRY_NOTE = 0x20,     // note and instrument bytes follow
-    ENTRY_VOLUME = 0x40,   // a volume byte follows
-    ENTRY_COMMAND = 0x80,  // command and information bytes follow
-    COMMAND_SPEED = 1,     // A
-    COMMAND_JUMP = 2,      // B
-    COMMAND_BREAK = 3,     // C
-    COMMAND_X = 24,
-    ROWS_PER_PATTERN = 64,
-};
+// The rows of a pattern, as the sequencer counts them.
+constexpr std::uint8_t ROWS_PER_PATTERN = 64;
 
 } // namespace
 
 std::uint16_t read_packed_row(std::uint16_t pos, std::vector<RowCommand>& commands)
 {
     commands.clear();
-    auto next = [&pos]() -> std::uint8_t {
-        if (pos >= asset_image.module_length) {
-            return 0;
-        }
-        return asset_image.module[pos++];
-    };
-    for (;;) {
-        const std::uint8_t what = next();
-        if (what == 0) {
-            return pos;
-        }
-        if (what & ENTRY_NOTE) {
-            next();
-            next();
-        }
-        if (what & ENTRY_VOLUME) {
-            next();
-        }
-        if (what & ENTRY_COMMAND) {
-            RowCommand c;
-            c.channel = what & ENTRY_CHANNEL;
-            c.command = next();
-            c.info = next();
-            commands.push_back(c);
+    PatternReader rows{asset_image.module, asset_image.module_length, pos, 0};
+    PatternEntry entry{};
+    while (read_pattern_entry(rows, entry) != 0) {
+        if (entry.what & ENTRY_COMMAND) {
+            commands.push_back(RowCommand{entry.channel, entry.command, entry.info});
         }
     }
+    return rows.pos;
 }
 
 std::vector<SyncEvent> coming_events(std::uint32_t ticks, std::uint64_t next_tick, machine::Picoseconds next_time,
@@ -86,14 +60,14 @@ std::vector<SyncEvent> coming_events(std::uint32_t ticks, std::uint64_t next_tic
         for (const RowCommand& c : commands) {
             std::uint8_t info = c.info != 0 ? c.info : memory[c.channel];
             memory[c.channel] = info;
-            if (c.command == COMMAND_SPEED) {
+            if (c.command == CMD_SET_SPEED) {
                 speed = info;
-            } else if (c.command == COMMAND_JUMP) {
+            } else if (c.command == CMD_JUMP_TO_ORDER) {
                 row_counter = ROWS_PER_PATTERN;
                 order = static_cast<std::uint8_t>(info - 1);
-            } else if (c.command == COMMAND_BREAK) {
+            } else if (c.command == CMD_PATTERN_BREAK) {
                 row_counter = ROWS_PER_PATTERN;
-            } else if (c.command == COMMAND_X) {
+            } else if (c.command == CMD_DEMO_EVENT) {
                 SyncEvent e;
                 e.tick = next_tick + k;
                 e.time = next_time + k * period;
