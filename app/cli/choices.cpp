@@ -7,6 +7,7 @@
 #include "app/cli/options.h"
 #include "app/error.h"
 #include "app/outputs/timeline.h"
+#include "app/run/moment.h"
 #include "app/run/seek.h"
 #include "app/view/hud.h"
 
@@ -26,8 +27,7 @@ std::optional<machine::Picoseconds> seconds_of(const char* option, const std::st
     }
     std::optional<machine::Picoseconds> at = parse_seconds(text);
     if (!at) {
-        throw Failure(std::string(option) + ": \"" + text + "\" is not a time in seconds (a number like " + example +
-                      ")");
+        throw Failure(std::string(option) + ": \"" + text + "\" " + seconds_fault(text, example));
     }
     return at;
 }
@@ -75,16 +75,16 @@ machine::Picoseconds song_position_time(const std::string& text, const SessionOp
 {
     const std::optional<SongPosition> position = parse_song_position(text);
     if (!position) {
-        throw Failure("--start-at: \"" + text +
-                      "\" is not a time in seconds (a number like 45 or 2.5) nor ORDER:ROW (like 5:32, rows 0 to 63)");
+        throw Failure("--start-at: \"" + text + "\" " +
+                      (looks_like_seconds(text) ? seconds_fault(text, "45 or 2.5")
+                                                : "is not a time in seconds (a number like 45 or 2.5) nor ORDER:ROW "
+                                                  "(like 5:32, rows 0 to 63)"));
     }
     machine::Picoseconds end = 0;
     const std::optional<machine::Picoseconds> at = find_song_position(session, *position, end);
     if (!at) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.6f", static_cast<double>(end) / 1e12);
         throw Failure("--start-at: the song does not play order " + std::to_string(position->order) + " row " +
-                      std::to_string(position->row) + " before the run ends at " + seconds + " s");
+                      std::to_string(position->row) + " before the run ends at " + seconds_text(end));
     }
     return *at;
 }
@@ -151,9 +151,10 @@ void check_mode(const Words& words, Choices& choices)
 void check_encoding(const Words& words, VideoSettings& video)
 {
     if (!words.jobs.empty()) {
-        std::optional<unsigned> value = parse_whole_number(words.jobs, 1024);
+        std::optional<unsigned> value = parse_whole_number(words.jobs, MAX_VIDEO_JOBS);
         if (!value || *value == 0) {
-            throw Failure("--jobs: expected a whole number from 1 to 1024, got \"" + words.jobs + "\"");
+            throw Failure("--jobs: expected a whole number from 1 to " + std::to_string(MAX_VIDEO_JOBS) + ", got \"" +
+                          words.jobs + "\"");
         }
         video.jobs = *value;
     }

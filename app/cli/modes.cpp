@@ -12,6 +12,7 @@
 #include "app/modules/modules.h"
 #include "app/outputs/output_file.h"
 #include "app/outputs/timeline.h"
+#include "app/run/moment.h"
 #include "app/run/seek.h"
 #include "app/watch/watch.h"
 #include "tools/assetio/assetio.h"
@@ -86,10 +87,24 @@ int check_assets_mode(const Words& words)
     return EXIT_USAGE;
 }
 
+// How long the run of another asset folder is, for the progress bar of a
+// recording: its own run in virtual time without a display, which takes a
+// fraction of a second, before the recording's machine is switched on.
+machine::Picoseconds run_length(const Choices& choices)
+{
+    Session session(choices.session);
+    session.pc().set_display_attached(false);
+    session.run_until(choices.capture.stop_at.value_or(machine::Picoseconds{3600} * machine::PS_PER_SECOND));
+    return session.pc().now();
+}
+
 int headless_mode(const Choices& choices)
 {
-    Replay replay(choices.session, choices.timeline.has_value() || choices.hud);
     CaptureOptions capture = choices.capture;
+    if (capture.record && capture.progress && (choices.session.assets || choices.session.packed_image)) {
+        capture.expected_length = run_length(choices);
+    }
+    Replay replay(choices.session, choices.timeline.has_value() || choices.hud);
     capture.hud = choices.hud ? replay.probe() : nullptr;
     capture.timeline = choices.timeline;
     capture.timeline_probe = replay.probe();
@@ -121,10 +136,7 @@ int window_mode(const Choices& choices)
         replay.set_image(watch->image());
     }
     if (choices.window.start_at && !replay.seek(*choices.window.start_at)) {
-        char text[96];
-        std::snprintf(text, sizeof text, "--start-at: the run ends at %.3f s, before it",
-                      static_cast<double>(replay.session().pc().now()) / 1e12);
-        throw Failure(text);
+        throw Failure("--start-at: the run ends at " + seconds_text(replay.session().pc().now()) + ", before it");
     }
     WindowOptions window = choices.window;
     window.replay = &replay;

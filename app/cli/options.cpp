@@ -48,7 +48,7 @@ std::optional<machine::Picoseconds> parse_seconds(const std::string& text)
     auto digits = [](const std::string& s) {
         return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     };
-    if (whole.empty() || whole.size() > 6 || !digits(whole) || !digits(fraction) ||
+    if (whole.empty() || whole.size() > MAX_SECONDS_DIGITS || !digits(whole) || !digits(fraction) ||
         (dot != std::string::npos && fraction.empty())) {
         return std::nullopt;
     }
@@ -56,6 +56,25 @@ std::optional<machine::Picoseconds> parse_seconds(const std::string& text)
     fraction.resize(12, '0');  // to the picosecond; finer digits are dropped
     ps += std::stoull(fraction);
     return ps;
+}
+
+bool looks_like_seconds(const std::string& text)
+{
+    const std::size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    auto digits = [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    return !whole.empty() && digits(whole) && digits(fraction) && (dot == std::string::npos || !fraction.empty());
+}
+
+std::string seconds_fault(const std::string& text, const char* example)
+{
+    if (looks_like_seconds(text)) {
+        return "is more seconds than a run may take (at most " + std::string(MAX_SECONDS_DIGITS, '9') + ")";
+    }
+    return std::string("is not a time in seconds (a number like ") + example + ")";
 }
 
 std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max)
@@ -114,6 +133,9 @@ std::string refuse_value(const std::string& option, const std::string& value)
 {
     if (value.empty()) {
         return option + ": the value is empty";
+    }
+    if (value[0] == '-' && value.size() > 1 && (std::isdigit(static_cast<unsigned char>(value[1])) || value[1] == '.')) {
+        return option + ": \"" + value + "\" is negative; its values start at 0";
     }
     if (value[0] == '-' && value != "-") {
         return option + ": expected a value, got \"" + value + "\"";

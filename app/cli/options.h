@@ -15,8 +15,15 @@ namespace app {
 // "WxH" (also "WXH"); each side within 1..limit. Empty when malformed.
 std::optional<Size> parse_size(const std::string& text, int max_width, int max_height);
 
-// Decimal seconds ("7", "7.25") as picoseconds, exact to the picosecond.
+// Decimal seconds ("7", "7.25") as picoseconds, exact to the picosecond,
+// of at most this many whole digits.
+inline constexpr std::size_t MAX_SECONDS_DIGITS = 6;
 std::optional<machine::Picoseconds> parse_seconds(const std::string& text);
+// Whether `text` has the form of decimal seconds, whatever its size.
+bool looks_like_seconds(const std::string& text);
+// What is wrong with `text` that parse_seconds refused, after its quoted
+// form in a message: too large, or no time at all (`example` shows one).
+std::string seconds_fault(const std::string& text, const char* example);
 
 // "ORDER:ROW", a place in the song: an order from 0 to 255 and a row from 0
 // to 63, decimal digits only. Empty otherwise.

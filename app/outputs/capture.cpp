@@ -1,5 +1,7 @@
 #include "app/outputs/capture.h"
 
+#include "app/run/moment.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -29,13 +31,6 @@ constexpr machine::Picoseconds SLICE_PS = machine::PS_PER_SECOND / 4;
 constexpr Size HUD_SCREENSHOT_SIZE{1280, 960};
 // The picture's part of a video frame with the sync view, unless sized.
 constexpr Size HUD_VIDEO_SIZE{640, 480};
-
-std::string seconds_text(machine::Picoseconds ps)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(ps) / 1e12);
-    return text;
-}
 
 // Start time of output frame n of the video.
 machine::Picoseconds video_frame_time(std::uint64_t n, FrameRate fps)
@@ -101,7 +96,7 @@ public:
             go_to_start();
         }
         session_.pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
-        ProgressBar progress(options_.progress && video_ != nullptr, "recording", EXPECTED_RUN_PS);
+        ProgressBar progress(options_.progress && video_ != nullptr, "recording", options_.expected_length);
         // With a video the bar follows the frames the workers have encoded,
         // which trail the machine.
         auto show_progress = [&] {

@@ -43,10 +43,9 @@ struct CaptureOptions {
     // Switch the machine off at this virtual time if the demo is still running.
     std::optional<machine::Picoseconds> stop_at;
     bool progress = false;
+    // The run's length that the progress bar fills against.
+    machine::Picoseconds expected_length = 61 * machine::PS_PER_SECOND;
 };
-
-// The expected length of a run of the shipped demo, for the progress bar.
-inline constexpr machine::Picoseconds EXPECTED_RUN_PS = 61 * machine::PS_PER_SECOND;
 
 // Runs `session` to its end and writes the outputs. Throws Failure (and
 // leaves no output behind) when one cannot be written.

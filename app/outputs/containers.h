@@ -87,13 +87,18 @@ enum class FrameRate {
 };
 
 inline constexpr int DEFAULT_QUALITY = 8;
+// The most worker threads a recording takes. Each holds an encoder and about
+// one segment of frames in flight; ten run the default capture at over 20
+// times real time in about 215 MB, twelve were only 15% faster, in about
+// 240 MB.
+inline constexpr unsigned MAX_VIDEO_JOBS = 10;
 inline constexpr int MAX_QUALITY = 51;
 
 struct VideoSettings {
     // Empty: the container's default size.
     std::optional<Size> size;
     FrameRate fps = FrameRate::native;
-    // Worker threads, at most ten; 0 takes one per processor the process
+    // Worker threads, at most MAX_VIDEO_JOBS; 0 takes one per processor the process
     // may run on, as many as keep the capture within 256 MB.
     unsigned jobs = 0;
     // The rate factor of a lossy codec (0 best .. 51 smallest); empty

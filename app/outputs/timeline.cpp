@@ -1,5 +1,7 @@
 #include "app/outputs/timeline.h"
 
+#include "app/run/moment.h"
+
 #include <cstdio>
 
 #include "app/error.h"
@@ -8,14 +10,6 @@
 namespace app {
 
 namespace {
-
-std::string seconds_text(machine::Picoseconds ps)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(ps / machine::PS_PER_SECOND),
-                  static_cast<unsigned long long>(ps % machine::PS_PER_SECOND / 1'000'000));
-    return text;
-}
 
 std::string names_text(std::uint8_t bits, const char* separator, const char* quote)
 {
@@ -63,7 +57,7 @@ std::string csv(const std::vector<SyncEvent>& events)
     for (const SyncEvent& e : events) {
         char bits[8];
         std::snprintf(bits, sizeof bits, "%02X", e.bits);
-        text += seconds_text(e.time) + ',' + std::to_string(e.tick) + ',' + std::to_string(e.order) + ',' +
+        text += seconds_digits(e.time) + ',' + std::to_string(e.tick) + ',' + std::to_string(e.order) + ',' +
                 std::to_string(e.pattern) + ',' + std::to_string(e.row) + ',' + std::to_string(e.channel) + ',' +
                 bits + ',' + names_text(e.bits, "|", "") + ',' + (e.taken ? "1" : "0") + ',' +
                 std::to_string(e.text_pos) + ',' + std::to_string(e.text_x) + ',' + std::to_string(e.text_y) + ',' +
@@ -79,7 +73,7 @@ std::string json(const std::vector<SyncEvent>& events)
     for (const SyncEvent& e : events) {
         text += first ? "\n" : ",\n";
         first = false;
-        text += "    {\"seconds\": " + seconds_text(e.time) + ", \"tick\": " + std::to_string(e.tick) +
+        text += "    {\"seconds\": " + seconds_digits(e.time) + ", \"tick\": " + std::to_string(e.tick) +
                 ", \"order\": " + std::to_string(e.order) + ", \"pattern\": " + std::to_string(e.pattern) +
                 ", \"row\": " + std::to_string(e.row) + ", \"channel\": " + std::to_string(e.channel) +
                 ", \"bits\": " + std::to_string(e.bits) + ", \"events\": [" + names_text(e.bits, ", ", "\"") +

@@ -55,11 +55,7 @@ constexpr SoundEntry SOUNDS[] = {
 // start them are also the points a player seeks to. The layout does not
 // change with the number of workers, so neither does the file.
 constexpr unsigned SEGMENT_FRAMES = 64;
-// Each worker holds an encoder and about one segment of frames in flight,
-// as pictures waiting for it or packets waiting for the file. Ten run the
-// default capture at over 20 times real time in about 215 MB; twelve were
-// only 15% faster, in about 240 MB.
-constexpr unsigned MAX_WORKERS = 10;
+constexpr unsigned MAX_WORKERS = MAX_VIDEO_JOBS;
 // Frames the sound may trail the newest picture by: the sound's encoder
 // frames are up to 4096 samples (about eight refreshes), and a packet goes
 // into the file only once the sound before it is known.

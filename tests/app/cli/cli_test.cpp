@@ -203,6 +203,14 @@ TEST(CommandLine, EveryRefusalOfTheWordsIsOneLineOfTheProgramsOwn)
         {{"-x"}, "unknown option \"-x\" (options start with --; -h is the help)"},
         {{"-qh"}, "unknown option \"-qh\" (options start with --; -h is the help)"},
         {{"--headless", "--assets", "@/nowhere"}, "--assets: \"@/nowhere\" is not a folder"},
+        {{"--headless", "--start-at", "-1"}, "--start-at: \"-1\" is negative; its values start at 0"},
+        {{"--headless", "--stop-at", "123456789012345678901234567890"},
+         "--stop-at: \"123456789012345678901234567890\" is more seconds than a run may take (at most 999999)"},
+        {{"--record", "@/v.mkv", "--jobs", "11"}, "--jobs: expected a whole number from 1 to 10, got \"11\""},
+        // The moments exact, to the microsecond, never rounded up to what
+        // was asked for.
+        {{"--wav", "@/a.wav", "--start-at", "60.782153"},
+         "--start-at 60.782153 s: the run ended at 60.782152 s"},
         {{"-q", "--headless", "--stop-at", "later"},
          "--stop-at: \"later\" is not a time in seconds (a number like 10 or 2.5)"},
         {{"--quiet", "--record", "@/v.mov"},
