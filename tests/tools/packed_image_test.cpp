@@ -70,7 +70,7 @@ TEST(Packer, RefusesABrokenFolderWithOneLineAndNoOutput)
     ScratchFolder scratch;
     std::string err;
     EXPECT_NE(run_packer(folder.path(), scratch.path() / "image.bin", err, scratch.path()), 0);
-    EXPECT_EQ(err, (folder.path() / "palettes/source.pal").string() + ": colour 0 holds 64, above the DAC's 63\n");
+    EXPECT_EQ(err, (folder.path() / "palettes/source.pal").string() + ": colour 0 holds 64, above the DAC's 63 (and 767 more)\n");
     EXPECT_FALSE(fs::exists(scratch.path() / "image.bin"));
     EXPECT_FALSE(fs::exists(scratch.path() / "image.bin.part"));
 }

@@ -347,6 +347,51 @@ TEST(AssetFolderChecks, ListingEveryFaultOfAFolderWithSeveral)
     EXPECT_EQ(assetio::load_asset_folder(d, *image), all[0]);
 }
 
+// Inside one module every fault the checks can reach has its line; inside
+// one palette, the first and how many more.
+TEST(AssetFolderChecks, ListingEveryFaultInsideOneModuleAndOnePalette)
+{
+    FolderCopy folder;
+    const fs::path& d = folder.path();
+    edit_module(d, [](std::vector<uint8_t>& m) {
+        for (int i : {3, 5}) {
+            set_word(m, instrument_header(m, i) + 0x20, 0);  // C2Spd, low word
+            set_word(m, instrument_header(m, i) + 0x22, 0);
+        }
+        m[0x60 + 1] = 200;  // the second order names no pattern
+    });
+    std::vector<uint8_t> p = read_bytes(d / "palettes/source.pal");
+    p[30] = 70;
+    p[767] = 64;
+    write_bytes(d / "palettes/source.pal", p);
+    const std::string module = (d / "music/song.s3m").string() + ": ";
+    const std::vector<std::string> expected = {
+        (d / "palettes/source.pal").string() + ": colour 10 holds 70, above the DAC's 63 (and 1 more)",
+        module + "instrument 3 has C2Spd 0",
+        module + "instrument 5 has C2Spd 0",
+        module + "order 1 names pattern 200, which holds no stored data",
+    };
+    EXPECT_EQ(assetio::check_asset_folder(d), expected);
+}
+
+// A module cut short is told where each part of it that is gone was read.
+TEST(AssetFolderChecks, ACutModuleHasALineForEachPartBeyondItsEnd)
+{
+    FolderCopy folder;
+    const fs::path& d = folder.path();
+    edit_module(d, [](std::vector<uint8_t>& m) { m.resize(m.size() / 2); });
+    const std::vector<std::string> all = assetio::check_asset_folder(d);
+    const std::string module = (d / "music/song.s3m").string() + ": ";
+    ASSERT_GE(all.size(), 2u) << ::testing::PrintToString(all);
+    for (const std::string& line : all) {
+        EXPECT_EQ(line.rfind(module, 0), 0u) << line;
+        EXPECT_NE(line.find("outside the file"), std::string::npos) << line;
+    }
+    // A run names the first.
+    auto image = new_image();
+    EXPECT_EQ(assetio::load_asset_folder(d, *image), all.front());
+}
+
 TEST(AssetFolderChecks, ListingEveryFaultOfTheShippedFolderFindsNone)
 {
     EXPECT_TRUE(assetio::check_asset_folder(shipped_folder()).empty());

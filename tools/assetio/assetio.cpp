@@ -74,15 +74,22 @@ std::string read_palette(const FileReader& read, const char* file, Palette& pale
     return "";
 }
 
+// " (and N more)" after the first of several faults of one kind.
+std::string more(uint32_t count) { return count > 1 ? " (and " + std::to_string(count - 1) + " more)" : ""; }
+
 std::string check_palette(const Palette& palette)
 {
+    uint32_t first = 0, count = 0;
     for (uint32_t i = 0; i < PALETTE_BYTES; ++i) {
-        if (palette[i] > 63) {
-            return "colour " + std::to_string(i / 3) + " holds " + std::to_string(palette[i]) +
-                   ", above the DAC's 63";
+        if (palette[i] > 63 && count++ == 0) {
+            first = i;
         }
     }
-    return "";
+    if (count == 0) {
+        return "";
+    }
+    return "colour " + std::to_string(first / 3) + " holds " + std::to_string(palette[first]) +
+           ", above the DAC's 63" + more(count);
 }
 
 struct Writer {
@@ -152,6 +159,8 @@ public:
     }
     // Whether the checks should go on.
     bool open() const { return every_ || lines_.empty(); }
+    // Whether every fault is wanted, not only the first.
+    bool every() const { return every_; }
     std::vector<std::string>& lines() { return lines_; }
 
 private:
@@ -159,8 +168,6 @@ private:
     std::vector<std::string> lines_;
 };
 
-// " (and N more)" after the first of several faults of one kind.
-std::string more(uint32_t count) { return count > 1 ? " (and " + std::to_string(count - 1) + " more)" : ""; }
 
 std::string background_fault(const AssetImage& image)
 {
@@ -214,7 +221,16 @@ void check_blocks(const AssetImage& image, const Readable& readable, Faults& fau
     if (faults.open()) {
         check(readable.flash_palette, FLASH_PALETTE_FILE, check_palette(image.flash_palette));
     }
-    bool module = faults.open() && check(readable.module, MODULE_FILE, check_module(image.module, image.module_length));
+    bool module = faults.open() && readable.module;
+    if (module && faults.every()) {
+        const std::vector<std::string> all = every_module_fault(image.module, image.module_length);
+        for (const std::string& fault : all) {
+            faults.add(name_fault(MODULE_FILE, fault));
+        }
+        module = all.empty();
+    } else if (module) {
+        module = check(true, MODULE_FILE, check_module(image.module, image.module_length));
+    }
     if (!faults.open()) {
         return;
     }

@@ -77,30 +77,63 @@ Instrument instrument_at(const uint8_t* data, size_t at)
 
 } // namespace
 
-std::string read_module_layout(const uint8_t* data, size_t size, ModuleLayout& layout)
+namespace {
+
+// Faults of a module as they are found: the first only, or every one the
+// checks can still reach after it.
+class ModuleFaults {
+public:
+    explicit ModuleFaults(bool every) : every_(every) {}
+    // Notes `fault`; true when the checks stop here.
+    bool stop(std::string fault)
+    {
+        lines_.push_back(std::move(fault));
+        return !every_;
+    }
+    bool any() const { return !lines_.empty(); }
+    std::vector<std::string>& lines() { return lines_; }
+
+private:
+    bool every_;
+    std::vector<std::string> lines_;
+};
+
+// The header, parapointers and instrument headers into `layout`. A fault
+// that leaves nothing further to read (the size, the counts, the tables)
+// ends the checks; an instrument's or a pattern's lets the others be
+// checked; `faulty` gets the patterns found at fault. False when the layout
+// could not be read to its end.
+bool read_layout(const uint8_t* data, size_t size, ModuleLayout& layout, ModuleFaults& faults,
+                 std::vector<uint8_t>& faulty)
 {
     layout = ModuleLayout{};
     if (size > 0xFFFF) {
-        return format("%zu bytes; a module is at most 65,535 bytes", size);
+        faults.stop(format("%zu bytes; a module is at most 65,535 bytes", size));
+        return false;
     }
     if (size < HEADER_BYTES) {
-        return format("%zu bytes is shorter than the 96-byte header", size);
+        faults.stop(format("%zu bytes is shorter than the 96-byte header", size));
+        return false;
     }
     layout.ord_num = word_at(data, 0x20);
     layout.ins_num = word_at(data, 0x22);
     layout.pat_num = word_at(data, 0x24);
     if (layout.ord_num < 1 || layout.ord_num > 255) {
-        return format("OrdNum %u is outside 1..255", layout.ord_num);
+        faults.stop(format("OrdNum %u is outside 1..255", layout.ord_num));
+        return false;
     }
     if (layout.ins_num < 1 || layout.ins_num > 99) {
-        return format("InsNum %u is outside 1..99", layout.ins_num);
+        faults.stop(format("InsNum %u is outside 1..99", layout.ins_num));
+        return false;
     }
     if (layout.pat_num < 1 || layout.pat_num > 255) {
-        return format("PatNum %u is outside 1..255", layout.pat_num);
+        faults.stop(format("PatNum %u is outside 1..255", layout.pat_num));
+        return false;
     }
     const size_t tables = HEADER_BYTES + layout.ord_num + 2u * layout.ins_num + 2u * layout.pat_num;
     if (tables > size) {
-        return "the order list and parapointers run past the end of the file";
+        faults.stop("the order list and parapointers run past the end of the file");
+        return false;
     }
     layout.orders.assign(data + HEADER_BYTES, data + HEADER_BYTES + layout.ord_num);
     size_t at = HEADER_BYTES + layout.ord_num;
@@ -117,32 +150,39 @@ std::string read_module_layout(const uint8_t* data, size_t size, ModuleLayout& l
     for (uint16_t i = 1; i <= layout.ins_num; ++i) {
         const uint32_t header = layout.instrument_paras[i] * 16u;
         if (header > 0xFFFF || header + INSTRUMENT_BYTES > size) {
-            return format("instrument %u's header lies outside the file", i);
+            if (faults.stop(format("instrument %u's header lies outside the file", i))) {
+                return false;
+            }
+            continue;
         }
         const Instrument ins = instrument_at(data, header);
         if (ins.type != 1) {
             continue;
         }
         const uint32_t source = word_at(data, header + 0x0E) * 16u;
+        std::string fault;
         if (ins.length > 0xFFFF) {
-            return format("instrument %u's sample of %u bytes is not shorter than 65,536", i, ins.length);
+            fault = format("instrument %u's sample of %u bytes is not shorter than 65,536", i, ins.length);
+        } else if (source > 0xFFFF || source + ins.length > size) {
+            fault = format("instrument %u's sample lies outside the file", i);
+        } else if (ins.c2spd == 0) {
+            fault = format("instrument %u has C2Spd 0", i);
+        } else if (ins.volume > 64) {
+            fault = format("instrument %u's volume %u is beyond 64", i, ins.volume);
+        } else if ((ins.flags & 1) && (ins.loop_begin >= ins.loop_end || ins.loop_end > ins.length)) {
+            fault = format("instrument %u's loop lies outside its sample", i);
         }
-        if (source > 0xFFFF || source + ins.length > size) {
-            return format("instrument %u's sample lies outside the file", i);
-        }
-        if (ins.c2spd == 0) {
-            return format("instrument %u has C2Spd 0", i);
-        }
-        if (ins.volume > 64) {
-            return format("instrument %u's volume %u is beyond 64", i, ins.volume);
-        }
-        if ((ins.flags & 1) && (ins.loop_begin >= ins.loop_end || ins.loop_end > ins.length)) {
-            return format("instrument %u's loop lies outside its sample", i);
+        if (!fault.empty()) {
+            if (faults.stop(fault)) {
+                return false;
+            }
+            continue;
         }
         layout.sample_addrs[i] = layout.dram_next;
         layout.dram_next += ins.length;
         if (layout.dram_next > DRAM_BYTES) {
-            return "the samples do not fit the card's 1 MB of sample memory";
+            faults.stop("the samples do not fit the card's 1 MB of sample memory");
+            return false;
         }
     }
 
@@ -150,25 +190,35 @@ std::string read_module_layout(const uint8_t* data, size_t size, ModuleLayout& l
     for (uint16_t p = 0; p < layout.pat_num; ++p) {
         const uint32_t off = layout.pattern_paras[p] * 16u;
         if (off > 0xFFFF || off + 2 > size) {
-            return format("pattern %u lies outside the file", p);
+            faulty.push_back(static_cast<uint8_t>(p));
+            if (faults.stop(format("pattern %u lies outside the file", p))) {
+                return false;
+            }
+            continue;
         }
         const uint16_t length = word_at(data, off);
         if (length > EMPTY_PATTERN_LENGTH) {
             if (off + length > size) {
-                return format("pattern %u's %u bytes run past the end of the file", p, length);
+                faulty.push_back(static_cast<uint8_t>(p));
+                if (faults.stop(format("pattern %u's %u bytes run past the end of the file", p, length))) {
+                    return false;
+                }
+                continue;
             }
             layout.pattern_offsets[p] = off + 2;
         }
     }
-    return "";
+    return true;
 }
 
-std::string check_module(const uint8_t* data, size_t size)
+// Every check on a module, as check_module tells them.
+std::vector<std::string> module_faults(const uint8_t* data, size_t size, bool every)
 {
+    ModuleFaults faults(every);
     ModuleLayout layout;
-    std::string fault = read_module_layout(data, size, layout);
-    if (!fault.empty()) {
-        return fault;
+    std::vector<uint8_t> faulty;  // told already, so not again for each order naming them
+    if (!read_layout(data, size, layout, faults, faulty) || (faults.any() && !every)) {
+        return std::move(faults.lines());
     }
     // Every stored pattern: 64 rows within its length, entries well formed.
     for (uint16_t p = 0; p < layout.pat_num; ++p) {
@@ -184,11 +234,14 @@ std::string check_module(const uint8_t* data, size_t size)
                     entry = entry_fault(e);
                 }
             });
-            if (!inside) {
-                return format("pattern %u's rows run past its length", p);
-            }
-            if (!entry.empty()) {
-                return format("pattern %u row %d: ", p, row) + entry;
+            std::string fault = !inside          ? format("pattern %u's rows run past its length", p)
+                                : !entry.empty() ? format("pattern %u row %d: ", p, row) + entry
+                                                 : "";
+            if (!fault.empty()) {
+                if (faults.stop(fault)) {
+                    return std::move(faults.lines());
+                }
+                break;  // the next pattern; this one's later rows follow from the first
             }
         }
     }
@@ -198,15 +251,47 @@ std::string check_module(const uint8_t* data, size_t size)
         const uint8_t o = layout.orders[i];
         if (o == END_MARK) {
             ended = true;
+        } else if (std::find(faulty.begin(), faulty.end(), o) != faulty.end()) {
+            continue;
         } else if (o >= layout.pat_num || layout.pattern_offsets[o] == 0) {
-            return format("order %u names pattern %u, which holds no stored data", i, o);
+            if (faults.stop(format("order %u names pattern %u, which holds no stored data", i, o))) {
+                return std::move(faults.lines());
+            }
         }
     }
-    if (!ended) {
-        return "the order list has no end marker (FFh)";
+    if (!ended && faults.stop("the order list has no end marker (FFh)")) {
+        return std::move(faults.lines());
     }
-    std::vector<SongEvent> events;
-    return walk_song(data, size, layout, 255u * 64u * 4u, events);
+    // The song as the player walks it, once the parts it reads are sound.
+    if (!faults.any()) {
+        std::vector<SongEvent> events;
+        std::string fault = walk_song(data, size, layout, 255u * 64u * 4u, events);
+        if (!fault.empty()) {
+            faults.stop(fault);
+        }
+    }
+    return std::move(faults.lines());
+}
+
+} // namespace
+
+std::string read_module_layout(const uint8_t* data, size_t size, ModuleLayout& layout)
+{
+    ModuleFaults faults(false);
+    std::vector<uint8_t> faulty;
+    read_layout(data, size, layout, faults, faulty);
+    return faults.any() ? faults.lines().front() : "";
+}
+
+std::string check_module(const uint8_t* data, size_t size)
+{
+    std::vector<std::string> faults = module_faults(data, size, false);
+    return faults.empty() ? "" : faults.front();
+}
+
+std::vector<std::string> every_module_fault(const uint8_t* data, size_t size)
+{
+    return module_faults(data, size, true);
 }
 
 std::string walk_song(const uint8_t* data, size_t size, const ModuleLayout& layout, uint32_t row_limit,

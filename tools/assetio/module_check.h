@@ -45,6 +45,10 @@ std::string walk_song(const uint8_t* data, size_t size, const ModuleLayout& layo
 // Every check on a module: layout, every stored pattern's rows within its
 // length, the order list. Returns "" or the fault.
 std::string check_module(const uint8_t* data, size_t size);
+// The same checks, every fault they can reach: after a fault in one
+// instrument, one pattern or one order entry, the others are checked too;
+// the song is walked only when the rest is sound.
+std::vector<std::string> every_module_fault(const uint8_t* data, size_t size);
 
 // The script's alphabet and end mark. Returns "" or the fault.
 std::string check_script(const uint8_t* script, size_t length);

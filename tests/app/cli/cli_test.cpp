@@ -781,6 +781,20 @@ TEST(CommandLine, CheckAssetsPassesAFitFolderAndRunsNothing)
     EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_EQ(media::lines(r.out), std::vector<std::string>{folder.string() + ": the asset folder is fit"});
 
+    // What it would not read is told on stderr; the folder is still fit.
+    std::ofstream(folder / "notes.txt") << "ideas";
+    std::filesystem::copy_file(folder / "textures" / "overlay0.png", folder / "textures" / "Overlay0.png");
+    Result warned = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(warned.code, 0) << warned.err;
+    EXPECT_EQ(media::lines(warned.err),
+              (std::vector<std::string>{
+                  "zantofluxer: warning: " + (folder / "notes.txt").string() + ": not read by the demo (a file it ignores)",
+                  "zantofluxer: warning: " + (folder / "textures" / "Overlay0.png").string() +
+                      ": not read by the demo, which reads textures/overlay0.png (the names differ in case)"}));
+    EXPECT_EQ(media::lines(warned.out), std::vector<std::string>{folder.string() + ": the asset folder is fit"});
+    std::filesystem::remove(folder / "notes.txt");
+    std::filesystem::remove(folder / "textures" / "Overlay0.png");
+
     struct Case {
         const char* name;
         std::vector<std::string> args;
