@@ -107,6 +107,33 @@ for (const rate of RATES) {
     });
 }
 
+// Whatever the context's rate, an ended stream is played to its last frame
+// and then reported drained, once; lengths chosen so that resampling ends
+// between two frames.
+for (const rate of RATES) {
+    for (const frames of [1, 2, 1001, 20000]) {
+        test(`drains a stream of ${frames} frames ${rate.what}`, () => {
+            const p = makeProcessor(CARD_RATE, rate.context);
+            const input = stream(frames);
+            p.send({ type: 'audio', samples: input });
+            p.send({ type: 'end' });
+            const needed = Math.ceil(frames * rate.context / CARD_RATE / QUANTUM) + 1;
+            let quanta = 0;
+            while (!p.reports.some((r) => r.type === 'drained')) {
+                assert.ok(quanta++ <= needed, `not drained after ${quanta} quanta`);
+                p.render(1);
+            }
+            const drained = p.last();
+            assert.equal(drained.type, 'drained');
+            assert.equal(drained.frames, frames, 'every frame played');
+            assert.equal(drained.hash, fnv(input, frames));
+            assert.equal(drained.underruns, 0);
+            p.render(4);
+            assert.equal(p.reports.filter((r) => r.type === 'drained').length, 1, 'drained once');
+        });
+    }
+}
+
 test('counts underruns only once the sound has begun and until it ends', () => {
     const p = makeProcessor(CARD_RATE, CARD_RATE);
     const silent = p.render(8);

@@ -63,7 +63,12 @@ function zantoCardOutput() {
             let i = 0;
             for (; i < left.length; i++) {
                 const frame = Math.floor(this.position);
-                const fraction = this.position - frame;
+                let fraction = this.position - frame;
+                if (fraction !== 0 && frame + 1 >= this.written && this.ended && frame < this.written) {
+                    // The stream's last frame has no neighbour to lead to:
+                    // it is played as it is, so that playing passes it.
+                    fraction = 0;
+                }
                 const needed = fraction === 0 ? frame : frame + 1;
                 if (needed >= this.written) {
                     if (this.started && !this.ended) {
