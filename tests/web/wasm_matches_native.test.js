@@ -76,3 +76,52 @@ for (const run of RUNS) {
             web.audio.findIndex((b, i) => b !== native.sound.data[i])}`);
     });
 }
+
+// A seek takes a fresh machine to the moment as the native seek does: the
+// display then is the native screenshot at that moment, and the stream from
+// there on is the native WAV's tail, to the last byte.
+const png = require('./png.js');
+const SEEKS = [0.1, 7.5, 33.3];
+test('a seek shows the native picture at the moment and plays the native sound from there', async () => {
+    const dir = path.join(workDir, 'seeks');
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir, { recursive: true });
+    const args = ['--headless', '--wav', path.join(dir, 'run.wav')];
+    SEEKS.forEach((s, i) => args.push('--screenshot', `${s}:${path.join(dir, `${i}.png`)}`));
+    execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
+    const sound = wav.read(fs.readFileSync(path.join(dir, 'run.wav')));
+    const create = require(path.resolve(modulePath));
+    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
+    for (const [i, seconds] of SEEKS.entries()) {
+        m._zf_power_on(0);
+        m._zf_seek(seconds * 1e12);
+        assert.equal(m._zf_show(seconds * 1e12), 1);
+        const picture = Buffer.from(m.HEAPU8.subarray(m._zf_rgba(), m._zf_rgba() + 320 * 200 * 4));
+        assert.ok(picture.equals(png.readIndexedAsRgba(fs.readFileSync(path.join(dir, `${i}.png`))).rgba),
+                  `the picture after a seek to ${seconds} s`);
+        const chunks = [];
+        while (!m._zf_ended() || m._zf_audio_frames() > 0) {
+            m._zf_run_until(m._zf_now_ps() + 1e12);
+            const from = m._zf_audio_data();
+            chunks.push(Buffer.from(m.HEAPU8.slice(from, from + m._zf_audio_frames() * 4)));
+            m._zf_audio_taken();
+        }
+        const tail = Buffer.concat(chunks);
+        const first = sound.data.length / 4 - tail.length / 4;
+        // The sample under way at the moment is kept, and one before it at most.
+        assert.ok(first <= seconds * sound.rate && first >= seconds * sound.rate - 2,
+                  `after a seek to ${seconds} s the stream begins at frame ${first}`);
+        assert.ok(tail.equals(sound.data.subarray(first * 4)), `the sound after a seek to ${seconds} s`);
+    }
+});
+
+test('the calls before a machine is switched on do nothing', async () => {
+    const create = require(path.resolve(modulePath));
+    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
+    m._zf_run_until(1e12);
+    m._zf_seek(1e12);
+    m._zf_switch_off();
+    m._zf_audio_taken();
+    assert.deepEqual([m._zf_ended(), m._zf_now_ps(), m._zf_audio_rate(), m._zf_audio_frames(), m._zf_show(0),
+                      m._zf_rgba(), m._zf_report(), m._zf_hash_count()], [0, 0, 0, 0, 0, 0, 0, 0]);
+});
