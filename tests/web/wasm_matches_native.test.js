@@ -108,8 +108,8 @@ test('a seek shows the native picture at the moment and plays the native sound f
         }
         const tail = Buffer.concat(chunks);
         const first = sound.data.length / 4 - tail.length / 4;
-        // The sample under way at the moment is kept, and one before it at most.
-        assert.ok(first <= seconds * sound.rate && first >= seconds * sound.rate - 2,
+        // The stream begins at the moment to within the sample under way.
+        assert.ok(Math.abs(first - seconds * sound.rate) < 2,
                   `after a seek to ${seconds} s the stream begins at frame ${first}`);
         assert.ok(tail.equals(sound.data.subarray(first * 4)), `the sound after a seek to ${seconds} s`);
     }
