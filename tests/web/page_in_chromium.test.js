@@ -14,7 +14,7 @@ const http = require('node:http');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { Browser } = require('./devtools.js');
-const png = require('./png.js');
+const png = require('../../web/node/png.js');
 const wav = require('./wav.js');
 
 const [webDir, program, chromium, workDir] = process.argv.slice(2);

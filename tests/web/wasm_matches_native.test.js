@@ -80,7 +80,7 @@ for (const run of RUNS) {
 // A seek takes a fresh machine to the moment as the native seek does: the
 // display then is the native screenshot at that moment, and the stream from
 // there on is the native WAV's tail, to the last byte.
-const png = require('./png.js');
+const png = require('../../web/node/png.js');
 const SEEKS = [0.1, 7.5, 33.3];
 test('a seek shows the native picture at the moment and plays the native sound from there', async () => {
     const dir = path.join(workDir, 'seeks');
