@@ -20,7 +20,10 @@
     const WIDTH = 320;
     const HEIGHT = 200;
     const PARAMETERS = new URLSearchParams(location.search);
-    // Virtual time computed ahead of what is heard; ?lead=SECONDS changes it.
+    // Virtual time computed ahead of what is heard: enough to ride out the
+    // page's thread held up for a few tenths of a second (the sound goes on
+    // from what the worklet holds); ?lead=SECONDS changes it.
+    const DEFAULT_LEAD_SECONDS = 0.25;
     const LEAD_SECONDS = readLead(PARAMETERS.get('lead'));
     // ?context-rate=HZ asks for an audio context at another rate than the
     // card's, as where a browser refuses the card's (the worklet resamples).
@@ -82,7 +85,7 @@
 
     function readLead(text) {
         const value = Number(text);
-        return text !== null && Number.isFinite(value) ? Math.min(1, Math.max(0.02, value)) : 0.1;
+        return text !== null && Number.isFinite(value) ? Math.min(1, Math.max(0.02, value)) : DEFAULT_LEAD_SECONDS;
     }
 
     function say(text) {
@@ -158,6 +161,7 @@
         const source = '(' + zantoCardOutput.toString() + ')();\n';
         const opened = { context, gain, loaded: null };
         opened.loaded = context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
+        opened.loaded.catch(() => {});  // told by the start that awaits it
         context.onstatechange = () => stateChanged(opened);
         return opened;
     }
@@ -557,6 +561,20 @@
     stage.addEventListener('pointermove', wake);
     stage.addEventListener('pointerdown', wake);
 
+    // The audio output opens before the click, held suspended, so that the
+    // click only resumes it: making a context takes tens of milliseconds,
+    // more on a busy machine. After a failure it opens again as the button
+    // is pressed.
+    function openEarly() {
+        if (!audio && !starting && soundMissing() === null) {
+            try {
+                audio = openAudio();
+            } catch (refused) {
+                // the click tries again and says why
+            }
+        }
+    }
+    startButton.addEventListener('pointerdown', openEarly);
     startButton.addEventListener('click', () => start(0));
     playButton.addEventListener('click', togglePause);
     muteButton.addEventListener('click', () => setMuted(!muted));
@@ -685,6 +703,7 @@
             return;
         }
         showOverlay(START_LABEL, '');
+        openEarly();
     }
 
     drawBlack();
