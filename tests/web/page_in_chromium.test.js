@@ -34,6 +34,26 @@ const LEAD_SECONDS = 0.5;      // computed ahead of what is heard: room for a bu
 const OTHER_CONTEXT_RATES = [48000, 44100, 22050];
 const END_SECONDS = 2;         // of the run heard before its end
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Once the audio clock is held, the frames played stop changing (but for
+// what the audio thread had reported on its way out); then they stay put.
+async function playedWhenHeld(page, what) {
+    let held = await page.evaluate('probe.facts()');
+    for (const giveUp = Date.now() + 20000; ;) {
+        await sleep(500);
+        const next = await page.evaluate('probe.facts()');
+        if (next.played === held.played) {
+            break;
+        }
+        assert.ok(Date.now() < giveUp, `the run went on playing ${what}`);
+        held = next;
+    }
+    await sleep(1500);
+    assert.equal((await page.evaluate('probe.facts()')).played, held.played, `frames played ${what}`);
+    return held.played;
+}
+
 async function waitPaused(page) {
     await page.waitFor('probe.facts().contextState === "suspended"', 30);
     assert.equal(await page.evaluate(text('play')), 'Play');
@@ -178,33 +198,18 @@ test('the page in headless Chromium', async (t) => {
         // Paused by Space, nothing more is played; Space again goes on.
         await page.press(' ', 'Space');
         await waitPaused(page);
-        const held = await page.evaluate('probe.facts()');
-        await new Promise((resolve) => setTimeout(resolve, 1000));
-        assert.equal((await page.evaluate('probe.facts()')).played, held.played, 'frames played while paused');
+        const paused = await playedWhenHeld(page, 'while paused');
         await page.press(' ', 'Space');
-        await page.waitFor(`probe.facts().played > ${held.played + rate / 2}`, LIVE_TIMEOUT_SECONDS);
+        await page.waitFor(`probe.facts().played > ${paused + rate / 2}`, LIVE_TIMEOUT_SECONDS);
 
-        // Hidden behind another tab, the run pauses: nothing more is played
-        // (but what the audio thread had reported on its way out); back in
-        // front, it goes on where it stood.
+        // Hidden behind another tab, the run pauses; back in front, it goes
+        // on where it stood.
         const other = await browser.newPage();
         await other.activate();
         await page.waitFor('document.visibilityState === "hidden"', 10);
-        const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-        let hidden = await page.evaluate('probe.facts()');
-        for (const giveUp = Date.now() + 20000; ;) {
-            await sleep(500);
-            const next = await page.evaluate('probe.facts()');
-            if (next.played === hidden.played) {
-                break;
-            }
-            assert.ok(Date.now() < giveUp, 'the run went on playing while hidden');
-            hidden = next;
-        }
-        await sleep(1500);
-        assert.equal((await page.evaluate('probe.facts()')).played, hidden.played, 'frames played while hidden');
+        const hidden = await playedWhenHeld(page, 'while hidden');
         await page.activate();
-        await page.waitFor(`probe.facts().played > ${hidden.played + rate / 2}`, LIVE_TIMEOUT_SECONDS);
+        await page.waitFor(`probe.facts().played > ${hidden + rate / 2}`, LIVE_TIMEOUT_SECONDS);
         const resumed = await page.evaluate('probe.facts()');
         assert.equal(resumed.underruns, 0);
         assert.equal(resumed.hash, playedHash(native.sound.data, resumed.played), 'the sound after the pauses');

@@ -151,7 +151,8 @@ test('the page off the happy path', async (t) => {
             ['?', 'Slash', '!document.getElementById("help").hidden'],
         ]) {
             await page.press(key, code, { repeats: 5 });
-            await sleep(300);
+            await page.waitFor(toggled, 10);
+            await sleep(300);  // a second toggle would undo the first
             assert.ok(await page.evaluate(toggled), `${code} held down: ${toggled}`);
         }
         assert.deepEqual(page.errors, []);
