@@ -139,6 +139,37 @@ test('the page off the happy path', async (t) => {
         assert.deepEqual(page.errors, []);
     });
 
+    await t.test('a click on the bar seeks there, and a drag follows the pointer', async () => {
+        const page = await openPage(browser, url);
+        await page.click('#start');
+        await page.waitFor('probe.facts().played > 0', PLAY_TIMEOUT_SECONDS);
+        await page.press(' ', 'Space');
+        const bar = await page.evaluate(`(() => {
+            const r = document.getElementById('progress').getBoundingClientRect();
+            return { left: r.left, width: r.width, y: r.top + r.height / 2 };
+        })()`);
+        const at = (share) => ({ x: bar.left + bar.width * share, y: bar.y });
+        const position = () => page.evaluate('Number(document.getElementById("progress").value)');
+        const length = await page.evaluate('Number(document.getElementById("progress").max)');
+        await page.clickAt(at(0.5));
+        await page.waitFor('probe.runs.length === 2', 30);
+        assert.ok(Math.abs(await position() - length / 2) < length / 20, `clicked half way: ${await position()} s`);
+        const send = (type, point) => page.send('Input.dispatchMouseEvent',
+                                                { type, ...point, button: 'left', buttons: 1, clickCount: 1 });
+        await send('mousePressed', at(0.25));
+        for (const share of [0.3, 0.4, 0.5, 0.6, 0.7, 0.75]) {
+            await send('mouseMoved', at(share));
+        }
+        await send('mouseReleased', at(0.75));
+        await page.waitFor(`Math.abs(Number(document.getElementById("progress").value) - ${length * 0.75}) < ${length / 20}`, 30);
+        await sleep(200);
+        const runs = await page.evaluate('probe.runs.length');
+        assert.ok(runs > 2, 'the drag seeks');
+        assert.ok(Math.abs(await position() - length * 0.75) < length / 20, `dragged to three quarters: ${await position()} s`);
+        assert.equal(await page.evaluate(text('play')), 'Play', 'still paused');
+        assert.deepEqual(page.errors, []);
+    });
+
     await t.test('a key held down toggles once', async () => {
         const page = await openPage(browser, url);
         await page.click('#start');
