@@ -367,11 +367,14 @@
             run.endSent = true;
         }
         draw(Math.max(run.origin, heard - outputLatency()));
-        showTime(heard / PS_PER_SECOND);
     }
 
+    // The time and the bar go with the pictures, not with every feed.
     function animate() {
         tick();
+        if (live) {
+            showTime(heardTime(live) / PS_PER_SECOND);
+        }
         requestAnimationFrame(animate);
     }
 
