@@ -13,6 +13,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { Browser } = require('./devtools.js');
+const png = require('../../web/node/png.js');
 const { BLANK_PATH, serve, nativeRun, playedHash, firstDifference, openPage, text, seekBar } = require('./page_harness.js');
 
 const [webDir, program, chromium, workDir] = process.argv.slice(2);
@@ -75,7 +76,7 @@ test('the page in headless Chromium', async (t) => {
         server.close();
     });
 
-    await t.test('the served page says what it is, leaves no names behind and fetches nothing missing', async () => {
+    await t.test('the served page says what it is, leaves no names behind, fetches nothing missing and names its controls', async () => {
         const blank = await browser.newPage();
         await blank.open(origin + BLANK_PATH);
         await blank.waitFor('document.readyState === "complete"', 30);
@@ -93,10 +94,29 @@ test('the page in headless Chromium', async (t) => {
             assert.ok(head.some((entry) => entry.startsWith(wanted)), `${wanted} in ${head}`);
         }
         // The icon and the preview are served; nothing asked for is missing.
-        await page.evaluate('fetch("preview.png").then((r) => r.ok)');
+        assert.equal(await page.evaluate('fetch("preview.png").then((r) => r.ok)'), true);
         await page.waitFor('true', 1);
         assert.ok(server.requests.some((r) => r.path === '/favicon.png' && r.status === 200), 'the icon was fetched');
         assert.deepEqual(server.requests.filter((r) => r.status !== 200), [], 'requests that failed');
+        // The preview is a 640 x 480 frame; the icon holds the demo's colours
+        // of that frame and no others.
+        const preview = fs.readFileSync(path.join(webDir, 'preview.png'));
+        assert.deepEqual([preview.readUInt32BE(16), preview.readUInt32BE(20)], [640, 480]);
+        const colours = (rgba) => new Set(Array.from({ length: rgba.length / 4 }, (_, i) => rgba.readUInt32BE(i * 4)));
+        const frameColours = colours(native.shots['full-light'].rgba);
+        const icon = png.readIndexedAsRgba(fs.readFileSync(path.join(webDir, 'favicon.png')));
+        const iconColours = [...colours(icon.rgba)];
+        assert.ok(iconColours.length > 4, `the icon has ${iconColours.length} colours`);
+        assert.deepEqual(iconColours.filter((c) => !frameColours.has(c)), [], 'icon colours not in the frame');
+        // Once playing, every control has a name of its own for a screen reader.
+        await page.click('#start');
+        await page.waitFor('probe.facts().played > 0', LIVE_TIMEOUT_SECONDS);
+        const { nodes } = await page.send('Accessibility.getFullAXTree');
+        const controls = nodes.filter((n) => !n.ignored && ['button', 'slider'].includes(n.role?.value));
+        const controlNames = controls.map((n) => n.name?.value ?? '');
+        assert.ok(controlNames.length >= 7, `controls: ${controlNames}`);
+        assert.ok(controlNames.every((name) => name.trim() !== ''), `a control without a name: ${controlNames}`);
+        assert.equal(new Set(controlNames).size, controlNames.length, `names said twice: ${controlNames}`);
         assert.deepEqual(page.errors, []);
     });
 
