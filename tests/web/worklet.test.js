@@ -37,6 +37,10 @@ function makeProcessor(streamRate, contextRate) {
     return {
         reports,
         send: (message) => processor.port.onmessage({ data: message }),
+        // One render quantum; what process() returned.
+        renderOnce() {
+            return processor.process([], [[new Float32Array(QUANTUM), new Float32Array(QUANTUM)]]);
+        },
         // Runs `quanta` render quanta; returns the left and right output.
         render(quanta) {
             const left = [];
@@ -165,4 +169,22 @@ test('refuses sound that does not fit in its ring, and says so', () => {
     assert.equal(p.last().overflows, 1);
     assert.equal(p.last().frames, 4 * QUANTUM);
     assert.equal(p.last().hash, fnv(big, 4 * QUANTUM));
+});
+
+test('ends when told to stop, mid-stream or after draining', () => {
+    for (const drainFirst of [false, true]) {
+        const p = makeProcessor(CARD_RATE, 48000);
+        p.send({ type: 'audio', samples: stream(1000) });
+        if (drainFirst) {
+            p.send({ type: 'end' });
+            p.render(12);
+            assert.equal(p.last().type, 'drained');
+        } else {
+            p.render(2);
+        }
+        const reports = p.reports.length;
+        p.send({ type: 'stop' });
+        assert.equal(p.renderOnce(), false, 'a stopped processor asks to be let go');
+        assert.equal(p.reports.length, reports, 'and reports nothing more');
+    }
 });

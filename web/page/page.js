@@ -188,13 +188,16 @@
         return live !== null && !paused && !document.hidden;
     }
 
+    let changing = 0;  // the page's own suspends and resumes under way
     function setRunning(running) {
         if (!audio) {
             return;
         }
+        changing++;
         const change = running ? audio.context.resume() : audio.context.suspend();
         change.catch((failure) => say('The browser refused to ' + (running ? 'play' : 'pause') +
-                                      ' the sound: ' + failure.message));
+                                      ' the sound: ' + failure.message))
+            .finally(() => changing--);
     }
 
     // The context stopped or closed from outside (another application took
@@ -211,7 +214,7 @@
                 finished = true;
                 showOverlay('Play again', 'The sound output was closed by the browser.');
             }
-        } else if (state !== 'running' && wantsSound()) {
+        } else if (state !== 'running' && wantsSound() && changing === 0) {
             setPaused(true);
             say('The sound was interrupted: press Space or Play to go on.');
         }
@@ -384,6 +387,7 @@
             return;
         }
         live.node.port.onmessage = null;
+        live.node.port.postMessage({ type: 'stop' });
         live.node.disconnect();
         live = null;
     }
