@@ -170,6 +170,16 @@ test('the page off the happy path', async (t) => {
         assert.deepEqual(page.errors, []);
     });
 
+    await t.test('the controls fade out while the pointer rests, and a pause brings them back', async () => {
+        const page = await openPage(browser, url);
+        await page.click('#start');
+        await page.waitFor('document.getElementById("stage").classList.contains("idle")', 30);
+        await page.press(' ', 'Space');
+        await page.waitFor(`getComputedStyle(document.getElementById("controls")).opacity === "1"`, 10);
+        await sleep(3000);
+        assert.equal(await page.evaluate('document.getElementById("stage").className'), 'paused', 'faded while paused');
+    });
+
     await t.test('a key held down toggles once', async () => {
         const page = await openPage(browser, url);
         await page.click('#start');

@@ -467,6 +467,7 @@
     function setPaused(value) {
         paused = value;
         showPaused();
+        wake();  // paused, the controls stay in view
         if (live) {
             setRunning(wantsSound());
         }
