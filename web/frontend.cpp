@@ -98,7 +98,9 @@ public:
         for (std::size_t i = 0; i < later.size(); ++i) {
             keep(retraces - later.size() + i, later[i].time, later[i].picture);
         }
-        add_audio();
+        // At a moment where the machine stops exactly, no sound is kept yet:
+        // the stream then takes the rate the card runs at, not the stand-in.
+        add_audio(session_->audio_rate() != 0 ? session_->audio_rate() : session_->power_on_audio_rate());
     }
 
     void switch_off()
@@ -183,15 +185,16 @@ private:
     {
         samples_.clear();
         session_->pull_audio(samples_);
-        add_audio();
+        add_audio(session_->power_on_audio_rate());
     }
 
-    void add_audio()
+    // `fallback`: the stream's rate if it settles with no frames yet.
+    void add_audio(unsigned fallback)
     {
         collector_.add(session_->audio_rate(), samples_);
         if (!collector_.settled() && (session_->ended() || session_->pc().counters().timer_was_hooked ||
                                       session_->pc().now() >= AUDIO_SETTLE_PS)) {
-            collector_.settle(session_->power_on_audio_rate());
+            collector_.settle(fallback);
         }
     }
 
@@ -303,6 +306,13 @@ EMSCRIPTEN_KEEPALIVE const FrameHash* zf_hashes() { return current_run ? current
 EMSCRIPTEN_KEEPALIVE unsigned zf_hash_count()
 {
     return current_run ? static_cast<unsigned>(current_run->hashes().size()) : 0;
+}
+
+// When the retrace that publishes frame `index` begins, in picoseconds: the
+// moments a step by one frame goes to.
+EMSCRIPTEN_KEEPALIVE double zf_retrace_start(double index)
+{
+    return static_cast<double>(machine::Pc::retrace_start(index <= 0 ? 0 : static_cast<std::uint64_t>(index)));
 }
 
 // Where the picture goes in a view of `width` x `height` device pixels, as

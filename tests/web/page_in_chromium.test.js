@@ -19,7 +19,9 @@ const { BLANK_PATH, serve, nativeRun, playedHash, firstDifference, openPage, tex
 const [webDir, program, chromium, workDir] = process.argv.slice(2);
 
 // Moments of virtual time and what the display shows then; the last ones
-// are reached by keys from the one before (Right 5 s, Shift+Left 1 s).
+// are reached by keys from the one before (Right 5 s, Shift+Left 1 s, '.'
+// a frame on, ',' twice two frames back; 24 s lies inside a frame).
+const VGA_REFRESH_SECONDS = 1796 / 125875;
 const MOMENTS = [
     { name: 'black-start', seconds: 0, what: 'the black start' },
     { name: 'first-beats', seconds: 2, what: 'the rotozoomer on the first beats' },
@@ -27,6 +29,9 @@ const MOMENTS = [
     { name: 'full-light', seconds: 20, what: 'the rotozoomer at full light' },
     { name: 'right', seconds: 25, what: 'five seconds on, by Right', key: 'ArrowRight' },
     { name: 'shift-left', seconds: 24, what: 'one second back, by Shift+Left', key: 'ArrowLeft', shift: true },
+    { name: 'frame-on', seconds: 24 + VGA_REFRESH_SECONDS, what: 'a frame on, by \'.\'', key: '.', code: 'Period' },
+    { name: 'frame-back', seconds: 24 - VGA_REFRESH_SECONDS, what: 'two frames back, by \',\' twice', key: ',',
+      code: 'Comma', times: 2 },
 ];
 const LIVE_SECONDS = 3;        // of sound to hear in the live run
 const LIVE_TIMEOUT_SECONDS = 90;
@@ -128,9 +133,11 @@ test('the page in headless Chromium', async (t) => {
         await waitPaused(page);
         for (const m of MOMENTS) {
             if (m.key) {
-                const runs = await page.evaluate('probe.runs.length');
-                await page.press(m.key, m.key, { shift: m.shift });
-                await page.waitFor(`probe.runs.length > ${runs}`, 30);
+                for (let i = 0; i < (m.times ?? 1); i++) {
+                    const runs = await page.evaluate('probe.runs.length');
+                    await page.press(m.key, m.code ?? m.key, { shift: m.shift });
+                    await page.waitFor(`probe.runs.length > ${runs}`, 30);
+                }
             } else {
                 await seekBar(page, m.seconds);
             }
@@ -139,16 +146,23 @@ test('the page in headless Chromium', async (t) => {
             const at = firstDifference(pixels, expected);
             assert.equal(at, -1, `${m.what} (${m.seconds} s): first difference at byte ${at} ` +
                                  `(pixel ${at >> 2}: page ${pixels[at]}, native ${expected[at]})`);
-            assert.equal(Number(await page.evaluate('document.getElementById("progress").value')), m.seconds);
+            const bar = Number(await page.evaluate('document.getElementById("progress").value'));
+            assert.ok(Math.abs(bar - m.seconds) < 0.02, `the bar at ${bar} s for ${m.seconds} s`);
             assert.equal(await page.evaluate(text('time')), `0:${String(Math.floor(m.seconds)).padStart(2, '0')} / 1:00`);
         }
         // Going on from the moment sought plays the native sound from there.
         await page.press(' ', 'Space');
         await page.waitFor(`probe.facts().played > ${rate / 2}`, LIVE_TIMEOUT_SECONDS);
+        // (The step went to the start of a frame: within a frame of the moment.)
         const facts = await page.evaluate('probe.facts()');
-        const first = Math.round(24 * rate);
-        const candidates = [first - 1, first, first + 1].filter((f) => playedHash(native.sound.data, facts.played, f) === facts.hash);
-        assert.equal(candidates.length, 1, `the sound after the seek to 24 s: ${JSON.stringify(facts)}`);
+        const last = MOMENTS[MOMENTS.length - 1].seconds;
+        const candidates = [];
+        for (let f = Math.floor((last - VGA_REFRESH_SECONDS) * rate); f <= Math.ceil(last * rate); f++) {
+            if (playedHash(native.sound.data, facts.played, f) === facts.hash) {
+                candidates.push(f);
+            }
+        }
+        assert.equal(candidates.length, 1, `the sound after the step to ${last} s: ${JSON.stringify(facts)}`);
         assert.deepEqual(page.errors, []);
     });
 

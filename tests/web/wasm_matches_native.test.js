@@ -79,23 +79,28 @@ for (const run of RUNS) {
 
 // A seek takes a fresh machine to the moment as the native seek does: the
 // display then is the native screenshot at that moment, and the stream from
-// there on is the native WAV's tail, to the last byte.
+// there on is the native WAV's tail, to the last byte. Moments before the
+// music starts, inside frames, and where a retrace begins (a step by frames
+// goes there; the machine stops on it exactly).
 const png = require('../../web/node/png.js');
-const SEEKS = [0.1, 7.5, 33.3];
 test('a seek shows the native picture at the moment and plays the native sound from there', async () => {
+    const create = require(path.resolve(modulePath));
+    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
+    const SEEKS_PS = [1e11, 7.5e12, 33.3e12, m._zf_retrace_start(1680)];
     const dir = path.join(workDir, 'seeks');
     fs.rmSync(dir, { recursive: true, force: true });
     fs.mkdirSync(dir, { recursive: true });
     const args = ['--headless', '--wav', path.join(dir, 'run.wav')];
-    SEEKS.forEach((s, i) => args.push('--screenshot', `${s}:${path.join(dir, `${i}.png`)}`));
+    // Picoseconds written as exact decimal seconds.
+    const secondsText = (ps) => `${Math.floor(ps / 1e12)}.${String(ps % 1e12).padStart(12, '0')}`;
+    SEEKS_PS.forEach((ps, i) => args.push('--screenshot', `${secondsText(ps)}:${path.join(dir, `${i}.png`)}`));
     execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
     const sound = wav.read(fs.readFileSync(path.join(dir, 'run.wav')));
-    const create = require(path.resolve(modulePath));
-    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
-    for (const [i, seconds] of SEEKS.entries()) {
+    for (const [i, ps] of SEEKS_PS.entries()) {
+        const seconds = ps / 1e12;
         m._zf_power_on(0);
-        m._zf_seek(seconds * 1e12);
-        assert.equal(m._zf_show(seconds * 1e12), 1);
+        m._zf_seek(ps);
+        assert.equal(m._zf_show(ps), 1);
         const picture = Buffer.from(m.HEAPU8.subarray(m._zf_rgba(), m._zf_rgba() + 320 * 200 * 4));
         assert.ok(picture.equals(png.readIndexedAsRgba(fs.readFileSync(path.join(dir, `${i}.png`))).rgba),
                   `the picture after a seek to ${seconds} s`);

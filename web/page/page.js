@@ -459,6 +459,18 @@
         return live ? heardTime(live) / PS_PER_SECOND : Number(progress.value);
     }
 
+    // While paused, a step to the next frame or back to the one before, as
+    // the window's ',' and '.' do.
+    function step(direction) {
+        if (!live || !paused) {
+            return;
+        }
+        const index = shownIndex === null ? -1 : shownIndex;
+        if (direction > 0 || index > 0) {
+            seekTo(machine._zf_retrace_start(index + direction) / PS_PER_SECOND);
+        }
+    }
+
     function showPaused() {
         playButton.textContent = paused ? 'Play' : 'Pause';
         stage.classList.toggle('paused', paused);
@@ -654,6 +666,8 @@
             seekTo(seekBase() + (key === 'ArrowLeft' ? -step : step));
         } else if (key === 'Home') {
             seekTo(0);
+        } else if (key === ',' || key === '.') {
+            step(key === '.' ? 1 : -1);
         } else if (key === 'ArrowUp' || key === 'ArrowDown') {
             setVolume(volume + (key === 'ArrowUp' ? VOLUME_STEP : -VOLUME_STEP));
         } else if (event.repeat && 'fFmMsS?'.includes(key)) {
