@@ -167,6 +167,11 @@ test('the page off the happy path', async (t) => {
         assert.ok(runs > 2, 'the drag seeks');
         assert.ok(Math.abs(await position() - length * 0.75) < length / 20, `dragged to three quarters: ${await position()} s`);
         assert.equal(await page.evaluate(text('play')), 'Play', 'still paused');
+        // After a click on Mute, Space still pauses and goes on.
+        await page.click('#mute');
+        await page.press(' ', 'Space');
+        assert.equal(await page.evaluate(text('play')), 'Pause', 'Space went on');
+        assert.equal(await page.evaluate(text('mute')), 'Unmute', 'muted once');
         assert.deepEqual(page.errors, []);
     });
 

@@ -213,6 +213,7 @@
                 stop();
                 finished = true;
                 showOverlay('Play again', 'The sound output was closed by the browser.');
+                prepareLater();
             }
         } else if (state !== 'running' && wantsSound() && changing === 0) {
             setPaused(true);
@@ -604,6 +605,15 @@
     keysButton.addEventListener('click', () => showHelp(help.hidden));
     helpClose.addEventListener('click', () => showHelp(false));
     window.addEventListener('resize', place);
+    // A button clicked with the pointer lets go of the focus, so that Space
+    // goes on pausing rather than pressing that button again; from the
+    // keyboard (a click of no pointer) the focus stays.
+    controls.addEventListener('click', (event) => {
+        const button = event.target.closest('button');
+        if (button && event.detail > 0) {
+            button.blur();
+        }
+    });
 
     // The bar seeks where it is clicked and follows a drag: one seek per step.
     progress.addEventListener('pointerdown', () => { dragging = true; });
