@@ -139,7 +139,7 @@ test('the page off the happy path', async (t) => {
         assert.deepEqual(page.errors, []);
     });
 
-    await t.test('a click on the bar seeks there, and a drag follows the pointer', async () => {
+    await t.test('a click on the bar seeks there, a drag follows the pointer, and Space pauses after a click on a button', async () => {
         const page = await openPage(browser, url);
         await page.click('#start');
         await page.waitFor('probe.facts().played > 0', PLAY_TIMEOUT_SECONDS);
