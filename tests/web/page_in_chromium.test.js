@@ -35,7 +35,7 @@ const MOMENTS = [
 ];
 const LIVE_SECONDS = 3;        // of sound to hear in the live run
 const LIVE_TIMEOUT_SECONDS = 90;
-const LEAD_SECONDS = 0.5;      // computed ahead of what is heard: room for a busy host
+const LEAD_SECONDS = 1;        // computed ahead of what is heard: room for a busy host
 // Rates of the audio context other than the card's, where the worklet resamples.
 const OTHER_CONTEXT_RATES = [48000, 44100, 22050];
 const END_SECONDS = 2;         // of the run heard before its end
@@ -203,7 +203,7 @@ test('the page in headless Chromium', async (t) => {
                                     { before: 'probe.record = true;' });
         await page.click('#start');
         await page.waitFor(`probe.facts().played >= ${LIVE_SECONDS * rate}`, LIVE_TIMEOUT_SECONDS);
-        const facts = await page.evaluate('probe.facts()');
+        const [facts, shown] = await page.evaluate('[probe.facts(), Number(document.getElementById("progress").value)]');
         t.diagnostic(`live run: ${JSON.stringify(facts)}`);
         assert.equal(facts.contextRate, rate, 'the context runs at the card\'s rate');
         assert.equal(facts.underruns, 0, 'render quanta that found no sound waiting');
@@ -212,7 +212,6 @@ test('the page in headless Chromium', async (t) => {
         // wall time than it lasts (less a little for the clocks' start).
         assert.ok(facts.seconds >= facts.played / rate - 0.25, `${facts.played / rate} s heard after ${facts.seconds} s`);
         // The bar follows what is heard.
-        const shown = Number(await page.evaluate('document.getElementById("progress").value'));
         assert.ok(Math.abs(shown - facts.played / rate) < 0.5, `the bar at ${shown} s while ${facts.played / rate} s were heard`);
         // What the audio thread played is the native stream's beginning.
         assert.equal(facts.hash, playedHash(native.sound.data, facts.played), 'the hash of the frames played');
