@@ -38,8 +38,6 @@
     const SEEK_STEP_SECONDS = 5;
     const SEEK_FINE_SECONDS = 1;
     const VOLUME_STEP = 0.1;
-    // Two clicks on the picture within this time make a double-click.
-    const DOUBLE_CLICK_MS = 500;
     const START_LABEL = 'Click to start, with sound';
 
     const element = (id) => document.getElementById(id);
@@ -81,7 +79,7 @@
     let shownIndex = null;   // the frame on the canvas
     let seekWanted = null;   // seconds: a seek waiting for the next step
     let dragging = false;    // the progress bar is held
-    let canvasClicks = [];   // times of the latest presses on the picture
+    let pressed = [null, null]; // what the last two presses of the pointer landed on
 
     function readLead(text) {
         const value = Number(text);
@@ -629,15 +627,14 @@
 
     // A double-click on the picture toggles full screen; the second click of
     // a double-click on the start button, landing on the picture once the
-    // button has gone, does not.
-    screen.addEventListener('pointerdown', (event) => {
-        canvasClicks = [...canvasClicks.slice(-1), event.timeStamp];
-    });
+    // button has gone, does not: both presses must land on the picture.
+    document.addEventListener('pointerdown', (event) => {
+        pressed = [pressed[1], event.target];
+    }, true);
     screen.addEventListener('dblclick', () => {
-        if (canvasClicks.length === 2 && canvasClicks[1] - canvasClicks[0] <= DOUBLE_CLICK_MS) {
+        if (pressed[0] === screen && pressed[1] === screen) {
             toggleFullscreen();
         }
-        canvasClicks = [];
     });
 
     document.addEventListener('keydown', (event) => {
