@@ -7,10 +7,6 @@
 // What comes out: the card's output as one stream at the settled rate (as in
 // the headless run's WAV), the display at any recent virtual time as RGBA,
 // the report, and on request one hash per published frame.
-//
-// The data image is the built-in one unless the page hands the module one
-// of its own (an exported page's): every power-on then loads that one,
-// through the same loader and checks as the native program.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -22,8 +18,10 @@
 
 #include "app/run/audio.h"
 #include "app/run/picture.h"
+#include "app/run/seek.h"
 #include "app/run/session.h"
 #include "app/run/shown_picture.h"
+#include "app/view/scaler.h"
 #include "tools/assetio/assetio.h"
 #include "web/frame_hash.h"
 
@@ -32,8 +30,9 @@ namespace {
 using machine::Picoseconds;
 
 // Published frames kept for showing the display behind virtual time: the
-// page shows what is heard, some way behind what has been computed.
-constexpr std::size_t KEPT_FRAMES = 96;
+// page shows what is heard, some way behind what has been computed (its
+// lead, at most 1 s, and the output's latency), so 3.5 s are kept.
+constexpr std::size_t KEPT_FRAMES = 245;
 
 struct FrameHash {
     std::uint64_t index;
@@ -74,6 +73,26 @@ public:
         collect_audio();
     }
 
+    // Goes on in virtual time to `at` as the window's seek does, keeping
+    // the display at that moment and the frames after it; the card's output
+    // before `at` is dropped, so that the stream begins there.
+    void seek(Picoseconds at)
+    {
+        app::ShownPicture shown;
+        std::vector<app::ShownPicture> later;
+        samples_.clear();
+        sink_.pending().clear();
+        app::fast_forward(*session_, at, shown, later, samples_);
+        session_->pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
+        if (session_->pc().counters().retraces > later.size()) {
+            keep(shown);  // a frame finished before the moment
+        }
+        for (const app::ShownPicture& frame : later) {
+            keep(frame);
+        }
+        add_audio();
+    }
+
     void switch_off()
     {
         session_->switch_off();
@@ -88,6 +107,14 @@ public:
         for (const app::ShownPicture& k : kept_) {
             if (k.time <= at && (best == nullptr || k.index > best->index)) {
                 best = &k;
+            }
+        }
+        if (best == nullptr && published_ > KEPT_FRAMES) {
+            // Further back than the frames kept: the oldest stands in.
+            for (const app::ShownPicture& k : kept_) {
+                if (best == nullptr || k.index < best->index) {
+                    best = &k;
+                }
             }
         }
         if (best == nullptr) {
@@ -133,10 +160,21 @@ private:
         }
     }
 
+    void keep(const app::ShownPicture& frame)
+    {
+        kept_[published_ % KEPT_FRAMES] = frame;
+        ++published_;
+    }
+
     void collect_audio()
     {
         samples_.clear();
         session_->pull_audio(samples_);
+        add_audio();
+    }
+
+    void add_audio()
+    {
         collector_.add(session_->audio_rate(), samples_);
         session_->settle_audio(collector_, session_->ended());
     }
@@ -167,7 +205,8 @@ Picoseconds to_picoseconds(double ps) { return ps <= 0 ? 0 : static_cast<Picosec
 } // namespace
 
 // The exported calls. Times cross as doubles of picoseconds: integers up to
-// 2^53 ps (about 2.5 hours) are exact.
+// 2^53 ps (about 2.5 hours) are exact. Before the first power-on there is no
+// run: the calls then do nothing and the getters give 0 (or null).
 extern "C" {
 
 // A packed data image for the power-ons from now on: the page writes its
@@ -212,40 +251,100 @@ EMSCRIPTEN_KEEPALIVE void zf_power_on(int hash_frames, int hardware_seam)
     current_run = std::make_unique<WebRun>(hash_frames != 0, options);
 }
 
-EMSCRIPTEN_KEEPALIVE void zf_run_until(double until_ps) { current_run->run_until(to_picoseconds(until_ps)); }
+EMSCRIPTEN_KEEPALIVE void zf_run_until(double until_ps)
+{
+    if (current_run) {
+        current_run->run_until(to_picoseconds(until_ps));
+    }
+}
 
-EMSCRIPTEN_KEEPALIVE void zf_switch_off() { current_run->switch_off(); }
+// Takes the machine just switched on to `at` (picoseconds) as the window's
+// seek does; the stream then begins at that moment.
+EMSCRIPTEN_KEEPALIVE void zf_seek(double at_ps)
+{
+    if (current_run) {
+        current_run->seek(to_picoseconds(at_ps));
+    }
+}
 
-EMSCRIPTEN_KEEPALIVE int zf_ended() { return current_run->session().ended() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void zf_switch_off()
+{
+    if (current_run) {
+        current_run->switch_off();
+    }
+}
 
-EMSCRIPTEN_KEEPALIVE double zf_now_ps() { return static_cast<double>(current_run->session().pc().now()); }
+EMSCRIPTEN_KEEPALIVE int zf_ended() { return current_run && current_run->session().ended() ? 1 : 0; }
 
-EMSCRIPTEN_KEEPALIVE double zf_frames_published() { return static_cast<double>(current_run->published()); }
+EMSCRIPTEN_KEEPALIVE double zf_now_ps()
+{
+    return current_run ? static_cast<double>(current_run->session().pc().now()) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double zf_frames_published()
+{
+    return current_run ? static_cast<double>(current_run->published()) : 0;
+}
 
 // The audio stream: 0 until its rate has settled.
-EMSCRIPTEN_KEEPALIVE unsigned zf_audio_rate() { return current_run->audio_settled() ? current_run->sink().rate() : 0; }
+EMSCRIPTEN_KEEPALIVE unsigned zf_audio_rate()
+{
+    return current_run && current_run->audio_settled() ? current_run->sink().rate() : 0;
+}
 
 // Interleaved left, right 16-bit frames produced since the last take.
-EMSCRIPTEN_KEEPALIVE const std::int16_t* zf_audio_data() { return current_run->sink().pending().data(); }
+EMSCRIPTEN_KEEPALIVE const std::int16_t* zf_audio_data()
+{
+    return current_run ? current_run->sink().pending().data() : nullptr;
+}
 EMSCRIPTEN_KEEPALIVE unsigned zf_audio_frames()
 {
-    return static_cast<unsigned>(current_run->sink().pending().size() / 2);
+    return current_run ? static_cast<unsigned>(current_run->sink().pending().size() / 2) : 0;
 }
-EMSCRIPTEN_KEEPALIVE void zf_audio_taken() { current_run->sink().pending().clear(); }
+EMSCRIPTEN_KEEPALIVE void zf_audio_taken()
+{
+    if (current_run) {
+        current_run->sink().pending().clear();
+    }
+}
 
-EMSCRIPTEN_KEEPALIVE int zf_show(double at_ps) { return current_run->show(to_picoseconds(at_ps)) ? 1 : 0; }
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* zf_rgba() { return current_run->rgba(); }
+EMSCRIPTEN_KEEPALIVE int zf_show(double at_ps) { return current_run && current_run->show(to_picoseconds(at_ps)) ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zf_rgba() { return current_run ? current_run->rgba() : nullptr; }
 // The retrace index of the frame zf_show last converted, -1 for power-on black.
-EMSCRIPTEN_KEEPALIVE double zf_shown_index() { return current_run->shown_index(); }
+EMSCRIPTEN_KEEPALIVE double zf_shown_index() { return current_run ? current_run->shown_index() : -1; }
 
 EMSCRIPTEN_KEEPALIVE const char* zf_report()
 {
+    if (!current_run) {
+        return nullptr;
+    }
     current_run->text() = current_run->session().report_json();
     return current_run->text().c_str();
 }
 
 // Frame hashes as (index, time in ps, hash) triples of 64-bit values.
-EMSCRIPTEN_KEEPALIVE const FrameHash* zf_hashes() { return current_run->hashes().data(); }
-EMSCRIPTEN_KEEPALIVE unsigned zf_hash_count() { return static_cast<unsigned>(current_run->hashes().size()); }
+EMSCRIPTEN_KEEPALIVE const FrameHash* zf_hashes() { return current_run ? current_run->hashes().data() : nullptr; }
+EMSCRIPTEN_KEEPALIVE unsigned zf_hash_count()
+{
+    return current_run ? static_cast<unsigned>(current_run->hashes().size()) : 0;
+}
+
+// When the retrace that publishes frame `index` begins, in picoseconds: the
+// moments a step by one frame goes to.
+EMSCRIPTEN_KEEPALIVE double zf_retrace_start(double index)
+{
+    return static_cast<double>(machine::Pc::retrace_start(index <= 0 ? 0 : static_cast<std::uint64_t>(index)));
+}
+
+// Where the picture goes in a view of `width` x `height` device pixels, as
+// in the window: at 4:3, or with `whole` by whole-number factors where they
+// fit. Read back as x, y, width, height.
+EMSCRIPTEN_KEEPALIVE const int* zf_picture_rect(int width, int height, int whole)
+{
+    static std::array<int, 4> rect{};
+    const app::Rect r = app::picture_rect(app::Size{width, height}, whole != 0);
+    rect = {r.x, r.y, r.width, r.height};
+    return rect.data();
+}
 
 } // extern "C"

@@ -22,11 +22,27 @@ set(ZANTO_WEB_OUTPUT ${CMAKE_BINARY_DIR}/web)
 set(ZANTO_WEB_BUILD ${CMAKE_BINARY_DIR}/web-build)
 # emscripten's tools find the JS modules Debian ships through NODE_PATH.
 set(ZANTO_WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+
+# The page's preview for sharing and its icon: frames of the native run.
+set(ZANTO_PAGE_IMAGES ${CMAKE_BINARY_DIR}/web-images)
+set(ZANTO_PAGE_MOMENT 20)
+add_custom_command(OUTPUT ${ZANTO_WEB_OUTPUT}/preview.png ${ZANTO_WEB_OUTPUT}/favicon.png ${ZANTO_PAGE_IMAGES}/favicon.url
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZANTO_WEB_OUTPUT} ${ZANTO_PAGE_IMAGES}
+    COMMAND zantofluxer --headless --stop-at 21 --screenshot-size 640x480
+        --screenshot ${ZANTO_PAGE_MOMENT}:${ZANTO_WEB_OUTPUT}/preview.png
+    COMMAND zantofluxer --headless --stop-at 21 --screenshot ${ZANTO_PAGE_MOMENT}:${ZANTO_PAGE_IMAGES}/frame.png
+    COMMAND ${ZANTO_NODE} ${PROJECT_SOURCE_DIR}/web/node/icon.js ${ZANTO_PAGE_IMAGES}/frame.png 32
+        ${ZANTO_WEB_OUTPUT}/favicon.png ${ZANTO_PAGE_IMAGES}/favicon.url
+    DEPENDS zantofluxer ${PROJECT_SOURCE_DIR}/web/node/icon.js ${PROJECT_SOURCE_DIR}/web/node/png.js
+    COMMENT "Taking the page's preview and icon from the native run"
+    VERBATIM)
+add_custom_target(zanto_page_images DEPENDS ${ZANTO_WEB_OUTPUT}/preview.png ${ZANTO_PAGE_IMAGES}/favicon.url)
+
 add_custom_target(zanto_web ALL
     COMMAND ${ZANTO_WEB_ENV} ${ZANTO_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/web -B ${ZANTO_WEB_BUILD}
         -DCMAKE_BUILD_TYPE=Release -DZANTO_PACKED_IMAGE=${CMAKE_BINARY_DIR}/tools/asset_image.bin
-        -DZANTO_WEB_OUTPUT=${ZANTO_WEB_OUTPUT}
+        -DZANTO_WEB_OUTPUT=${ZANTO_WEB_OUTPUT} -DZANTO_PAGE_ICON_URL=${ZANTO_PAGE_IMAGES}/favicon.url
     COMMAND ${ZANTO_WEB_ENV} ${CMAKE_COMMAND} --build ${ZANTO_WEB_BUILD}
     COMMENT "Building the web page"
     VERBATIM)
-add_dependencies(zanto_web zanto_packed_image)
+add_dependencies(zanto_web zanto_packed_image zanto_page_images)

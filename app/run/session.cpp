@@ -82,7 +82,11 @@ void Session::pull_audio(std::vector<std::int16_t>& out)
 void Session::settle_audio(AudioCollector& collector, bool over) const
 {
     if (!collector.settled() && (over || pc_->counters().timer_was_hooked || pc_->now() >= AUDIO_SETTLE_PS)) {
-        collector.settle(power_on_rate_);
+        // With nothing collected yet (a run taken to the very start of a
+        // retrace keeps no sound), the stream takes the rate the card runs
+        // at now; the power-on rate only stands in for an empty slot.
+        const unsigned rate = audio_rate();
+        collector.settle(rate != 0 ? rate : power_on_rate_);
     }
 }
 

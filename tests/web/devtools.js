@@ -173,21 +173,40 @@ class Page {
         await this.send('Page.navigate', { url });
     }
 
-    // A real click in the middle of the element that `selector` finds.
-    async click(selector) {
-        const box = await this.evaluate(`(() => {
+    // Runs `source` in every document this tab opens from now on, before
+    // the document's own scripts.
+    async inject(source) {
+        await this.send('Page.addScriptToEvaluateOnNewDocument', { source });
+    }
+
+    async centre(selector) {
+        return this.evaluate(`(() => {
             const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
             return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
         })()`);
+    }
+
+    // A real click at `point`; the second of a double-click has `clickCount` 2.
+    async clickAt(point, clickCount = 1) {
         for (const type of ['mousePressed', 'mouseReleased']) {
-            await this.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+            await this.send('Input.dispatchMouseEvent', { type, x: point.x, y: point.y, button: 'left', clickCount });
         }
     }
 
-    async press(key, code = key) {
-        for (const type of ['keyDown', 'keyUp']) {
-            await this.send('Input.dispatchKeyEvent', { type, key, code, windowsVirtualKeyCode: key === 'Escape' ? 27 : 0 });
+    // A real click in the middle of the element that `selector` finds.
+    async click(selector) {
+        await this.clickAt(await this.centre(selector));
+    }
+
+    // A key pressed and let go; `repeats` more key-downs as the keyboard's
+    // auto-repeat sends them while it is held.
+    async press(key, code = key, { repeats = 0, shift = false } = {}) {
+        const keyCodes = { Escape: 27, ' ': 32, ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40, Home: 36 };
+        const base = { key, code, windowsVirtualKeyCode: keyCodes[key] ?? 0, modifiers: shift ? 8 : 0 };
+        for (let i = 0; i <= repeats; i++) {
+            await this.send('Input.dispatchKeyEvent', { type: 'keyDown', ...base, autoRepeat: i > 0 });
         }
+        await this.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
     }
 }
 

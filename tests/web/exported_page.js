@@ -10,12 +10,13 @@ const fs = require('node:fs');
 // which plays its built-in image).
 function pageParts(pagePath, moduleOut) {
     const page = fs.readFileSync(pagePath, 'latin1');
-    const scripts = [...page.matchAll(/<script>\n([\s\S]*?)<\/script>/g)].map((m) => m[1]);
-    const module = scripts.filter((text) => /var createZantofluxer\b/.test(text));
-    if (module.length !== 1) {
-        throw new Error(`${pagePath}: expected one module script, found ${module.length}`);
+    // The page's script holds the module between two comment lines of the
+    // build's own (web/assemble_page.cmake).
+    const module = page.match(/\n\/\/ The emulated PC, built by emscripten:\n([\s\S]*?)\n\/\/ The page:\n/);
+    if (module === null || !/var createZantofluxer\b/.test(module[1])) {
+        throw new Error(`${pagePath}: no module script found`);
     }
-    fs.writeFileSync(moduleOut, module[0]);
+    fs.writeFileSync(moduleOut, module[1]);
     const holder = page.match(/<script id="zanto-data-image" type="application\/octet-stream">([^<]*)<\/script>/);
     if (holder === null) {
         throw new Error(`${pagePath}: no place for the data image`);

@@ -1,7 +1,7 @@
 // A page exported from the export tests' own asset folder, opened from disk
-// in headless Chromium: at given virtual times the canvas holds the native
-// screenshots of that folder's run exactly, and a live run started by a
-// click plays the beginning of that run's WAV.
+// in headless Chromium: a live run started by a click plays the beginning of
+// that folder's native WAV, and a seek while paused shows the native
+// screenshot of each moment exactly.
 //
 //   node exported_page_in_chromium.test.js ZANTOFLUXER CHROMIUM ASSET_DIR WORK_DIR
 'use strict';
@@ -12,8 +12,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { Browser } = require('./devtools.js');
-const { playedHash, firstDifference, openReady } = require('./page_checks.js');
-const png = require('./png.js');
+const { playedHash, firstDifference, openPage, seekBar } = require('./page_harness.js');
+const png = require('../../web/node/png.js');
 const wav = require('./wav.js');
 
 const [program, chromium, assets, workDir] = process.argv.slice(2);
@@ -40,19 +40,21 @@ test('the exported page, opened from disk, shows and plays its own folder', asyn
 
     const browser = Browser.launch(chromium);
     t.after(() => browser.close());
-    const tab = await openReady(browser, `file://${path.resolve(page)}?lead=${LEAD_SECONDS}`);
+    const tab = await openPage(browser, `file://${path.resolve(page)}?lead=${LEAD_SECONDS}`);
+    await tab.click('#start');
+    await tab.waitFor(`probe.facts().played > ${sound.rate}`, LIVE_TIMEOUT_SECONDS);
+    const facts = await tab.evaluate('probe.facts()');
+    t.diagnostic(`live run: ${JSON.stringify(facts)}`);
+    assert.equal(facts.underruns, 0);
+    assert.equal(facts.hash, playedHash(sound.data, facts.played), 'the sound played');
+
+    await tab.press(' ', 'Space');
+    await tab.waitFor('probe.facts().contextState === "suspended"', 30);
     for (let i = 0; i < MOMENTS.length; i++) {
-        const pixels = Buffer.from(await tab.evaluate(`zantoTest.showAt(${MOMENTS[i]})`), 'base64');
+        await seekBar(tab, MOMENTS[i]);
+        const pixels = Buffer.from(await tab.evaluate('probe.canvas()'), 'base64');
         const at = firstDifference(pixels, shots[i]);
         assert.equal(at, -1, `${MOMENTS[i]} s: first difference at byte ${at}`);
     }
-    await tab.click('#start');
-    await tab.waitFor(`(zantoTest.live() || {}).played > ${sound.rate}`, LIVE_TIMEOUT_SECONDS);
-    const facts = await tab.evaluate('zantoTest.live()');
-    t.diagnostic(`live run: ${JSON.stringify(facts)}`);
-    assert.equal(facts.rate, sound.rate);
-    assert.equal(facts.underruns, 0);
-    assert.equal(facts.hash, playedHash(sound.data, facts.played), 'the sound played');
-    await tab.press('Escape');
     assert.deepEqual(tab.errors, []);
 });

@@ -8,7 +8,11 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const wav = require('./wav.js');
+const png = require('../../web/node/png.js');
 const { runWasm, runNative, assertSameRun } = require('./native_run.js');
 
 const [modulePath, program, hashTool, workDir] = process.argv.slice(2);
@@ -32,3 +36,56 @@ for (const run of RUNS) {
         }
     });
 }
+
+// A seek takes a fresh machine to the moment as the native seek does: the
+// display then is the native screenshot at that moment, and the stream from
+// there on is the native WAV's tail, to the last byte. Moments before the
+// music starts, inside frames, and where a retrace begins (a step by frames
+// goes there; the machine stops on it exactly).
+test('a seek shows the native picture at the moment and plays the native sound from there', async () => {
+    const create = require(path.resolve(modulePath));
+    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
+    const SEEKS_PS = [1e11, 7.5e12, 33.3e12, m._zf_retrace_start(1680)];
+    const dir = path.join(workDir, 'seeks');
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir, { recursive: true });
+    const args = ['--headless', '--wav', path.join(dir, 'run.wav')];
+    // Picoseconds written as exact decimal seconds.
+    const secondsText = (ps) => `${Math.floor(ps / 1e12)}.${String(ps % 1e12).padStart(12, '0')}`;
+    SEEKS_PS.forEach((ps, i) => args.push('--screenshot', `${secondsText(ps)}:${path.join(dir, `${i}.png`)}`));
+    execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
+    const sound = wav.read(fs.readFileSync(path.join(dir, 'run.wav')));
+    for (const [i, ps] of SEEKS_PS.entries()) {
+        const seconds = ps / 1e12;
+        m._zf_power_on(0, 0);
+        m._zf_seek(ps);
+        assert.equal(m._zf_show(ps), 1);
+        const picture = Buffer.from(m.HEAPU8.subarray(m._zf_rgba(), m._zf_rgba() + 320 * 200 * 4));
+        assert.ok(picture.equals(png.readIndexedAsRgba(fs.readFileSync(path.join(dir, `${i}.png`))).rgba),
+                  `the picture after a seek to ${seconds} s`);
+        const chunks = [];
+        while (!m._zf_ended() || m._zf_audio_frames() > 0) {
+            m._zf_run_until(m._zf_now_ps() + 1e12);
+            const from = m._zf_audio_data();
+            chunks.push(Buffer.from(m.HEAPU8.slice(from, from + m._zf_audio_frames() * 4)));
+            m._zf_audio_taken();
+        }
+        const tail = Buffer.concat(chunks);
+        const first = sound.data.length / 4 - tail.length / 4;
+        // The stream begins at the moment to within the sample under way.
+        assert.ok(Math.abs(first - seconds * sound.rate) < 2,
+                  `after a seek to ${seconds} s the stream begins at frame ${first}`);
+        assert.ok(tail.equals(sound.data.subarray(first * 4)), `the sound after a seek to ${seconds} s`);
+    }
+});
+
+test('the calls before a machine is switched on do nothing', async () => {
+    const create = require(path.resolve(modulePath));
+    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
+    m._zf_run_until(1e12);
+    m._zf_seek(1e12);
+    m._zf_switch_off();
+    m._zf_audio_taken();
+    assert.deepEqual([m._zf_ended(), m._zf_now_ps(), m._zf_audio_rate(), m._zf_audio_frames(), m._zf_show(0),
+                      m._zf_rgba(), m._zf_report(), m._zf_hash_count()], [0, 0, 0, 0, 0, 0, 0, 0]);
+});

@@ -37,6 +37,10 @@ function makeProcessor(streamRate, contextRate) {
     return {
         reports,
         send: (message) => processor.port.onmessage({ data: message }),
+        // One render quantum; what process() returned.
+        renderOnce() {
+            return processor.process([], [[new Float32Array(QUANTUM), new Float32Array(QUANTUM)]]);
+        },
         // Runs `quanta` render quanta; returns the left and right output.
         render(quanta) {
             const left = [];
@@ -107,6 +111,33 @@ for (const rate of RATES) {
     });
 }
 
+// Whatever the context's rate, an ended stream is played to its last frame
+// and then reported drained, once; lengths chosen so that resampling ends
+// between two frames.
+for (const rate of RATES) {
+    for (const frames of [1, 2, 1001, 20000]) {
+        test(`drains a stream of ${frames} frames ${rate.what}`, () => {
+            const p = makeProcessor(CARD_RATE, rate.context);
+            const input = stream(frames);
+            p.send({ type: 'audio', samples: input });
+            p.send({ type: 'end' });
+            const needed = Math.ceil(frames * rate.context / CARD_RATE / QUANTUM) + 1;
+            let quanta = 0;
+            while (!p.reports.some((r) => r.type === 'drained')) {
+                assert.ok(quanta++ <= needed, `not drained after ${quanta} quanta`);
+                p.render(1);
+            }
+            const drained = p.last();
+            assert.equal(drained.type, 'drained');
+            assert.equal(drained.frames, frames, 'every frame played');
+            assert.equal(drained.hash, fnv(input, frames));
+            assert.equal(drained.underruns, 0);
+            p.render(4);
+            assert.equal(p.reports.filter((r) => r.type === 'drained').length, 1, 'drained once');
+        });
+    }
+}
+
 test('counts underruns only once the sound has begun and until it ends', () => {
     const p = makeProcessor(CARD_RATE, CARD_RATE);
     const silent = p.render(8);
@@ -138,4 +169,22 @@ test('refuses sound that does not fit in its ring, and says so', () => {
     assert.equal(p.last().overflows, 1);
     assert.equal(p.last().frames, 4 * QUANTUM);
     assert.equal(p.last().hash, fnv(big, 4 * QUANTUM));
+});
+
+test('ends when told to stop, mid-stream or after draining', () => {
+    for (const drainFirst of [false, true]) {
+        const p = makeProcessor(CARD_RATE, 48000);
+        p.send({ type: 'audio', samples: stream(1000) });
+        if (drainFirst) {
+            p.send({ type: 'end' });
+            p.render(12);
+            assert.equal(p.last().type, 'drained');
+        } else {
+            p.render(2);
+        }
+        const reports = p.reports.length;
+        p.send({ type: 'stop' });
+        assert.equal(p.renderOnce(), false, 'a stopped processor asks to be let go');
+        assert.equal(p.reports.length, reports, 'and reports nothing more');
+    }
 });

@@ -1,19 +1,29 @@
 // The page around the demo's web module: a start button (browsers start
 // sound only after a gesture), the picture on a 320 x 200 canvas, the card's
-// output through an audio worklet, full screen, mute and "Play again".
+// output through an audio worklet, pause, seek, volume, full screen, and
+// "Play again".
 //
 // Pacing: virtual time follows the audio clock. The machine runs a little
 // ahead of the frames the audio thread has played, and the picture shown is
 // the one of the moment being heard, held back by the output's latency. A
-// hidden tab suspends the audio context, and with it virtual time.
-'use strict';
-
+// hidden tab suspends the audio context, and with it virtual time; so does
+// the pause. A seek switches on a fresh machine and runs it in virtual time
+// to the moment, as the window's seek does.
+//
+// The build wraps this file with the worklet's source and the module's
+// loader into one function, so that the page leaves no names behind in the
+// window: `zantoCardOutput` and `createZantofluxer` come from there.
 (() => {
+    'use strict';
+
     const PS_PER_SECOND = 1e12;
     const WIDTH = 320;
     const HEIGHT = 200;
     const PARAMETERS = new URLSearchParams(location.search);
-    // Virtual time computed ahead of what is heard; ?lead=SECONDS changes it.
+    // Virtual time computed ahead of what is heard: enough to ride out the
+    // page's thread held up for a few tenths of a second (the sound goes on
+    // from what the worklet holds); ?lead=SECONDS changes it.
+    const DEFAULT_LEAD_SECONDS = 0.25;
     const LEAD_SECONDS = readLead(PARAMETERS.get('lead'));
     // ?context-rate=HZ asks for an audio context at another rate than the
     // card's, as where a browser refuses the card's (the worklet resamples).
@@ -25,33 +35,62 @@
     const FEED_INTERVAL_MS = 20;
     // The step in which a fresh run goes forward until the card has settled its rate.
     const SETTLE_STEP_PS = PS_PER_SECOND / 100;
+    // The step of the first run, which learns how long the run lasts.
+    const MEASURE_STEP_PS = 5 * PS_PER_SECOND;
+    // Seeks by key, as in the window: 5 s, or 1 s with Shift.
+    const SEEK_STEP_SECONDS = 5;
+    const SEEK_FINE_SECONDS = 1;
+    const VOLUME_STEP = 0.1;
+    const START_LABEL = 'Click to start, with sound';
 
-    const screen = document.getElementById('screen');
-    const stage = document.getElementById('stage');
-    const overlay = document.getElementById('overlay');
-    const startButton = document.getElementById('start');
-    const message = document.getElementById('message');
-    const muteButton = document.getElementById('mute');
-    const fullscreenButton = document.getElementById('fullscreen');
+    const element = (id) => document.getElementById(id);
+    const screen = element('screen');
+    const stage = element('stage');
+    const overlay = element('overlay');
+    const startButton = element('start');
+    const message = element('message');
+    const controls = element('controls');
+    const playButton = element('play');
+    const progress = element('progress');
+    const timeText = element('time');
+    const muteButton = element('mute');
+    const volumeSlider = element('volume');
+    const sharpButton = element('sharp');
+    const fullscreenButton = element('fullscreen');
+    const keysButton = element('keys');
+    const help = element('help');
+    const helpClose = element('help-close');
     const canvas = screen.getContext('2d', { alpha: false });
     const image = canvas.createImageData(WIDTH, HEIGHT);
 
-    let machine = null;    // the module, once loaded
-    let audio = null;      // { context, gain, loaded }, made on the first start
-    let live = null;       // the run being played
-    let finished = null;   // the last run that ended
-    // The rate the card settles at with the demo's voices, learnt from a
-    // first run at start-up: the audio context asks for it so that the
-    // browser resamples; the worklet resamples where the context runs at
-    // another rate.
+    let machine = null;      // the module, once loaded
+    let audio = null;        // { context, gain, loaded }, made on a start
+    let live = null;         // the run being played
+    let finished = false;    // a run has ended
+    let prepared = null;     // { at, rate }: the machine switched on and taken to `at`
+    let starting = false;    // a start waits for the audio output
+    // The rate the card settles at and the run's length, learnt from a
+    // first run at start-up. The audio context asks for that rate so that
+    // the browser resamples; the worklet resamples where the context runs
+    // at another rate.
     let cardRate = 0;
+    let runPs = 0;
+    let paused = false;
     let muted = false;
-    let shownIndex = null; // the frame on the canvas
-    const recording = PARAMETERS.has('record');
+    let volume = 1;
+    let sharp = false;
+    let shownIndex = null;   // the frame on the canvas
+    let seekWanted = null;   // seconds: a seek waiting for the next step
+    let dragging = false;    // the progress bar is held
+    let pressed = [null, null]; // what the last two presses of the pointer landed on
 
     function readLead(text) {
         const value = Number(text);
-        return text !== null && Number.isFinite(value) ? Math.min(1, Math.max(0.02, value)) : 0.1;
+        return text !== null && Number.isFinite(value) ? Math.min(1, Math.max(0.02, value)) : DEFAULT_LEAD_SECONDS;
+    }
+
+    function say(text) {
+        message.textContent = text;
     }
 
     // --- the picture ----------------------------------------------------
@@ -77,21 +116,110 @@
         shownIndex = null;
     }
 
+    // Sharp: the picture enlarged by whole numbers, placed as the window
+    // places it, in device pixels; otherwise as large as the view allows.
+    function place() {
+        if (!sharp || !machine) {
+            screen.style.width = '';
+            screen.style.height = '';
+            return;
+        }
+        const ratio = window.devicePixelRatio || 1;
+        const rect = machine._zf_picture_rect(Math.floor(stage.clientWidth * ratio),
+                                              Math.floor(stage.clientHeight * ratio), 1) >> 2;
+        screen.style.width = machine.HEAP32[rect + 2] / ratio + 'px';
+        screen.style.height = machine.HEAP32[rect + 3] / ratio + 'px';
+    }
+
     // --- sound ------------------------------------------------------------
 
+    // Why this browser cannot play the demo's sound, or null.
+    function soundMissing() {
+        if (!window.AudioContext && !window.webkitAudioContext) {
+            return 'This browser does not play sound from pages (it has no Web Audio), and the demo is paced by its sound.';
+        }
+        if (!window.isSecureContext) {
+            return 'The browser plays the demo\'s sound only on a secure page: open it over https://, ' +
+                   'from localhost, or open zantofluxer.html from disk.';
+        }
+        if (!window.AudioWorkletNode) {
+            return 'This browser lacks audio worklets, which the demo\'s sound needs.';
+        }
+        return null;
+    }
+
     function openAudio() {
+        const Context = window.AudioContext || window.webkitAudioContext;
         let context;
         try {
-            context = new AudioContext({ sampleRate: CONTEXT_RATE || cardRate, latencyHint: 'interactive' });
+            context = new Context({ sampleRate: CONTEXT_RATE || cardRate, latencyHint: 'interactive' });
         } catch (refused) {
-            context = new AudioContext({ latencyHint: 'interactive' });
+            context = new Context({ latencyHint: 'interactive' });
         }
         const gain = context.createGain();
-        gain.gain.value = muted ? 0 : 1;
+        gain.gain.value = loudness();
         gain.connect(context.destination);
         const source = '(' + zantoCardOutput.toString() + ')();\n';
-        const loaded = context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
-        return { context, gain, loaded };
+        const opened = { context, gain, loaded: null };
+        opened.loaded = context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
+        opened.loaded.catch(() => {});  // told by the start that awaits it
+        context.onstatechange = () => stateChanged(opened);
+        return opened;
+    }
+
+    // A context that failed is not used again: the next start opens another.
+    function closeAudio() {
+        if (!audio) {
+            return;
+        }
+        const context = audio.context;
+        context.onstatechange = null;
+        audio = null;
+        if (context.state !== 'closed') {
+            context.close().catch(() => {});
+        }
+    }
+
+    function loudness() {
+        return muted ? 0 : volume * volume;
+    }
+
+    // Whether the audio clock should run now.
+    function wantsSound() {
+        return live !== null && !paused && !document.hidden;
+    }
+
+    let changing = 0;  // the page's own suspends and resumes under way
+    function setRunning(running) {
+        if (!audio) {
+            return;
+        }
+        changing++;
+        const change = running ? audio.context.resume() : audio.context.suspend();
+        change.catch((failure) => say('The browser refused to ' + (running ? 'play' : 'pause') +
+                                      ' the sound: ' + failure.message))
+            .finally(() => changing--);
+    }
+
+    // The context stopped or closed from outside (another application took
+    // the output, the system interrupted it): the run pauses and says so.
+    function stateChanged(opened) {
+        if (audio !== opened) {
+            return;
+        }
+        const state = opened.context.state;
+        if (state === 'closed') {
+            closeAudio();
+            if (live) {
+                stop();
+                finished = true;
+                showOverlay('Play again', 'The sound output was closed by the browser.');
+                prepareLater();
+            }
+        } else if (state !== 'running' && wantsSound() && changing === 0) {
+            setPaused(true);
+            say('The sound was interrupted: press Space or Play to go on.');
+        }
     }
 
     // Hands the card's output produced since the last call to the worklet.
@@ -103,19 +231,17 @@
         const from = machine._zf_audio_data() >> 1;
         const samples = machine.HEAP16.slice(from, from + frames * 2);
         machine._zf_audio_taken();
-        if (run.recorded) {
-            run.recorded.push(samples.slice());
-        }
         run.node.port.postMessage({ type: 'audio', samples }, [samples.buffer]);
         run.posted += frames;
     }
 
-    // The virtual time being heard now, in picoseconds: the frames played,
-    // carried on by the audio clock since the worklet's last report.
+    // The virtual time being heard now, in picoseconds: the moment the run
+    // began at, and the frames played since, carried on by the audio clock
+    // since the worklet's last report.
     function heardTime(run) {
         const since = Math.max(0, audio.context.currentTime - run.heard.at);
         const frames = Math.min(run.posted, run.heard.frames + since * run.rate);
-        return (frames * PS_PER_SECOND) / run.rate;
+        return run.origin + (frames * PS_PER_SECOND) / run.rate;
     }
 
     function outputLatency() {
@@ -125,73 +251,112 @@
 
     // --- a run --------------------------------------------------------------
 
-    // Switches on a fresh machine and runs it until the card has settled its
-    // rate, where the sound stream begins (when the music starts). Returns
-    // that rate.
-    function powerOnAndSettle() {
+    // Switches on a fresh machine, takes it to `at` (picoseconds) and on
+    // until the card has settled its rate: the sound stream begins at `at`.
+    function prepare(at) {
         machine._zf_power_on(0, HARDWARE_SEAM);
-        let until = 0;
+        machine._zf_seek(at);
         while (machine._zf_audio_rate() === 0 && !machine._zf_ended()) {
-            until += SETTLE_STEP_PS;
-            machine._zf_run_until(until);
+            machine._zf_run_until(machine._zf_now_ps() + SETTLE_STEP_PS);
         }
-        return machine._zf_audio_rate();
+        prepared = { at, rate: machine._zf_audio_rate() };
+        return prepared;
     }
 
-    async function start() {
-        startButton.disabled = true;
-        message.textContent = '';
-        if (!audio) {
-            audio = openAudio();
-        }
-        const resumed = audio.context.resume();
-        try {
-            await audio.loaded;
-            await resumed;
-        } catch (failure) {
-            showOverlay('Click to start, with sound', 'The browser refused to play sound: ' + failure.message);
+    // The next run from the start is made ready off the click's path.
+    function prepareLater() {
+        setTimeout(() => {
+            if (!live && !starting && !(prepared && prepared.at === 0)) {
+                prepare(0);
+            }
+        }, 0);
+    }
+
+    // On a click: opens the sound (once, or again after a failure), then
+    // plays from `at` seconds.
+    async function start(at) {
+        if (starting) {
             return;
         }
-        if (live) {
-            stop();
+        starting = true;
+        startButton.disabled = true;
+        say('');
+        try {
+            if (!audio) {
+                audio = openAudio();
+            }
+            await Promise.all([audio.loaded, audio.context.resume()]);
+        } catch (failure) {
+            closeAudio();
+            starting = false;
+            showOverlay(finished ? 'Play again' : START_LABEL,
+                        'The browser refused to play sound: ' + (failure && failure.message || failure) +
+                        ' Click to try again.');
+            return;
         }
-        const rate = powerOnAndSettle();
+        starting = false;
+        try {
+            paused = false;
+            begin(at);
+        } catch (failure) {
+            stop();
+            closeAudio();
+            showOverlay(START_LABEL, 'The sound could not be started: ' + failure.message + ' Click to try again.');
+        }
+    }
+
+    // Plays a run from `at` seconds on the open audio output.
+    function begin(at) {
+        stop();
+        const atPs = Math.round(Math.max(0, Math.min(at, runPs / PS_PER_SECOND)) * PS_PER_SECOND);
+        const ready = prepared && prepared.at === atPs ? prepared : prepare(atPs);
+        prepared = null;
         const node = new AudioWorkletNode(audio.context, 'zanto-card-output', {
             numberOfInputs: 0,
             numberOfOutputs: 1,
             outputChannelCount: [2],
-            processorOptions: { rate },
+            processorOptions: { rate: ready.rate },
         });
         const run = {
             node,
-            rate,
+            rate: ready.rate,
+            origin: atPs,
             posted: 0,
             endSent: false,
-            state: 'playing',
-            heard: { frames: 0, at: audio.context.currentTime, underruns: 0, overflows: 0, hash: 0 },
-            recorded: recording ? [] : null,
-            startedAt: performance.now(),
+            heard: { frames: 0, at: audio.context.currentTime },
         };
         node.port.onmessage = (event) => {
-            const report = event.data;
-            run.heard = report;
-            if (report.type === 'drained' && live === run) {
+            run.heard = event.data;
+            if (event.data.type === 'drained' && live === run) {
                 finish('The end.');
             }
         };
         node.connect(audio.gain);
         live = run;
+        finished = false;
         drawBlack();
+        draw(atPs);
         overlay.hidden = true;
+        controls.hidden = false;
+        showPaused();
+        setRunning(wantsSound());
         wake();
         tick();
     }
 
     // One step of the live run: compute ahead of what is heard, hand on the
-    // sound, show the picture of the moment heard.
+    // sound, show the picture of the moment heard (and after a seek, the
+    // moment sought until it is heard).
     function tick() {
+        if (seekWanted !== null) {
+            const at = seekWanted;
+            seekWanted = null;
+            if (live) {
+                begin(at);
+            }
+        }
         const run = live;
-        if (!run || run.state !== 'playing') {
+        if (!run) {
             return;
         }
         const heard = heardTime(run);
@@ -206,11 +371,15 @@
             run.node.port.postMessage({ type: 'end' });
             run.endSent = true;
         }
-        draw(heard - outputLatency());
+        draw(Math.max(run.origin, heard - outputLatency()));
     }
 
+    // The time and the bar go with the pictures, not with every feed.
     function animate() {
         tick();
+        if (live) {
+            showTime(heardTime(live) / PS_PER_SECOND);
+        }
         requestAnimationFrame(animate);
     }
 
@@ -219,17 +388,18 @@
         if (!live) {
             return;
         }
-        live.state = 'ended';
         live.node.port.onmessage = null;
+        live.node.port.postMessage({ type: 'stop' });
         live.node.disconnect();
-        live.endedAt = performance.now();
-        finished = live;
         live = null;
     }
 
     function finish(text) {
         stop();
+        finished = true;
+        showTime(runPs / PS_PER_SECOND);
         showOverlay('Play again', text);
+        prepareLater();
     }
 
     // Switches the machine off, as Escape does in the window.
@@ -245,32 +415,155 @@
     function showOverlay(label, text) {
         startButton.textContent = label;
         startButton.disabled = false;
-        overlay.classList.toggle('after-run', finished !== null);
+        overlay.classList.toggle('after-run', finished);
         stage.classList.remove('idle');
-        message.textContent = text || '';
+        say(text || '');
         overlay.hidden = false;
         startButton.focus();
     }
 
     // --- controls -------------------------------------------------------
 
+    function clock(seconds) {
+        const whole = Math.max(0, Math.floor(seconds));
+        return Math.floor(whole / 60) + ':' + String(whole % 60).padStart(2, '0');
+    }
+
+    function showTime(seconds) {
+        const total = runPs / PS_PER_SECOND;
+        const text = clock(seconds) + ' / ' + clock(total);
+        if (timeText.textContent !== text) {
+            timeText.textContent = text;
+            progress.setAttribute('aria-valuetext', clock(seconds) + ' of ' + clock(total));
+        }
+        if (!dragging) {
+            progress.value = String(Math.min(seconds, total));
+        }
+    }
+
+    // Seeks to `seconds` of virtual time: while a run plays, at the next
+    // step (several asked for before it make one); otherwise a run starts there.
+    function seekTo(seconds) {
+        const at = Math.max(0, Math.min(seconds, runPs / PS_PER_SECOND));
+        if (live) {
+            seekWanted = at;
+            showTime(at);
+        } else if (machine && !starting && soundMissing() === null) {
+            start(at);
+        }
+    }
+
+    // The moment a seek by key starts from: the one waiting, or the one heard.
+    function seekBase() {
+        if (seekWanted !== null) {
+            return seekWanted;
+        }
+        return live ? heardTime(live) / PS_PER_SECOND : Number(progress.value);
+    }
+
+    // While paused, a step to the next frame or back to the one before, as
+    // the window's ',' and '.' do.
+    function step(direction) {
+        if (!live || !paused) {
+            return;
+        }
+        const index = shownIndex === null ? -1 : shownIndex;
+        if (direction > 0 || index > 0) {
+            seekTo(machine._zf_retrace_start(index + direction) / PS_PER_SECOND);
+        }
+    }
+
+    function showPaused() {
+        playButton.textContent = paused ? 'Play' : 'Pause';
+        stage.classList.toggle('paused', paused);
+    }
+
+    function setPaused(value) {
+        paused = value;
+        showPaused();
+        wake();  // paused, the controls stay in view
+        if (live) {
+            setRunning(wantsSound());
+        }
+        if (!paused) {
+            say('');
+        }
+    }
+
+    function togglePause() {
+        if (live) {
+            setPaused(!paused);
+        } else if (!overlay.hidden && !startButton.disabled) {
+            startButton.click();
+        }
+    }
+
     function setMuted(value) {
         muted = value;
         muteButton.textContent = muted ? 'Unmute' : 'Mute';
         muteButton.setAttribute('aria-pressed', String(muted));
         if (audio) {
-            audio.gain.gain.value = muted ? 0 : 1;
+            audio.gain.gain.value = loudness();
         }
     }
 
+    function setVolume(value) {
+        volume = Math.max(0, Math.min(1, value));
+        volumeSlider.value = String(volume);
+        volumeSlider.setAttribute('aria-valuetext', Math.round(volume * 100) + '%');
+        if (muted && volume > 0) {
+            setMuted(false);
+        } else if (audio) {
+            audio.gain.gain.value = loudness();
+        }
+    }
+
+    function setSharp(value) {
+        sharp = value;
+        sharpButton.setAttribute('aria-pressed', String(sharp));
+        place();
+    }
+
+    // Full screen, unprefixed or with the older browsers' prefix.
+    function fullscreenElement() {
+        return document.fullscreenElement || document.webkitFullscreenElement || null;
+    }
+
+    function fullscreenAvailable() {
+        const enabled = document.fullscreenEnabled ?? document.webkitFullscreenEnabled;
+        return Boolean(enabled && (stage.requestFullscreen || stage.webkitRequestFullscreen));
+    }
+
+    function leaveFullscreen() {
+        const exit = document.exitFullscreen || document.webkitExitFullscreen;
+        Promise.resolve(exit && exit.call(document)).catch(() => {});
+    }
+
     function toggleFullscreen() {
-        if (document.fullscreenElement) {
-            document.exitFullscreen();
-        } else if (stage.requestFullscreen) {
+        if (fullscreenElement()) {
+            leaveFullscreen();
+            return;
+        }
+        if (!fullscreenAvailable()) {
+            say('Full screen is not available in this browser or on this page.');
+            return;
+        }
+        const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
+        Promise.resolve(request.call(stage))
             // A phone turns to landscape in full screen where it can.
-            stage.requestFullscreen()
-                .then(() => window.screen.orientation && window.screen.orientation.lock('landscape'))
-                .catch(() => {});
+            .then(() => window.screen.orientation && window.screen.orientation.lock('landscape'))
+            .catch(() => {
+                if (!fullscreenElement()) {
+                    say('The browser refused full screen.');
+                }
+            });
+    }
+
+    function showHelp(value) {
+        help.hidden = !value;
+        keysButton.setAttribute('aria-expanded', String(value));
+        if (value) {
+            helpClose.focus();
         }
     }
 
@@ -282,7 +575,7 @@
         stage.classList.remove('idle');
         clearTimeout(idleTimer);
         idleTimer = setTimeout(() => {
-            if (live) {
+            if (live && !paused && !controls.contains(document.activeElement)) {
                 stage.classList.add('idle');
             }
         }, IDLE_MS);
@@ -290,163 +583,191 @@
     stage.addEventListener('pointermove', wake);
     stage.addEventListener('pointerdown', wake);
 
-    startButton.addEventListener('click', start);
+    // The audio output opens before the click, held suspended, so that the
+    // click only resumes it: making a context takes tens of milliseconds,
+    // more on a busy machine. After a failure it opens again as the button
+    // is pressed.
+    function openEarly() {
+        if (!audio && !starting && soundMissing() === null) {
+            try {
+                audio = openAudio();
+            } catch (refused) {
+                // the click tries again and says why
+            }
+        }
+    }
+    startButton.addEventListener('pointerdown', openEarly);
+    startButton.addEventListener('click', () => start(0));
+    playButton.addEventListener('click', togglePause);
     muteButton.addEventListener('click', () => setMuted(!muted));
+    volumeSlider.addEventListener('input', () => setVolume(Number(volumeSlider.value)));
+    sharpButton.addEventListener('click', () => setSharp(!sharp));
     fullscreenButton.addEventListener('click', toggleFullscreen);
-    screen.addEventListener('dblclick', toggleFullscreen);
+    keysButton.addEventListener('click', () => showHelp(help.hidden));
+    helpClose.addEventListener('click', () => showHelp(false));
+    window.addEventListener('resize', place);
+    // A button clicked with the pointer lets go of the focus, so that Space
+    // goes on pausing rather than pressing that button again; from the
+    // keyboard (a click of no pointer) the focus stays.
+    controls.addEventListener('click', (event) => {
+        const button = event.target.closest('button');
+        if (button && event.detail > 0) {
+            button.blur();
+        }
+    });
+
+    // The bar seeks where it is clicked and follows a drag: one seek per step.
+    progress.addEventListener('pointerdown', () => { dragging = true; });
+    window.addEventListener('pointerup', () => { dragging = false; });
+    progress.addEventListener('input', () => seekTo(Number(progress.value)));
+    // Its own arrow keys are the page's (5 s), not the bar's.
+    progress.addEventListener('keydown', (event) => {
+        if (event.key.startsWith('Arrow') || event.key === 'Home' || event.key === 'End' ||
+            event.key === 'PageUp' || event.key === 'PageDown') {
+            event.preventDefault();
+        }
+    });
+
+    // A double-click on the picture toggles full screen; the second click of
+    // a double-click on the start button, landing on the picture once the
+    // button has gone, does not: both presses must land on the picture.
+    document.addEventListener('pointerdown', (event) => {
+        pressed = [pressed[1], event.target];
+    }, true);
+    screen.addEventListener('dblclick', () => {
+        if (pressed[0] === screen && pressed[1] === screen) {
+            toggleFullscreen();
+        }
+    });
+
     document.addEventListener('keydown', (event) => {
-        if (event.key === 'Escape') {
-            // In full screen the browser itself takes the first Escape out of
-            // it; the one after that switches the machine off.
-            if (document.fullscreenElement) {
-                document.exitFullscreen();
+        const plain = !event.altKey && !event.ctrlKey && !event.metaKey;
+        const key = event.key;
+        const onControl = event.target instanceof HTMLButtonElement ||
+                          (event.target instanceof HTMLInputElement && event.target !== progress);
+        if (key === 'Escape') {
+            if (event.repeat) {
+                // held down: one Escape
+            } else if (!help.hidden) {
+                showHelp(false);
+            } else if (fullscreenElement()) {
+                // In full screen the browser itself takes the first Escape out
+                // of it; the one after that switches the machine off.
+                leaveFullscreen();
             } else {
                 switchOff();
             }
-        } else if (event.key === 'Enter' && event.altKey) {
+        } else if (key === 'Enter' && event.altKey) {
+            if (!event.repeat) {
+                toggleFullscreen();
+            }
+        } else if (!plain) {
+            return;
+        } else if (key === ' ' || key === 'Spacebar') {
+            if (onControl) {
+                return;  // the focused control's own Space
+            }
+            if (!event.repeat) {
+                togglePause();
+            }
+        } else if ((key === 'ArrowLeft' || key === 'ArrowRight') &&
+                   !(event.target === volumeSlider)) {
+            const step = event.shiftKey ? SEEK_FINE_SECONDS : SEEK_STEP_SECONDS;
+            seekTo(seekBase() + (key === 'ArrowLeft' ? -step : step));
+        } else if (key === 'Home') {
+            seekTo(0);
+        } else if (key === ',' || key === '.') {
+            step(key === '.' ? 1 : -1);
+        } else if (key === 'ArrowUp' || key === 'ArrowDown') {
+            setVolume(volume + (key === 'ArrowUp' ? VOLUME_STEP : -VOLUME_STEP));
+        } else if (event.repeat && 'fFmMsS?'.includes(key)) {
+            // a held key toggles once
+        } else if (key === 'f' || key === 'F') {
             toggleFullscreen();
-        } else if ((event.key === 'f' || event.key === 'F') && !event.altKey && !event.ctrlKey && !event.metaKey) {
-            toggleFullscreen();
-        } else if ((event.key === 'm' || event.key === 'M') && !event.altKey && !event.ctrlKey && !event.metaKey) {
+        } else if (key === 'm' || key === 'M') {
             setMuted(!muted);
+        } else if (key === 's' || key === 'S') {
+            setSharp(!sharp);
+        } else if (key === '?') {
+            showHelp(help.hidden);
         } else {
             return;
         }
         event.preventDefault();
     });
     document.addEventListener('visibilitychange', () => {
-        if (!audio) {
-            return;
-        }
-        if (document.hidden) {
-            audio.context.suspend();
-        } else if (live) {
-            audio.context.resume();
+        if (live) {
+            setRunning(wantsSound());
         }
     });
-
-    // --- the test hook ------------------------------------------------
-
-    function base64(bytes) {
-        let text = '';
-        const CHUNK = 0x8000;
-        for (let i = 0; i < bytes.length; i += CHUNK) {
-            text += String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK));
-        }
-        return btoa(text);
-    }
-
-    function runFacts(run) {
-        if (!run) {
-            return null;
-        }
-        return {
-            state: run.state,
-            rate: run.rate,
-            contextRate: audio.context.sampleRate,
-            posted: run.posted,
-            played: run.heard.frames,
-            underruns: run.heard.underruns,
-            overflows: run.heard.overflows,
-            hash: run.heard.hash,
-            shownFrame: shownIndex,
-            muted,
-            fullscreen: document.fullscreenElement !== null,
-            seconds: ((run.endedAt || performance.now()) - run.startedAt) / 1000,
-        };
-    }
-
-    // Drives the page from a test over the DevTools protocol.
-    window.zantoTest = {
-        // The picture at `seconds` of virtual time of a fresh run, as the
-        // canvas shows it (base64 RGBA). Not while a live run plays.
-        showAt(seconds) {
-            if (live) {
-                throw new Error('a live run is playing');
-            }
-            const at = Math.round(seconds * PS_PER_SECOND);
-            machine._zf_power_on(0, HARDWARE_SEAM);
-            machine._zf_run_until(at);
-            drawBlack();
-            draw(at);
-            return base64(canvas.getImageData(0, 0, WIDTH, HEIGHT).data);
-        },
-        // The card's output of a fresh run, `seconds` of it from
-        // `fromSeconds` into the stream, as 16-bit frames (base64): the same
-        // frames as the native WAV's from that point. Not while a live run
-        // plays.
-        soundAt(fromSeconds, seconds) {
-            if (live) {
-                throw new Error('a live run is playing');
-            }
-            const rate = powerOnAndSettle();
-            const first = Math.round(fromSeconds * rate);
-            const out = new Int16Array(Math.round(seconds * rate) * 2);
-            let streamed = 0;  // frames of the stream taken so far
-            while (streamed < first + out.length / 2 && !machine._zf_ended()) {
-                machine._zf_run_until(machine._zf_now_ps() + PS_PER_SECOND / 10);
-                const frames = machine._zf_audio_frames();
-                const from = machine._zf_audio_data() >> 1;
-                const samples = machine.HEAP16.subarray(from, from + frames * 2);
-                const skip = Math.max(0, first - streamed);
-                const at = Math.max(0, streamed - first);
-                if (skip < frames && at < out.length / 2) {
-                    out.set(samples.subarray(skip * 2, Math.min(frames, skip + out.length / 2 - at) * 2), at * 2);
-                }
-                machine._zf_audio_taken();
-                streamed += frames;
-            }
-            return base64(new Uint8Array(out.buffer, 0, Math.max(0, Math.min(streamed - first, out.length / 2)) * 4));
-        },
-        live() {
-            return runFacts(live || finished);
-        },
-        // The first `frames` frames handed to the worklet (with ?record).
-        recorded(frames) {
-            const run = live || finished;
-            const out = new Int16Array(frames * 2);
-            let filled = 0;
-            for (const chunk of run.recorded) {
-                const take = Math.min(chunk.length, out.length - filled);
-                out.set(chunk.subarray(0, take), filled);
-                filled += take;
-            }
-            return base64(new Uint8Array(out.buffer, 0, filled * 2));
-        },
-        stop: switchOff,
-        readyMs: null,
-        lead: LEAD_SECONDS,
-    };
+    document.addEventListener('fullscreenchange', place);
+    document.addEventListener('webkitfullscreenchange', place);
 
     // --- start-up -------------------------------------------------------
 
-    drawBlack();
+    // The first run goes to the end, a step at a time between the page's
+    // other work, to learn the card's rate and how long the run lasts.
+    function measure(resolve) {
+        machine._zf_run_until(machine._zf_now_ps() + MEASURE_STEP_PS);
+        if (cardRate === 0) {
+            cardRate = machine._zf_audio_rate();
+        }
+        machine._zf_audio_taken();
+        if (!machine._zf_ended()) {
+            setTimeout(() => measure(resolve), 0);
+            return;
+        }
+        runPs = machine._zf_now_ps();
+        resolve();
+    }
+
+    function ready() {
+        progress.max = String(runPs / PS_PER_SECOND);
+        showTime(0);
+        fullscreenButton.disabled = !fullscreenAvailable();
+        prepare(0);
+        setInterval(tick, FEED_INTERVAL_MS);
+        requestAnimationFrame(animate);
+        const missing = soundMissing();
+        if (missing !== null) {
+            startButton.textContent = 'No sound, no demo';
+            say(missing);
+            return;
+        }
+        showOverlay(START_LABEL, '');
+        openEarly();
+    }
+
     // An exported page carries its own data image; the module checks it as
-    // the native program checks an asset folder. Returns the fault, or ''.
+    // the native program checks an asset folder. Throws with the fault.
     function takeDataImage() {
         const text = document.getElementById('zanto-data-image').textContent.trim();
         if (text === '') {
-            return '';
+            return;
         }
         const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
         machine.HEAPU8.set(bytes, machine._zf_image_buffer(bytes.length));
-        return machine._zf_take_image() ? '' : machine.UTF8ToString(machine._zf_image_fault());
+        if (!machine._zf_take_image()) {
+            throw new Error(machine.UTF8ToString(machine._zf_image_fault()));
+        }
     }
 
-    createZantofluxer().then((module) => {
-        machine = module;
-        const fault = takeDataImage();
-        if (fault !== '') {
-            message.textContent = 'The demo could not be loaded: ' + fault;
-            return;
-        }
-        cardRate = powerOnAndSettle();
-        // From the start of the page's navigation.
-        window.zantoTest.readyMs = performance.now();
-        showOverlay('Click to start, with sound', '');
-        setInterval(tick, FEED_INTERVAL_MS);
-        requestAnimationFrame(animate);
-    }, (failure) => {
-        message.textContent = 'The demo could not be loaded: ' + failure;
-    });
+    drawBlack();
+    if (typeof WebAssembly !== 'object') {
+        startButton.textContent = 'Cannot start';
+        say('This browser cannot run WebAssembly, which the demo\'s emulated PC needs.');
+    } else {
+        createZantofluxer()
+            .then((module) => {
+                machine = module;
+                takeDataImage();
+                machine._zf_power_on(0, HARDWARE_SEAM);
+                return new Promise(measure);
+            })
+            .then(ready)
+            .catch((failure) => {
+                startButton.textContent = 'Cannot start';
+                say('The demo could not be loaded: ' + (failure && failure.message || failure));
+            });
+    }
 })();

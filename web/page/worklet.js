@@ -8,7 +8,9 @@
 // another rate, the output is resampled by linear interpolation between
 // neighbouring frames, so that no frame is dropped or repeated. Every few
 // render quanta the thread tells the page how many frames have been played,
-// how many quanta found the ring empty, and a hash of what was played.
+// how many quanta found the ring empty, and a hash of what was played. Told
+// to stop, it ends, so that the runs a page leaves behind (every seek makes
+// a fresh one) do not go on taking the audio thread's time.
 function zantoCardOutput() {
     const RING_FRAMES = 1 << 19;  // 13.6 s at the card's rate
     const REPORT_QUANTA = 4;
@@ -24,6 +26,7 @@ function zantoCardOutput() {
             this.started = false; // the first frames have come
             this.ended = false;   // no more frames will come
             this.drained = false;
+            this.stopped = false; // taken off the graph: the thread may let it go
             this.underruns = 0;
             this.overflows = 0;
             this.hashed = 0;     // frames taken into the hash
@@ -49,6 +52,8 @@ function zantoCardOutput() {
                 this.started = true;
             } else if (message.type === 'end') {
                 this.ended = true;
+            } else if (message.type === 'stop') {
+                this.stopped = true;
             }
         }
 
@@ -57,13 +62,21 @@ function zantoCardOutput() {
         }
 
         process(inputs, outputs) {
+            if (this.stopped) {
+                return false;
+            }
             const output = outputs[0];
             const left = output[0];
             const right = output.length > 1 ? output[1] : null;
             let i = 0;
             for (; i < left.length; i++) {
                 const frame = Math.floor(this.position);
-                const fraction = this.position - frame;
+                let fraction = this.position - frame;
+                if (fraction !== 0 && frame + 1 >= this.written && this.ended && frame < this.written) {
+                    // The stream's last frame has no neighbour to lead to:
+                    // it is played as it is, so that playing passes it.
+                    fraction = 0;
+                }
                 const needed = fraction === 0 ? frame : frame + 1;
                 if (needed >= this.written) {
                     if (this.started && !this.ended) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "app/outputs/capture.h"
 #include "app/error.h"
@@ -65,6 +66,30 @@ TEST(StartAt, CaptureFromAMomentIsTheWholeRunFromThere)
     ASSERT_TRUE(video.error.empty()) << video.error;
     const double refreshes = static_cast<double>(stop - start) / SECOND * 70.086;
     EXPECT_NEAR(static_cast<double>(video.streams.at(0).packets), refreshes, 2.0);
+}
+
+// A start on the very beginning of a retrace (refresh 1680), where the
+// machine stops exactly and has no sound of its own yet: the stream keeps
+// the card's rate and is still the whole run's tail.
+TEST(StartAt, AStartOnARetraceKeepsTheCardsRate)
+{
+    TempDir whole;
+    TempDir part;
+    const Picoseconds start = 23'983'539'225'422, stop = 25 * SECOND;
+    for (const auto& [dir, from] : {std::pair{&whole, Picoseconds{0}}, std::pair{&part, start}}) {
+        app::CaptureOptions options;
+        options.wav = *dir / "a.wav";
+        options.start_at = from;
+        options.stop_at = stop;
+        capture(options);
+    }
+    const media::Wav all = media::read_wav(whole / "a.wav");
+    const media::Wav tail = media::read_wav(part / "a.wav");
+    ASSERT_TRUE(all.error.empty() && tail.error.empty()) << all.error << tail.error;
+    EXPECT_EQ(tail.rate, all.rate);
+    ASSERT_LT(tail.samples.size(), all.samples.size());
+    EXPECT_TRUE(std::equal(tail.samples.begin(), tail.samples.end(),
+                           all.samples.end() - static_cast<std::ptrdiff_t>(tail.samples.size())));
 }
 
 TEST(StartAt, RefusedRunsLeaveNothing)

@@ -1,5 +1,6 @@
-// Reads the indexed PNG files the native program writes as screenshots
-// (8-bit palette, not interlaced) into RGBA bytes, as a canvas holds them.
+// The indexed PNG files the native program writes as screenshots (8-bit
+// palette, not interlaced): read into RGBA bytes, as a canvas holds them,
+// and written, for the page's icon cut from a screenshot.
 'use strict';
 
 const zlib = require('node:zlib');
@@ -74,7 +75,31 @@ function readIndexedAsRgba(bytes) {
         rgba[i * 4 + 2] = palette[entry + 2];
         rgba[i * 4 + 3] = 255;
     }
-    return { width, height, rgba };
+    return { width, height, rgba, indices, palette };
 }
 
-module.exports = { readIndexedAsRgba };
+function chunk(type, body) {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length, 0);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(body, zlib.crc32(head.subarray(4))) >>> 0, 0);
+    return Buffer.concat([head, body, crc]);
+}
+
+// An 8-bit indexed PNG of `indices` (one byte a pixel, rows top down).
+function writeIndexed(width, height, palette, indices) {
+    const header = Buffer.alloc(13);
+    header.writeUInt32BE(width, 0);
+    header.writeUInt32BE(height, 4);
+    header[8] = 8;
+    header[9] = 3;
+    const raw = Buffer.alloc(height * (width + 1));
+    for (let y = 0; y < height; y++) {
+        indices.copy(raw, y * (width + 1) + 1, y * width, (y + 1) * width);
+    }
+    return Buffer.concat([SIGNATURE, chunk('IHDR', header), chunk('PLTE', palette),
+                          chunk('IDAT', zlib.deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
+}
+
+module.exports = { readIndexedAsRgba, writeIndexed };

@@ -1,0 +1,118 @@
+// The page's figures, measured in headless Chromium (not a test: it asserts
+// nothing and its numbers depend on the machine). Each of `runs` rounds is a
+// fresh browser with an empty profile, so every load is cold; printed are
+// the medians:
+//   - time to ready (from the start of navigation to the start button on),
+//   - time from the click on it to the first picture drawn,
+//   - the main thread's and the whole browser's share of one core over
+//     10 s of play,
+//   - underruns over 10 s of play at the default lead while the page's
+//     thread stalls for 150 ms every second,
+// and the bytes gzipped of the served page's files and of the single file.
+//
+//   node page_figures.js WEB_DIR CHROMIUM [ROUNDS]
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { Browser } = require('./devtools.js');
+const { serve, openPage } = require('./page_harness.js');
+
+const [webDir, chromium, roundsText] = process.argv.slice(2);
+const ROUNDS = Number(roundsText) || 5;
+const PLAY_SECONDS = 10;
+const STALL_MS = 150;
+const SERVED = ['index.html', 'page.css', 'page.js', 'zantofluxer.wasm', 'favicon.png'];
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function median(values) {
+    const sorted = [...values].sort((a, b) => a - b);
+    return sorted[sorted.length >> 1];
+}
+
+// User and system time of a process and all its descendants, in seconds.
+function treeCpuSeconds(rootPid) {
+    const stats = [];
+    for (const entry of fs.readdirSync('/proc')) {
+        if (/^\d+$/.test(entry)) {
+            try {
+                const text = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+                const fields = text.slice(text.lastIndexOf(')') + 2).split(' ');
+                stats.push({ pid: Number(entry), ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
+            } catch (gone) {
+                // ended meanwhile
+            }
+        }
+    }
+    const inTree = new Set([rootPid]);
+    for (let grew = true; grew;) {
+        grew = false;
+        for (const s of stats) {
+            if (!inTree.has(s.pid) && inTree.has(s.ppid)) {
+                inTree.add(s.pid);
+                grew = true;
+            }
+        }
+    }
+    return stats.filter((s) => inTree.has(s.pid)).reduce((sum, s) => sum + s.ticks, 0) / 100;
+}
+
+async function mainThreadSeconds(page) {
+    const { metrics } = await page.send('Performance.getMetrics');
+    return metrics.find((m) => m.name === 'TaskDuration').value;
+}
+
+async function round(url) {
+    const browser = Browser.launch(chromium);
+    try {
+        const page = await openPage(browser, url);
+        await page.send('Performance.enable');
+        const readyMs = await page.evaluate('probe.readyAt');
+        await page.click('#start');
+        await page.waitFor('probe.firstPictureAt !== null && probe.facts().played > 0', 60);
+        const clickMs = await page.evaluate('probe.firstPictureAt - probe.startClickAt');
+
+        const main0 = await mainThreadSeconds(page);
+        const all0 = treeCpuSeconds(browser.child.pid);
+        await sleep(PLAY_SECONDS * 1000);
+        const mainShare = (await mainThreadSeconds(page) - main0) / PLAY_SECONDS;
+        const allShare = (treeCpuSeconds(browser.child.pid) - all0) / PLAY_SECONDS;
+
+        const before = (await page.evaluate('probe.facts()')).underruns;
+        await page.evaluate(`window.stalls = setInterval(() => {
+            const until = performance.now() + ${STALL_MS};
+            while (performance.now() < until) {}
+        }, 1000)`);
+        await sleep(PLAY_SECONDS * 1000);
+        const underruns = (await page.evaluate('probe.facts()')).underruns - before;
+        return { readyMs, clickMs, mainShare, allShare, underruns };
+    } finally {
+        await browser.close();
+    }
+}
+
+async function main() {
+    const server = await serve(path.resolve(webDir));
+    const url = `http://127.0.0.1:${server.address().port}/index.html`;
+    const rounds = [];
+    for (let i = 0; i < ROUNDS; i++) {
+        rounds.push(await round(url));
+        process.stderr.write(`round ${i + 1}: ${JSON.stringify(rounds[i])}\n`);
+    }
+    server.close();
+    const gz = (name) => zlib.gzipSync(fs.readFileSync(path.join(webDir, name)), { level: 9 }).length;
+    const pick = (key) => median(rounds.map((r) => r[key]));
+    console.log(`time to ready: ${pick('readyMs').toFixed(0)} ms`);
+    console.log(`click to first picture: ${pick('clickMs').toFixed(1)} ms`);
+    console.log(`main thread over ${PLAY_SECONDS} s of play: ${(pick('mainShare') * 100).toFixed(1)} % of a core`);
+    console.log(`whole browser over ${PLAY_SECONDS} s of play: ${(pick('allShare') * 100).toFixed(1)} % of a core`);
+    console.log(`underruns in ${PLAY_SECONDS} s with ${STALL_MS} ms stalls every second: ${pick('underruns')}`);
+    console.log(`gzipped, served (${SERVED.join(', ')}): ${SERVED.reduce((sum, name) => sum + gz(name), 0)} bytes`);
+    console.log(`gzipped, single file: ${gz('zantofluxer.html')} bytes`);
+}
+
+main().catch((failure) => {
+    process.stderr.write(`page_figures.js: ${failure.stack}\n`);
+    process.exit(1);
+});

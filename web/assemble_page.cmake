@@ -1,0 +1,45 @@
+# Assembles the page's script, and the single-file page.
+#
+# The script is one function around the audio thread's code, the module's
+# loader and the page's own code, so that none of their names reach the
+# window. Run with -DPAGE_DIR=... -DMODULE_JS=... and either
+#   -DSCRIPT=FILE                  the served page's script, or
+#   -DHTML=FILE -DICON_URL=FILE    the single-file page: index.html with its
+#                                  style sheet, its script (with the module
+#                                  whose .wasm is inlined) and icon written in.
+function(read_script file out)
+    file(READ ${file} text)
+    string(FIND "${text}" "</script" closing)
+    if(NOT closing EQUAL -1)
+        message(FATAL_ERROR "${file}: holds \"</script\" and cannot be inlined")
+    endif()
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+read_script(${PAGE_DIR}/worklet.js worklet)
+read_script(${MODULE_JS} module)
+read_script(${PAGE_DIR}/page.js page_script)
+# The module stands between two comment lines of its own, where a test in
+# node finds it in a page.
+set(script "(function () {\n${worklet}\n// The emulated PC, built by emscripten:\n${module}\n// The page:\n${page_script}})();\n")
+
+function(write_atomically file text)
+    file(WRITE ${file}.part "${text}")
+    file(RENAME ${file}.part ${file})
+endfunction()
+
+if(DEFINED SCRIPT)
+    write_atomically(${SCRIPT} "${script}")
+    return()
+endif()
+
+file(READ ${PAGE_DIR}/index.html page)
+file(READ ${PAGE_DIR}/page.css style)
+file(READ ${ICON_URL} icon)
+string(REPLACE "<link rel=\"stylesheet\" href=\"page.css\">" "<style>\n${style}</style>" page "${page}")
+string(REPLACE "<script src=\"page.js\"></script>" "<script>\n${script}</script>" page "${page}")
+string(REPLACE "href=\"favicon.png\"" "href=\"${icon}\"" page "${page}")
+if(page MATCHES "<script src=|<link rel=\"stylesheet\"|href=\"favicon.png\"")
+    message(FATAL_ERROR "${PAGE_DIR}/index.html: a file the single-file page cannot inline")
+endif()
+write_atomically(${HTML} "${page}")
