@@ -50,7 +50,8 @@ enum : std::uint8_t {
 // Registers written as a 16-bit word through Data Low (or byte by byte:
 // low byte to Data Low, high byte to Data High). The others are 8-bit and
 // take their value from Data High.
-bool is_word_register(std::uint8_t reg) {
+bool is_word_register(std::uint8_t reg)
+{
     switch (reg) {
     case FREQUENCY_CONTROL: case START_HIGH: case START_LOW: case END_HIGH: case END_LOW:
     case CURRENT_VOLUME: case CURRENT_HIGH: case CURRENT_LOW: case DMA_START: case DRAM_IO_LOW:
@@ -66,19 +67,23 @@ bool is_word_register(std::uint8_t reg) {
 constexpr unsigned HIGH_SHIFT = GF1_POSITION_FRACTION_BITS + 7;
 constexpr std::uint32_t LOW_PART = (1u << HIGH_SHIFT) - 1;
 
-std::uint16_t high_word(std::uint32_t position) {
+std::uint16_t high_word(std::uint32_t position)
+{
     return static_cast<std::uint16_t>((position >> HIGH_SHIFT) & 0x1FFF);
 }
-std::uint16_t low_word(std::uint32_t position) {
+std::uint16_t low_word(std::uint32_t position)
+{
     const std::uint32_t address_bits = (position >> GF1_POSITION_FRACTION_BITS) & 0x7F;
     const std::uint32_t fraction = (position >> 1) & 0x1FF;
     return static_cast<std::uint16_t>((address_bits << 9) | fraction);
 }
-std::uint32_t with_high_word(std::uint32_t position, std::uint16_t word) {
+std::uint32_t with_high_word(std::uint32_t position, std::uint16_t word)
+{
     return (std::uint32_t{word & 0x1FFFu} << HIGH_SHIFT) | (position & LOW_PART);
 }
 // Writing the low word clears the extra bit below the register's fraction.
-std::uint32_t with_low_word(std::uint32_t position, std::uint16_t word) {
+std::uint32_t with_low_word(std::uint32_t position, std::uint16_t word)
+{
     const std::uint32_t address_bits = std::uint32_t{word} >> 9;
     const std::uint32_t fraction = word & 0x1FFu;
     return (position & ~LOW_PART) | (address_bits << GF1_POSITION_FRACTION_BITS) | (fraction << 1);
@@ -87,7 +92,8 @@ std::uint32_t with_low_word(std::uint32_t position, std::uint16_t word) {
 // The one place where a voice turns two neighbouring sample bytes and the
 // fraction between them into a value: linear interpolation, giving the
 // sample scaled by 1024.
-inline std::int32_t interpolate(std::int8_t here, std::int8_t next, std::uint32_t fraction) {
+inline std::int32_t interpolate(std::int8_t here, std::int8_t next, std::uint32_t fraction)
+{
     return std::int32_t{here} * (1 << GF1_POSITION_FRACTION_BITS) +
            (std::int32_t{next} - std::int32_t{here}) * static_cast<std::int32_t>(fraction);
 }
@@ -118,13 +124,15 @@ constexpr unsigned OUTPUT_SHIFT = GF1_OUTPUT_SHIFT;
 // rounded quotient fits 32 bits, and those are the same bits whether the
 // shift is arithmetic or logical: a logical shift lets the compiler convert
 // many sums at once.
-std::int16_t to_output(std::int64_t sum) {
+std::int16_t to_output(std::int64_t sum)
+{
     const auto biased = static_cast<std::uint64_t>(sum + (std::int64_t{1} << (OUTPUT_SHIFT - 1)));
     const auto scaled = static_cast<std::int32_t>(static_cast<std::uint32_t>(biased >> OUTPUT_SHIFT));
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(scaled, -32768, 32767));
 }
 
-void update_gains(Gf1Voice& v) {
+void update_gains(Gf1Voice& v)
+{
     const std::uint64_t level = Gf1::volume_gain(v.volume);
     // 24-bit volume times 16-bit pan, down to 15 bits.
     v.gain_left = static_cast<std::int32_t>((level * Gf1::pan_gain(v.pan, false)) >> 25);
@@ -146,12 +154,14 @@ Gf1::Gf1(Gf1Seam seam)
     for (Gf1Voice& v : voices_) update_gains(v);
 }
 
-unsigned Gf1::output_rate_for(unsigned voices) {
+unsigned Gf1::output_rate_for(unsigned voices)
+{
     // The card mixes at 1,000,000 / (1.619695497 * voices) Hz, rounded down.
     return static_cast<unsigned>(1'000'000'000'000'000ull / (1'619'695'497ull * voices));
 }
 
-std::uint32_t Gf1::volume_gain(std::uint16_t current_volume) {
+std::uint32_t Gf1::volume_gain(std::uint16_t current_volume)
+{
     // Bits 15..4 are a 12-bit level: a 4-bit exponent above an 8-bit
     // mantissa. Each exponent step doubles the gain (6 dB); within a step
     // the mantissa is linear. Level 0 is silent.
@@ -162,11 +172,13 @@ std::uint32_t Gf1::volume_gain(std::uint16_t current_volume) {
     return (256 + mantissa) << exponent;  // FFFh gives 511/512 of 1 << 24
 }
 
-std::uint32_t Gf1::pan_gain(std::uint8_t pan, bool right) {
+std::uint32_t Gf1::pan_gain(std::uint8_t pan, bool right)
+{
     return right ? PAN_RIGHT[pan & 0x0F] : PAN_LEFT[pan & 0x0F];
 }
 
-std::uint16_t Gf1::global_register(std::uint8_t reg) const {
+std::uint16_t Gf1::global_register(std::uint8_t reg) const
+{
     switch (reg) {
     case ACTIVE_VOICES: return active_voices_register_;
     case DMA_CONTROL: return dma_control_;
@@ -179,19 +191,22 @@ std::uint16_t Gf1::global_register(std::uint8_t reg) const {
     }
 }
 
-bool Gf1::audible() const {
+bool Gf1::audible() const
+{
     // Reset bit 0 lets the synthesizer run, bit 1 enables its output; Mix
     // Control bit 1 disables the line output.
     return (reset_ & 0x03) == 0x03 && (mix_control_ & 0x02) == 0;
 }
 
-std::uint8_t Gf1::read8(std::uint16_t offset, Picoseconds now) {
+std::uint8_t Gf1::read8(std::uint16_t offset, Picoseconds now)
+{
     (void)now;
     if (offset == DRAM_IO) return dram(dram_io_address_);
     return 0xFF;
 }
 
-void Gf1::write8(std::uint16_t offset, std::uint8_t value, Picoseconds now) {
+void Gf1::write8(std::uint16_t offset, std::uint8_t value, Picoseconds now)
+{
     render_until(now);
     now_ = now;
     switch (offset) {
@@ -205,7 +220,8 @@ void Gf1::write8(std::uint16_t offset, std::uint8_t value, Picoseconds now) {
     }
 }
 
-void Gf1::write16(std::uint16_t offset, std::uint16_t value, Picoseconds now) {
+void Gf1::write16(std::uint16_t offset, std::uint16_t value, Picoseconds now)
+{
     if (offset != DATA_LOW) {
         // An 8-bit card sees a word access as two byte accesses.
         write8(offset, static_cast<std::uint8_t>(value), now);
@@ -223,7 +239,8 @@ void Gf1::finish(Picoseconds now) { render_until(now); }
 // at Data Low, or one byte at a time (low at Data Low, high at Data High),
 // each byte taking effect at once; byte registers take Data High, or the
 // high byte of a word written at Data Low.
-void Gf1::write_data(bool high_byte, bool whole_word, std::uint16_t value) {
+void Gf1::write_data(bool high_byte, bool whole_word, std::uint16_t value)
+{
     const std::uint8_t reg = register_select_;
     if (is_word_register(reg)) {
         const std::uint16_t old = register_value(reg);
@@ -240,7 +257,8 @@ void Gf1::write_data(bool high_byte, bool whole_word, std::uint16_t value) {
     }
 }
 
-std::uint16_t Gf1::register_value(std::uint8_t reg) const {
+std::uint16_t Gf1::register_value(std::uint8_t reg) const
+{
     const Gf1Voice& v = voices_[voice_select_];
     switch (reg) {
     case FREQUENCY_CONTROL: return v.frequency;
@@ -256,7 +274,8 @@ std::uint16_t Gf1::register_value(std::uint8_t reg) const {
     }
 }
 
-void Gf1::apply_register(std::uint8_t reg, std::uint16_t value) {
+void Gf1::apply_register(std::uint8_t reg, std::uint16_t value)
+{
     Gf1Voice& v = voices_[voice_select_];
     const auto byte = static_cast<std::uint8_t>(value);
     switch (reg) {
@@ -294,7 +313,8 @@ void Gf1::apply_register(std::uint8_t reg, std::uint16_t value) {
 
 // Active Voices: bits 4..0 are the number of voices less one; the card
 // never mixes fewer than 14. A new count changes the mixing rate from now on.
-void Gf1::set_active_voices(std::uint8_t value) {
+void Gf1::set_active_voices(std::uint8_t value)
+{
     active_voices_register_ = value;
     const unsigned voices = std::max(14u, (value & 0x1Fu) + 1);
     if (voices == active_voices_) return;
@@ -304,13 +324,15 @@ void Gf1::set_active_voices(std::uint8_t value) {
     segment_first_frame_ = frames_done_;
 }
 
-void Gf1::poke_dram(std::uint32_t address, std::uint8_t value) {
+void Gf1::poke_dram(std::uint32_t address, std::uint8_t value)
+{
     address &= DRAM_MASK;
     dram_[address] = static_cast<std::int8_t>(value);
     if (address == 0) dram_[GF1_DRAM_SIZE] = static_cast<std::int8_t>(value);
 }
 
-std::uint64_t Gf1::frame_at(Picoseconds t) const {
+std::uint64_t Gf1::frame_at(Picoseconds t) const
+{
     if (t <= segment_start_) return segment_first_frame_;
     const std::uint64_t elapsed = t - segment_start_;
     // In 64 bits while the product fits (minutes into a segment), the same
@@ -320,23 +342,27 @@ std::uint64_t Gf1::frame_at(Picoseconds t) const {
            static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed) * rate_ / PS_PER_SECOND);
 }
 
-Picoseconds Gf1::frame_time(std::uint64_t frame) const {
+Picoseconds Gf1::frame_time(std::uint64_t frame) const
+{
     if (frame <= segment_first_frame_) return segment_start_;
     const auto scaled = static_cast<unsigned __int128>(frame - segment_first_frame_) * PS_PER_SECOND;
     return segment_start_ + static_cast<Picoseconds>((scaled + rate_ - 1) / rate_);
 }
 
-void Gf1::render_until(Picoseconds now) {
+void Gf1::render_until(Picoseconds now)
+{
     const std::uint64_t target = frame_at(now);
     if (target > frames_done_) mix(target - frames_done_);
 }
 
-void Gf1::drain(std::vector<std::int16_t>& out) {
+void Gf1::drain(std::vector<std::int16_t>& out)
+{
     out.insert(out.end(), pending_.begin(), pending_.end());
     pending_.clear();
 }
 
-void Gf1::mix(std::uint64_t frames) {
+void Gf1::mix(std::uint64_t frames)
+{
     constexpr unsigned BLOCK = 512;
     std::array<std::int64_t, 2 * BLOCK> sums;  // left, right for each frame
     const bool runs = (reset_ & 0x01) != 0;
@@ -374,7 +400,8 @@ void Gf1::mix(std::uint64_t frames) {
 // runs of their own so that the frames before them read their neighbours as
 // they are. With the hardware's seam they blend toward the byte at End, as
 // every other position does toward its neighbour.
-void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames) {
+void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames)
+{
     const std::int8_t* mem = dram_.get();
     const std::int64_t gain_left = v.gain_left;
     const std::int64_t gain_right = v.gain_right;
