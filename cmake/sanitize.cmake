@@ -1,0 +1,27 @@
+# The sanitizer build (`make sanitize`, in a build folder of its own): every
+# host target compiled and linked with the address and undefined-behaviour
+# sanitizers, each finding ending the process that made it. A file
+# NAME_asan.cpp stands in for its namesake NAME.cpp in this build, chosen
+# where its folder picks its sources (zanto_sanitizer_variants).
+option(ZANTO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(ZANTO_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Keeps the NAME_asan.cpp files of `sources_var` out of the plain build and
+# puts each in place of its NAME.cpp in the sanitizer build.
+function(zanto_sanitizer_variants sources_var)
+    set(sources ${${sources_var}})
+    set(variants ${sources})
+    list(FILTER variants INCLUDE REGEX "_asan\\.cpp$")
+    list(FILTER sources EXCLUDE REGEX "_asan\\.cpp$")
+    if(ZANTO_SANITIZE)
+        foreach(variant ${variants})
+            string(REGEX REPLACE "_asan\\.cpp$" ".cpp" plain "${variant}")
+            list(REMOVE_ITEM sources "${plain}")
+            list(APPEND sources "${variant}")
+        endforeach()
+    endif()
+    set(${sources_var} ${sources} PARENT_SCOPE)
+endfunction()
