@@ -4,10 +4,16 @@
 # NAME_asan.cpp stands in for its namesake NAME.cpp in this build, chosen
 # where its folder picks its sources (zanto_sanitizer_variants).
 option(ZANTO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# The address sanitizer keeps a shadow of the memory in use and holds freed
+# blocks back (256 MB) before reusing them: the tests' ceilings on a run's
+# memory grow by ZANTO_MEMORY_FACTOR in this build.
+set(ZANTO_MEMORY_FACTOR 1)
 if(ZANTO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    set(ZANTO_MEMORY_FACTOR 6)
 endif()
+add_compile_definitions(ZANTO_MEMORY_FACTOR=${ZANTO_MEMORY_FACTOR})
 
 # Keeps the NAME_asan.cpp files of `sources_var` out of the plain build and
 # puts each in place of its NAME.cpp in the sanitizer build.
