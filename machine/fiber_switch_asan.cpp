@@ -29,8 +29,8 @@ void note_entering_fiber(SwitchNotes& notes, const void* bottom, std::size_t siz
 
 void note_back_in_host(SwitchNotes& notes) { __sanitizer_finish_switch_fiber(notes.host_saved, nullptr, nullptr); }
 
-// The host's bounds come with every arrival: a fiber may be resumed from a
-// different thread than the one that started it.
+// The host's bounds come with every arrival, from whichever stack resumed
+// the fiber.
 void note_arrived_in_fiber(SwitchNotes& notes)
 {
     __sanitizer_finish_switch_fiber(notes.own_saved, &notes.host_bottom, &notes.host_size);
