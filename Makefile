@@ -6,7 +6,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: demo test web dos install deb package-test
+.PHONY: demo test web dos install deb package-test sanitize fuzz
 
 # The demo's build has neither the tests nor the benchmarks; `make test`
 # turns them on again in the same folder.
@@ -25,6 +25,27 @@ test:
 	@$(CONFIGURE) -DZANTO_BUILD_TESTS=ON -DZANTO_BUILD_BENCHMARKS=ON -DZANTO_BUILD_WEB=ON -DZANTO_BUILD_DOS=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+
+# The unit and end-to-end tests built with the address and undefined-behaviour
+# sanitizers, in a build folder of their own; the fuzzers (sanitized already)
+# and the runs of the DOS build in its emulators are left to `make test`.
+SANITIZE_DIR ?= build-sanitize
+sanitize:
+	@./tools/install-deps test
+	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTO_SANITIZE=ON \
+		-DZANTO_BUILD_WEB=OFF -DZANTO_BUILD_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	@UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) \
+		-LE fuzz -E '^dos\.'
+
+# A fuzz campaign: both fuzzers on FUZZ_JOBS cores for SECONDS, their corpora
+# merged into the committed seeds and failing inputs kept as regressions
+# (tests/fuzz/run-campaign).
+SECONDS ?= 600
+FUZZ_JOBS ?= $(JOBS)
+fuzz:
+	@./tools/install-deps test
+	@tests/fuzz/run-campaign . $(BUILD_DIR) $(SECONDS) $(FUZZ_JOBS)
 
 # The demo as a real-mode DOS executable: $(BUILD_DIR)/dos/ZANTOFLX.EXE.
 dos:

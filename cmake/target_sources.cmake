@@ -6,6 +6,8 @@
 # NAME a build keeps the first that exists of NAME_<target>.cpp,
 # NAME_portable.cpp and NAME.cpp, and drops the others; every other file is
 # kept. A new file in any folder therefore needs no edit in any build.
+# NAME_asan.cpp stands in for NAME.cpp in the sanitizer build (ZANTO_SANITIZE,
+# cmake/sanitize.cmake) and is left out of every other.
 
 set(ZANTO_SOURCE_TARGETS x86_64 i386 wasm portable)
 get_filename_component(ZANTO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
@@ -45,6 +47,16 @@ function(zanto_target_sources out target)
     string(JOIN "|" suffixes ${ZANTO_SOURCE_TARGETS})
     set(kept)
     foreach(source ${found})
+        if(source MATCHES "_asan\\.cpp$")
+            if(ZANTO_SANITIZE)
+                list(APPEND kept ${source})
+            endif()
+            continue()
+        endif()
+        string(REGEX REPLACE "\\.cpp$" "_asan.cpp" sanitized ${source})
+        if(ZANTO_SANITIZE AND EXISTS ${sanitized})
+            continue()
+        endif()
         if(source MATCHES "^(.*)_(${suffixes})\\.cpp$")
             set(name ${CMAKE_MATCH_1})
         else()

@@ -1,6 +1,5 @@
 #include "fiber.h"
-
-#include <ucontext.h>
+#include "fiber_switch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,14 +13,17 @@ struct Fiber::Impl {
     std::vector<unsigned char> stack;
     ucontext_t host{};
     ucontext_t own{};
+    SwitchNotes notes;
     bool started = false;
     bool done = false;
 
     static void trampoline(unsigned int hi, unsigned int lo)
     {
         auto* impl = reinterpret_cast<Impl*>((static_cast<std::uintptr_t>(hi) << 32) | lo);
+        note_arrived_in_fiber(impl->notes);
         impl->body();
         impl->done = true;
+        note_leaving_fiber(impl->notes, true);
         // Returning through uc_link goes back to the host context.
     }
 };
@@ -47,20 +49,25 @@ void Fiber::switch_in()
         makecontext(&f.own, reinterpret_cast<void (*)()>(&Impl::trampoline), 2,
                     static_cast<unsigned int>(address >> 32), static_cast<unsigned int>(address & 0xFFFFFFFFu));
     }
-    swapcontext(&f.host, &f.own);
+    note_entering_fiber(f.notes, f.stack.data(), f.stack.size());
+    swap_contexts(f.host, f.own);
+    note_back_in_host(f.notes);
 }
 
 bool Fiber::finished() const { return impl_->done; }
 
 void Fiber::yield()
 {
-    swapcontext(&impl_->own, &impl_->host);
+    note_leaving_fiber(impl_->notes, false);
+    swap_contexts(impl_->own, impl_->host);
+    note_arrived_in_fiber(impl_->notes);
 }
 
 void Fiber::exit()
 {
     impl_->done = true;
-    swapcontext(&impl_->own, &impl_->host);
+    note_leaving_fiber(impl_->notes, true);
+    swap_contexts(impl_->own, impl_->host);
     std::fputs("zantofluxer: an ended fiber was resumed\n", stderr);
     std::abort();
 }

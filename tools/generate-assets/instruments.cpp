@@ -130,8 +130,9 @@ Signal snare()
         const int64_t t = tone.next();
         const int32_t body = static_cast<int32_t>((synth::sine(p1) + synth::sine(p2) / 2) * t / 65536);
         band.step(rng.range(-32767, 32767));
-        const int32_t n = static_cast<int32_t>(static_cast<int64_t>(band.band + band.low / 3) * hiss.next() / 65536);
-        s[i] = body + n * 3 / 2;
+        const int32_t n =
+            static_cast<int32_t>(static_cast<int64_t>(synth::wrap32(int64_t{band.band} + band.low / 3)) * hiss.next() / 65536);
+        s[i] = synth::wrap32(int64_t{body} + synth::wrap32(int64_t{n} * 3) / 2);
     }
     fade_tail(s, 64);
     return s;

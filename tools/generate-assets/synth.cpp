@@ -54,7 +54,11 @@ int32_t svf_tuning(uint32_t cutoff_hz, uint32_t rate)
 {
     // 2 sin(pi fc / rate): phase pi fc / rate is fc / (2 rate) of a turn.
     const uint32_t phase = static_cast<uint32_t>((static_cast<uint64_t>(cutoff_hz) << 32) / (2ull * rate));
-    return 2 * sine(phase) * 65536 / 32767;
+    // The product is formed in 32 bits and wraps where the sine passes 1/2
+    // (a cutoff above rate / 6): the shipped samples were made with the
+    // wrapped tuning, and regenerating them gives the same bytes.
+    const uint32_t product = static_cast<uint32_t>(2 * sine(phase)) * 65536u;
+    return static_cast<int32_t>(product) / 32767;
 }
 
 std::vector<uint8_t> to_unsigned8(const Signal& signal, int32_t peak)

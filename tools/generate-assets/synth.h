@@ -36,15 +36,21 @@ struct OnePole {
 int32_t one_pole_coefficient(uint32_t cutoff_hz, uint32_t rate);
 
 // State-variable filter (two integrators), tuning and damping in 1/65536.
+// A sum or product taken modulo 2^32, as 32-bit registers keep it.
+inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(v); }
+
+// Its state wraps at 32 bits: with a tuning that wrapped (svf_tuning) the
+// filter runs away, and the shipped samples keep what it gave.
 struct Svf {
     int32_t tuning;   // 2 sin(pi fc / rate)
     int32_t damping;  // 1/Q; 2 is no resonance
     int32_t low = 0, band = 0;
     void step(int32_t x)
     {
-        low += static_cast<int32_t>((static_cast<int64_t>(band) * tuning) >> 16);
-        const int32_t high = x - low - static_cast<int32_t>((static_cast<int64_t>(band) * damping) >> 16);
-        band += static_cast<int32_t>((static_cast<int64_t>(high) * tuning) >> 16);
+        low = wrap32(int64_t{low} + static_cast<int32_t>((static_cast<int64_t>(band) * tuning) >> 16));
+        const int32_t high =
+            wrap32(int64_t{x} - low - static_cast<int32_t>((static_cast<int64_t>(band) * damping) >> 16));
+        band = wrap32(int64_t{band} + static_cast<int32_t>((static_cast<int64_t>(high) * tuning) >> 16));
     }
 };
 int32_t svf_tuning(uint32_t cutoff_hz, uint32_t rate);

@@ -121,9 +121,10 @@ const std::vector<int> EXACT_FRAMES = {0, 1, 150, 151, 420, 1079, 1500, 2222, 30
 // default settings (mean 0.981, lowest frame 0.898), with a little room.
 constexpr double SSIM_MEAN_BOUND = 0.976;
 constexpr double SSIM_LOWEST_BOUND = 0.885;
-// Memory bounds of a whole capture with every worker (kilobytes).
-constexpr long SHARED_PEAK_KB = 256 * 1024;
-constexpr long LOSSLESS_PEAK_KB = 128 * 1024;
+// Memory bounds of a whole capture with every worker (kilobytes), wider by
+// the build's factor where a sanitizer shadows the memory.
+constexpr long SHARED_PEAK_KB = 256 * 1024 * ZANTO_MEMORY_FACTOR;
+constexpr long LOSSLESS_PEAK_KB = 128 * 1024 * ZANTO_MEMORY_FACTOR;
 
 // The start of video frame n in picoseconds, rounded down, as the capture
 // times its frames.
