@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/cli/cli.h"
@@ -392,6 +393,34 @@ TEST(CommandLine, ADeviceOutputIsWrittenInPlaceAndItsFailureReported)
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
+// Starts the program in a child held where it cannot finish by itself:
+// the report's temporary file made, the WAV a FIFO (held.wav in `dir`)
+// waiting for a reader. `prepare` runs in the child first; the child's
+// output goes to `said`. Returns once the temporary file is there.
+pid_t start_held_run(const TempDir& dir, const std::filesystem::path& said, const std::function<void()>& prepare)
+{
+    const std::filesystem::path fifo = dir / "held.wav";
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+        return -1;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prepare();
+        const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 2);
+        dup2(out, 1);
+        exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", (dir / "r.json").string(), "--wav",
+                           fifo.string()});
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dir.files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pid;
+}
+
 // The run is held where it cannot finish by itself: the report's temporary
 // file is made, then the WAV, a FIFO with no reader, waits for one. Each
 // signal then must remove the temporary file and end the run with 128 + it.
@@ -411,26 +440,11 @@ TEST(CommandLine, EveryTerminationSignalRemovesTheUnfinishedOutputs)
     for (const Case& c : cases) {
         TempDir dir;
         TempDir quiet;
-        std::filesystem::path fifo = dir / "held.wav";
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::string report = (dir / "r.json").string();
-            std::string wav = fifo.string();
+        const pid_t pid = start_held_run(dir, quiet / "stderr", [] {
             const rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
-            int err = open((quiet / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(err, 2);
-            dup2(err, 1);
-            exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", report, "--wav", wav});
-        }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (dir.files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        });
+        ASSERT_GE(pid, 0);
         EXPECT_EQ(dir.files().size(), 2u) << c.name << ": no temporary file was made";
         kill(pid, c.number);
         int status = 0;
@@ -503,25 +517,9 @@ TEST(CommandLine, ASignalIgnoredAtTheStartStaysIgnored)
 {
     for (int number : {SIGHUP, SIGINT, SIGQUIT}) {
         TempDir dir;
-        std::filesystem::path fifo = dir / "held.wav";
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid_t pid = fork();
+        TempDir quiet;
+        const pid_t pid = start_held_run(dir, quiet / "said", [number] { ::signal(number, SIG_IGN); });
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::signal(number, SIG_IGN);
-            std::string report = (dir / "r.json").string();
-            std::string wav = fifo.string();
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 2);
-            dup2(null, 1);
-            exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", report, "--wav", wav});
-        }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (dir.files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
         ASSERT_EQ(dir.files().size(), 2u) << number << ": no temporary file was made";
         kill(pid, number);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
