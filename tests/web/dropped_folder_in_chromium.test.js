@@ -1,8 +1,8 @@
 // An asset folder of one's own given to the page in headless Chromium
-// through its folder picker, as a visitor chooses one: a broken folder's
-// faults listed on the page, each line as the native --check-assets tells
-// it, with the run playing on; then a fit folder played at once from its
-// start, its sound the beginning of that folder's native WAV and its
+// through its folder picker and dragged onto it from outside, as a visitor
+// gives one: a broken folder's faults listed on the page, each line as the
+// native --check-assets tells it, with the run playing on; then a fit
+// folder played at once from its start, its sound the beginning of that folder's native WAV and its
 // pictures after seeks while paused the native screenshots.
 //
 //   node dropped_folder_in_chromium.test.js ZANTOFLUXER CHROMIUM WEB_DIR ASSET_DIR WORK_DIR
@@ -33,6 +33,17 @@ function breakFolder(dir) {
     fs.writeFileSync(flash, fs.readFileSync(flash).subarray(0, 100));
     fs.writeFileSync(path.join(dir, 'textures/overlay1.png'), 'not a picture');
 }
+
+// Drags `folder` from outside the browser and lets it go on the picture.
+async function drop(tab, folder) {
+    const point = await tab.centre('#screen');
+    const data = { items: [], files: [path.resolve(folder)], dragOperationsMask: 1 };
+    for (const type of ['dragEnter', 'dragOver', 'drop']) {
+        await tab.send('Input.dispatchDragEvent', { type, x: point.x, y: point.y, data });
+    }
+}
+
+const listedFaults = 'Array.from(document.querySelectorAll("#fault-list li"), (item) => item.textContent)';
 
 // Hands `folder` to the page's folder picker, as choosing it does.
 async function choose(tab, folder) {
@@ -74,12 +85,18 @@ test('a folder of one\'s own: faults listed as the native checks tell them, a fi
         const runs = await tab.evaluate('probe.runs.length');
         await choose(tab, broken);
         await tab.waitFor('!document.getElementById("faults").hidden', 30);
-        const listed = await tab.evaluate(
-            'Array.from(document.querySelectorAll("#fault-list li"), (item) => item.textContent)');
-        assert.deepEqual(listed, nativeFaults);
+        assert.deepEqual(await tab.evaluate(listedFaults), nativeFaults);
         assert.match(await tab.evaluate(text('faults-title')), /^"broken" cannot be played: \d+ faults/);
         assert.equal(await tab.evaluate('probe.runs.length'), runs, 'the run in play goes on');
         await tab.press('Escape');
+        assert.equal(await tab.evaluate('document.getElementById("faults").hidden'), true);
+    });
+
+    await t.test('a broken folder dropped on the picture: the same faults', async () => {
+        await drop(tab, broken);
+        await tab.waitFor('!document.getElementById("faults").hidden', 30);
+        assert.deepEqual(await tab.evaluate(listedFaults), nativeFaults);
+        await tab.click('#faults-close');
         assert.equal(await tab.evaluate('document.getElementById("faults").hidden'), true);
     });
 
