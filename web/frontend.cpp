@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -200,6 +203,43 @@ std::shared_ptr<std::vector<std::uint8_t>> given_image;
 std::shared_ptr<const std::vector<std::uint8_t>> data_image;
 std::string image_fault;
 
+// An asset folder the page is handing over: its name (for the messages)
+// and the files it holds under the names of the folder's layout.
+struct GivenFolder {
+    std::string name;
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
+};
+std::unique_ptr<GivenFolder> given_folder;
+std::vector<std::string> folder_faults;
+// The file being written: its name, then its bytes.
+std::vector<std::uint8_t> pending_file;
+std::size_t pending_name_length = 0;
+
+// Takes the folder handed over as the power-ons' data image when the
+// native program's checks find no fault in it; else keeps the image in use
+// and lists every fault.
+void take_folder(const GivenFolder& folder)
+{
+    // A file the page did not hand over is one the folder lacks, told as
+    // the native reader tells a file that is not there.
+    auto read = [&folder](const char* file, std::size_t limit, std::vector<std::uint8_t>& bytes) -> std::string {
+        const auto found = folder.files.find(file);
+        if (found == folder.files.end()) {
+            return "cannot open the file (" + std::string(std::strerror(ENOENT)) + ")";
+        }
+        if (found->second.size() > limit) {
+            return "the file is larger than " + std::to_string(limit) + " bytes";
+        }
+        bytes = found->second;
+        return "";
+    };
+    auto image = std::make_unique<AssetImage>();
+    folder_faults = assetio::check_asset_files(folder.name, read, *image);
+    if (folder_faults.empty()) {
+        data_image = std::make_shared<const std::vector<std::uint8_t>>(assetio::pack_image(*image));
+    }
+}
+
 Picoseconds to_picoseconds(double ps) { return ps <= 0 ? 0 : static_cast<Picoseconds>(ps); }
 
 } // namespace
@@ -237,6 +277,69 @@ EMSCRIPTEN_KEEPALIVE int zf_take_image()
 }
 
 EMSCRIPTEN_KEEPALIVE const char* zf_image_fault() { return image_fault.c_str(); }
+
+// The names of the files the demo reads from an asset folder, relative to
+// it: the files the page looks for in a folder dropped on it.
+EMSCRIPTEN_KEEPALIVE unsigned zf_asset_file_count() { return static_cast<unsigned>(assetio::asset_file_names().size()); }
+EMSCRIPTEN_KEEPALIVE const char* zf_asset_file_name(unsigned i)
+{
+    const std::vector<const char*> names = assetio::asset_file_names();
+    return i < names.size() ? names[i] : nullptr;
+}
+
+// An asset folder handed over from the page: zf_folder_buffer begins it,
+// the page writing the folder's name (`name_length` bytes of UTF-8) at the
+// address returned; then for each file zf_file_buffer, the page writing at
+// the address returned the file's name in the folder (`name_length` bytes)
+// and right after it its `size` bytes; then zf_take_folder.
+EMSCRIPTEN_KEEPALIVE char* zf_folder_buffer(unsigned name_length)
+{
+    given_folder = std::make_unique<GivenFolder>();
+    given_folder->name.assign(name_length, '\0');
+    return given_folder->name.data();
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* zf_file_buffer(unsigned name_length, unsigned size)
+{
+    if (!given_folder) {
+        return nullptr;
+    }
+    pending_file.assign(name_length + static_cast<std::size_t>(size), 0);
+    pending_name_length = name_length;
+    return pending_file.data();
+}
+
+// Files the bytes written at the last zf_file_buffer under their name.
+EMSCRIPTEN_KEEPALIVE void zf_file_written()
+{
+    if (!given_folder || pending_name_length > pending_file.size()) {
+        return;
+    }
+    const auto name_end = pending_file.begin() + static_cast<std::ptrdiff_t>(pending_name_length);
+    given_folder->files[std::string(pending_file.begin(), name_end)].assign(name_end, pending_file.end());
+    pending_file.clear();
+    pending_name_length = 0;
+}
+
+// Checks the folder handed over as the native program's --check-assets
+// does: 0 when it is fit and the power-ons from now on play it (packed, as
+// an exported page's image); else the number of faults, one line each
+// (zf_folder_fault), and the image in use stays.
+EMSCRIPTEN_KEEPALIVE unsigned zf_take_folder()
+{
+    std::unique_ptr<GivenFolder> folder = std::move(given_folder);
+    if (!folder) {
+        folder_faults = {"no asset folder was given"};
+    } else {
+        take_folder(*folder);
+    }
+    return static_cast<unsigned>(folder_faults.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const char* zf_folder_fault(unsigned i)
+{
+    return i < folder_faults.size() ? folder_faults[i].c_str() : nullptr;
+}
 
 // Switches on a fresh machine with the demo loaded; `hash_frames` keeps a
 // hash of every published frame, and `hardware_seam` has the card blend a

@@ -38,9 +38,14 @@ add_custom_command(OUTPUT ${ZANTO_WEB_OUTPUT}/preview.png ${ZANTO_WEB_OUTPUT}/fa
     VERBATIM)
 add_custom_target(zanto_page_images DEPENDS ${ZANTO_WEB_OUTPUT}/preview.png ${ZANTO_PAGE_IMAGES}/favicon.url)
 
+# zlib's and libpng's sources, fetched once (the script returns at once when
+# they are already there).
+set(ZANTO_WEB_LIBS_SOURCE ${CMAKE_BINARY_DIR}/web-sources)
 add_custom_target(zanto_web ALL
+    COMMAND ${PROJECT_SOURCE_DIR}/tools/fetch-web-sources ${ZANTO_WEB_LIBS_SOURCE}
     COMMAND ${ZANTO_WEB_ENV} ${ZANTO_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/web -B ${ZANTO_WEB_BUILD}
         -DCMAKE_BUILD_TYPE=Release -DZANTO_PACKED_IMAGE=${CMAKE_BINARY_DIR}/tools/asset_image.bin
+        -DZANTO_WEB_LIBS_SOURCE=${ZANTO_WEB_LIBS_SOURCE}
         -DZANTO_WEB_OUTPUT=${ZANTO_WEB_OUTPUT} -DZANTO_PAGE_ICON_URL=${ZANTO_PAGE_IMAGES}/favicon.url
     COMMAND ${ZANTO_WEB_ENV} ${CMAKE_COMMAND} --build ${ZANTO_WEB_BUILD}
     COMMENT "Building the web page"

@@ -12,7 +12,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { Browser } = require('./devtools.js');
-const { playedHash, firstDifference, openPage, seekBar } = require('./page_harness.js');
+const { checkAgainstNative, openPage } = require('./page_harness.js');
 const png = require('../../web/node/png.js');
 const wav = require('./wav.js');
 
@@ -43,18 +43,6 @@ test('the exported page, opened from disk, shows and plays its own folder', asyn
     const tab = await openPage(browser, `file://${path.resolve(page)}?lead=${LEAD_SECONDS}`);
     await tab.click('#start');
     await tab.waitFor(`probe.facts().played > ${sound.rate}`, LIVE_TIMEOUT_SECONDS);
-    const facts = await tab.evaluate('probe.facts()');
-    t.diagnostic(`live run: ${JSON.stringify(facts)}`);
-    assert.equal(facts.underruns, 0);
-    assert.equal(facts.hash, playedHash(sound.data, facts.played), 'the sound played');
-
-    await tab.press(' ', 'Space');
-    await tab.waitFor('probe.facts().contextState === "suspended"', 30);
-    for (let i = 0; i < MOMENTS.length; i++) {
-        await seekBar(tab, MOMENTS[i]);
-        const pixels = Buffer.from(await tab.evaluate('probe.canvas()'), 'base64');
-        const at = firstDifference(pixels, shots[i]);
-        assert.equal(at, -1, `${MOMENTS[i]} s: first difference at byte ${at}`);
-    }
+    await checkAgainstNative(t, tab, sound, MOMENTS, shots);
     assert.deepEqual(tab.errors, []);
 });

@@ -6,6 +6,7 @@
 // handed to it, and when the page became ready and first drew.
 'use strict';
 
+const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
@@ -231,4 +232,24 @@ async function seekBar(page, seconds) {
     await page.waitFor(`probe.runs.length > ${runs}`, 30);
 }
 
-module.exports = { BLANK_PATH, serve, nativeRun, playedHash, firstDifference, openPage, text, seekBar };
+// Checks a live run of a folder against that folder's native run: its sound
+// so far is the WAV's beginning, and once paused, the picture after a seek
+// to each of `moments` (seconds) is the native screenshot `shots[i]`.
+async function checkAgainstNative(t, tab, sound, moments, shots) {
+    const facts = await tab.evaluate('probe.facts()');
+    t.diagnostic(`live run: ${JSON.stringify(facts)}`);
+    assert.equal(facts.underruns, 0);
+    assert.equal(facts.hash, playedHash(sound.data, facts.played), 'the sound played');
+
+    await tab.press(' ', 'Space');
+    await tab.waitFor('probe.facts().contextState === "suspended"', 30);
+    for (let i = 0; i < moments.length; i++) {
+        await seekBar(tab, moments[i]);
+        const pixels = Buffer.from(await tab.evaluate('probe.canvas()'), 'base64');
+        const at = firstDifference(pixels, shots[i]);
+        assert.equal(at, -1, `${moments[i]} s: first difference at byte ${at}`);
+    }
+}
+
+module.exports = { BLANK_PATH, serve, nativeRun, playedHash, firstDifference, openPage, text, seekBar,
+                   checkAgainstNative };

@@ -1,7 +1,8 @@
 // The page around the demo's web module: a start button (browsers start
 // sound only after a gesture), the picture on a 320 x 200 canvas, the card's
 // output through an audio worklet, pause, seek, volume, full screen, and
-// "Play again".
+// "Play again", and an asset folder of one's own, dropped on the page or
+// chosen, checked as the native program checks one and played.
 //
 // Pacing: virtual time follows the audio clock. The machine runs a little
 // ahead of the frames the audio thread has played, and the picture shown is
@@ -60,6 +61,11 @@
     const keysButton = element('keys');
     const help = element('help');
     const helpClose = element('help-close');
+    const folderInput = element('folder');
+    const faultsBox = element('faults');
+    const faultsTitle = element('faults-title');
+    const faultList = element('fault-list');
+    const faultsClose = element('faults-close');
     const canvas = screen.getContext('2d', { alpha: false });
     const image = canvas.createImageData(WIDTH, HEIGHT);
 
@@ -266,7 +272,7 @@
     // The next run from the start is made ready off the click's path.
     function prepareLater() {
         setTimeout(() => {
-            if (!live && !starting && !(prepared && prepared.at === 0)) {
+            if (!live && !starting && !measuring && !(prepared && prepared.at === 0)) {
                 prepare(0);
             }
         }, 0);
@@ -275,7 +281,7 @@
     // On a click: opens the sound (once, or again after a failure), then
     // plays from `at` seconds.
     async function start(at) {
-        if (starting) {
+        if (starting || measuring) {
             return;
         }
         starting = true;
@@ -448,7 +454,7 @@
         if (live) {
             seekWanted = at;
             showTime(at);
-        } else if (machine && !starting && soundMissing() === null) {
+        } else if (machine && !starting && !measuring && soundMissing() === null) {
             start(at);
         }
     }
@@ -650,6 +656,8 @@
                 // held down: one Escape
             } else if (!help.hidden) {
                 showHelp(false);
+            } else if (!faultsBox.hidden) {
+                hideFaults();
             } else if (fullscreenElement()) {
                 // In full screen the browser itself takes the first Escape out
                 // of it; the one after that switches the machine off.
@@ -707,6 +715,7 @@
 
     // The first run goes to the end, a step at a time between the page's
     // other work, to learn the card's rate and how long the run lasts.
+    let measuring = false;
     function measure(resolve) {
         machine._zf_run_until(machine._zf_now_ps() + MEASURE_STEP_PS);
         if (cardRate === 0) {
@@ -721,9 +730,147 @@
         resolve();
     }
 
-    function ready() {
+    // Learns the rate and the length of the run of the data image in use.
+    async function learnRun() {
+        measuring = true;
+        cardRate = 0;
+        machine._zf_power_on(0, HARDWARE_SEAM);
+        await new Promise(measure);
+        measuring = false;
         progress.max = String(runPs / PS_PER_SECOND);
         showTime(0);
+    }
+
+    // --- an asset folder of one's own -------------------------------------
+
+    // The names of the files the demo reads from a folder, relative to it.
+    function assetFileNames() {
+        const names = [];
+        for (let i = 0; i < machine._zf_asset_file_count(); i++) {
+            names.push(machine.UTF8ToString(machine._zf_asset_file_name(i)));
+        }
+        return names;
+    }
+
+    // The files a folder picker gives, each named by its path from the top
+    // of the chosen folder: { name of that folder, Map of the demo's files }.
+    function pickedFolder(list) {
+        const wanted = new Set(assetFileNames());
+        const files = new Map();
+        let top = '';
+        for (const file of list) {
+            const parts = (file.webkitRelativePath || file.name).split('/');
+            top = top || (parts.length > 1 ? parts[0] : '');
+            const name = parts.slice(parts.length > 1 ? 1 : 0).join('/');
+            if (wanted.has(name)) {
+                files.set(name, file);
+            }
+        }
+        return { name: top || 'the folder', files };
+    }
+
+    // The demo's files from a folder dropped on the page (a file system
+    // entry): each looked up by its path, one not there left out.
+    async function droppedFolder(entry) {
+        const files = new Map();
+        for (const name of assetFileNames()) {
+            const file = await new Promise((resolve) => {
+                entry.getFile(name, {}, (found) => found.file(resolve, () => resolve(null)), () => resolve(null));
+            });
+            if (file) {
+                files.set(name, file);
+            }
+        }
+        return { name: entry.name, files };
+    }
+
+    function showFaults(title, lines) {
+        faultsTitle.textContent = title;
+        faultList.replaceChildren(...lines.map((line) => {
+            const item = document.createElement('li');
+            item.textContent = line;
+            return item;
+        }));
+        faultsBox.hidden = false;
+        faultsClose.focus();
+    }
+
+    function hideFaults() {
+        faultsBox.hidden = true;
+    }
+
+    // Hands a folder's files to the module, which checks them as the native
+    // program's --check-assets does; a fit folder is played from its start,
+    // and the faults of an unfit one are listed, the image in use kept.
+    async function playFolder(folder) {
+        if (!machine || measuring) {
+            return;
+        }
+        const encoder = new TextEncoder();
+        const contents = [];
+        for (const [name, file] of folder.files) {
+            contents.push([encoder.encode(name), new Uint8Array(await file.arrayBuffer())]);
+        }
+        const title = encoder.encode(folder.name);
+        machine.HEAPU8.set(title, machine._zf_folder_buffer(title.length));
+        for (const [name, bytes] of contents) {
+            const at = machine._zf_file_buffer(name.length, bytes.length);
+            machine.HEAPU8.set(name, at);
+            machine.HEAPU8.set(bytes, at + name.length);
+            machine._zf_file_written();
+        }
+        const count = machine._zf_take_folder();
+        if (count > 0) {
+            const lines = [];
+            for (let i = 0; i < count; i++) {
+                lines.push(machine.UTF8ToString(machine._zf_folder_fault(i)));
+            }
+            showFaults('"' + folder.name + '" cannot be played: ' + count + (count === 1 ? ' fault' : ' faults') +
+                       (live || finished ? ' (the demo plays on as it was)' : ''), lines);
+            return;
+        }
+        hideFaults();
+        stop();
+        prepared = null;
+        finished = false;
+        drawBlack();
+        await learnRun();
+        prepare(0);
+        if (soundMissing() === null && !starting) {
+            start(0);
+        } else {
+            showOverlay(START_LABEL, '');
+        }
+    }
+
+    folderInput.addEventListener('change', () => {
+        const folder = pickedFolder(folderInput.files);
+        folderInput.value = '';
+        playFolder(folder);
+    });
+    faultsClose.addEventListener('click', hideFaults);
+    // A folder dragged over the page is taken where it is let go.
+    document.addEventListener('dragover', (event) => {
+        event.preventDefault();
+        stage.classList.add('dragging');
+    });
+    document.addEventListener('dragleave', () => stage.classList.remove('dragging'));
+    document.addEventListener('drop', (event) => {
+        event.preventDefault();
+        stage.classList.remove('dragging');
+        const item = event.dataTransfer.items && event.dataTransfer.items[0];
+        const entry = item && item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+        if (entry && entry.isDirectory) {
+            droppedFolder(entry).then(playFolder);
+        } else if (event.dataTransfer.files.length > 0 && event.dataTransfer.files[0].webkitRelativePath) {
+            playFolder(pickedFolder(event.dataTransfer.files));
+        } else {
+            showFaults('Drop a folder', ['Drop the asset folder itself (the one holding textures, font, ' +
+                                          'palettes, music and text), not a file from it.']);
+        }
+    });
+
+    function ready() {
         fullscreenButton.disabled = !fullscreenAvailable();
         prepare(0);
         setInterval(tick, FEED_INTERVAL_MS);
@@ -761,8 +908,7 @@
             .then((module) => {
                 machine = module;
                 takeDataImage();
-                machine._zf_power_on(0, HARDWARE_SEAM);
-                return new Promise(measure);
+                return learnRun();
             })
             .then(ready)
             .catch((failure) => {
