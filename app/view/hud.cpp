@@ -366,7 +366,10 @@ std::vector<std::string> hud_lines(const HudState& s)
                                     static_cast<unsigned>(HUD_STRIP_PS / machine::PS_PER_SECOND),
                                     static_cast<unsigned>(HUD_AHEAD_PS / machine::PS_PER_SECOND));
     for (const char* name : LEGEND) {
-        lines[LINE_LEGEND] += (lines[LINE_LEGEND].empty() ? "" : " ") + std::string(name);
+        if (!lines[LINE_LEGEND].empty()) {
+            lines[LINE_LEGEND] += ' ';
+        }
+        lines[LINE_LEGEND] += name;
     }
     return lines;
 }
@@ -436,7 +439,10 @@ std::vector<std::uint32_t> render_hud(const HudState& s, const std::array<std::u
         const machine::Picoseconds span = machine::PS_PER_SECOND * static_cast<unsigned>(second < 0 ? -second : second);
         const int x = second == 0 ? NOW_X : strip_x(span, second > 0);
         canvas.fill(x, AXIS_Y, 1, 2, NOW_LINE);
-        const std::string label = second > 0 ? "+" + std::to_string(second) : std::to_string(second);
+        std::string label = std::to_string(second);
+        if (second > 0) {
+            label.insert(label.begin(), '+');
+        }
         const int width = static_cast<int>(label.size()) * CELL_W - 1;
         canvas.text_at(std::clamp(x - width / 2, MARGIN, HUD_W - MARGIN - width), AXIS_LABEL_Y, label, TEXT);
     }

@@ -1,6 +1,7 @@
 // Small S3M modules and packed rows built inside the tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -91,7 +92,11 @@ struct SongBuilder {
         f[0x31] = initial_speed;
         f[0x32] = 125;
         std::memcpy(&f[0x40], channel_settings, 32);
-        f.insert(f.end(), orders.begin(), orders.end());
+        // Grown first, then filled: GCC 12 misreads an insert at the end of a
+        // vector this size as an overrun (-Warray-bounds).
+        const std::size_t order_at = f.size();
+        f.resize(order_at + orders.size());
+        std::copy(orders.begin(), orders.end(), f.begin() + static_cast<std::ptrdiff_t>(order_at));
         const std::size_t ins_paras = f.size();
         f.resize(f.size() + 2 * instruments.size() + 2 * patterns.size());
         const std::size_t pat_paras = ins_paras + 2 * instruments.size();

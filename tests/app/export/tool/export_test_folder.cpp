@@ -69,7 +69,7 @@ std::vector<uint8_t> source_palette()
 std::vector<uint8_t> flash_palette(const std::vector<uint8_t>& source)
 {
     std::vector<uint8_t> p(PALETTE_BYTES);
-    for (int i = 0; i < PALETTE_BYTES; ++i) {
+    for (std::size_t i = 0; i < PALETTE_BYTES; ++i) {
         p[i] = static_cast<uint8_t>(63 - source[i]);
     }
     p[765] = p[766] = p[767] = 0;
