@@ -6,28 +6,22 @@ namespace app {
 
 ShownPicture& FrameRing::receive(const machine::VideoFrame& frame)
 {
-    const std::size_t slot = received_++ % SIZE;
-    refreshes_[slot] = frame.index;
-    frames_[slot].time = frame.time;
-    frames_[slot].picture.assign(frame);
-    return frames_[slot];
+    ShownPicture& slot = frames_[received_++ % SIZE];
+    slot.assign(frame);
+    return slot;
 }
 
 void FrameRing::adopt(std::uint64_t retraces, const ShownPicture& shown, const std::vector<ShownPicture>& later)
 {
     received_ = 0;
     floor_ = 0;
-    const std::uint64_t before = retraces - later.size();
-    if (before > 0) {
-        refreshes_[0] = before - 1;
+    // Frames keep the numbers of the retraces that published them.
+    if (retraces > later.size()) {
         frames_[0] = shown;
         received_ = floor_ = 1;
     }
     for (const ShownPicture& frame : later) {
-        const std::size_t slot = received_ % SIZE;
-        refreshes_[slot] = before + received_ - floor_;
-        frames_[slot] = frame;
-        ++received_;
+        frames_[received_++ % SIZE] = frame;
     }
 }
 

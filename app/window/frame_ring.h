@@ -36,11 +36,10 @@ public:
     // Entry `n` (the black display for 0) and its retrace's number since
     // power-on (n > 0).
     const ShownPicture& entry(std::uint64_t n) const;
-    std::uint64_t refresh(std::uint64_t n) const { return refreshes_[(n - 1) % SIZE]; }
+    std::uint64_t refresh(std::uint64_t n) const { return entry(n).index; }
 
 private:
     std::array<ShownPicture, SIZE> frames_{};
-    std::array<std::uint64_t, SIZE> refreshes_{};
     const ShownPicture black_{};
     std::uint64_t received_ = 0;  // entries since the last adopt()
     // After a seek the entries begin here: the display at the moment

@@ -29,6 +29,7 @@ void receive(app::FrameRing& ring, std::uint64_t first, std::uint64_t last)
 app::ShownPicture shown_at(std::uint64_t refresh)
 {
     app::ShownPicture shown;
+    shown.index = refresh;
     shown.time = Pc::retrace_start(refresh);
     shown.picture.pixels.fill(static_cast<std::uint8_t>(refresh));
     return shown;
