@@ -5,8 +5,9 @@
 // exist, so the run call itself returns nothing.
 //
 // What comes out: the card's output as one stream at the settled rate (as in
-// the headless run's WAV), the display at any recent virtual time as RGBA,
-// the report, and on request one hash per published frame.
+// the headless run's WAV), the display at any recent virtual time as RGBA
+// and the sync view's panel beside it, the report, and on request one hash
+// per published frame.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include "app/run/seek.h"
 #include "app/run/session.h"
 #include "app/run/shown_picture.h"
+#include "app/run/sync_probe.h"
+#include "app/view/hud.h"
 #include "app/view/scaler.h"
 #include "tools/assetio/assetio.h"
 #include "web/frame_hash.h"
@@ -63,10 +66,17 @@ public:
     WebRun(bool hash_frames, const app::SessionOptions& options) : hash_frames_(hash_frames)
     {
         session_ = std::make_unique<app::Session>(options);
+        // The sync view's state is kept with every frame, so that the panel
+        // can be shown at any moment, paused or not.
+        probe_ = std::make_unique<app::SyncProbe>(session_->pc());
         collector_.add_sink(&sink_);
         session_->pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
     }
-    ~WebRun() { session_->pc().set_frame_listener(nullptr); }
+    ~WebRun()
+    {
+        probe_.reset();
+        session_->pc().set_frame_listener(nullptr);
+    }
 
     void run_until(Picoseconds until)
     {
@@ -85,7 +95,7 @@ public:
         std::vector<app::ShownPicture> later;
         samples_.clear();
         sink_.pending().clear();
-        app::fast_forward(*session_, at, shown, later, samples_);
+        app::fast_forward(*session_, at, shown, later, samples_, probe_.get());
         session_->pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
         if (session_->pc().counters().retraces > later.size()) {
             keep(shown);  // a frame finished before the moment
@@ -129,6 +139,7 @@ public:
                 rgba_[i] = 255;
             }
             shown_index_ = -1;
+            shown_ = nullptr;
             return true;
         }
         std::array<std::uint8_t, 768> palette = best->picture.palette();
@@ -140,12 +151,34 @@ public:
             rgba_[i * 4 + 3] = 255;
         }
         shown_index_ = static_cast<double>(best->index);
+        shown_ = best;
+        return true;
+    }
+
+    // Draws the sync view's panel of the frame show() last converted into
+    // panel_rgba_, as the window draws it; false when that frame is no
+    // longer kept. Before the first frame, an empty panel.
+    bool show_panel()
+    {
+        if (shown_ != nullptr && static_cast<double>(shown_->index) != shown_index_) {
+            return false;
+        }
+        const std::vector<std::uint32_t> pixels =
+            shown_ != nullptr ? app::render_hud(shown_->hud, shown_->picture.dac)
+                              : app::render_hud(app::HudState{}, std::array<std::uint8_t, 768>{});
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            panel_rgba_[i * 4] = static_cast<std::uint8_t>(pixels[i] >> 16);
+            panel_rgba_[i * 4 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+            panel_rgba_[i * 4 + 2] = static_cast<std::uint8_t>(pixels[i]);
+            panel_rgba_[i * 4 + 3] = 255;
+        }
         return true;
     }
 
     app::Session& session() { return *session_; }
     StreamSink& sink() { return sink_; }
     const std::uint8_t* rgba() const { return rgba_.data(); }
+    const std::uint8_t* panel_rgba() const { return panel_rgba_.data(); }
     double shown_index() const { return shown_index_; }
     std::uint64_t published() const { return published_; }
     const std::vector<FrameHash>& hashes() const { return hashes_; }
@@ -157,6 +190,7 @@ private:
     {
         app::ShownPicture& slot = kept_[published_ % KEPT_FRAMES];
         slot.assign(frame);
+        slot.hud = app::capture_hud(frame.time, frame.index, probe_.get());
         ++published_;
         if (hash_frames_) {
             hashes_.push_back(FrameHash{frame.index, frame.time, web::frame_hash(slot.picture)});
@@ -184,6 +218,7 @@ private:
 
     bool hash_frames_;
     std::unique_ptr<app::Session> session_;
+    std::unique_ptr<app::SyncProbe> probe_;
     app::AudioCollector collector_;
     StreamSink sink_;
     std::vector<std::int16_t> samples_;
@@ -192,6 +227,8 @@ private:
     std::vector<FrameHash> hashes_;
     std::array<std::uint8_t, app::SCREEN_W * app::SCREEN_H * 4> rgba_{};
     double shown_index_ = -1;
+    const app::ShownPicture* shown_ = nullptr;  // the kept frame show() converted
+    std::array<std::uint8_t, app::HUD_W * app::HUD_H * 4> panel_rgba_{};
     std::string text_;
 };
 
@@ -416,6 +453,16 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* zf_rgba() { return current_run ? curren
 // The retrace index of the frame zf_show last converted, -1 for power-on black.
 EMSCRIPTEN_KEEPALIVE double zf_shown_index() { return current_run ? current_run->shown_index() : -1; }
 
+// The sync view's panel of the frame zf_show last converted, as RGBA of
+// 240 x 400 (zf_panel_width, zf_panel_height); null when that frame is no
+// longer kept.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zf_panel_rgba()
+{
+    return current_run && current_run->show_panel() ? current_run->panel_rgba() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int zf_panel_width() { return app::HUD_W; }
+EMSCRIPTEN_KEEPALIVE int zf_panel_height() { return app::HUD_H; }
+
 EMSCRIPTEN_KEEPALIVE const char* zf_report()
 {
     if (!current_run) {
@@ -441,13 +488,24 @@ EMSCRIPTEN_KEEPALIVE double zf_retrace_start(double index)
 
 // Where the picture goes in a view of `width` x `height` device pixels, as
 // in the window: at 4:3, or with `whole` by whole-number factors where they
-// fit. Read back as x, y, width, height.
-EMSCRIPTEN_KEEPALIVE const int* zf_picture_rect(int width, int height, int whole)
+// fit; with `panel`, the sync view's panel beside it. Read back as x, y,
+// width, height of the picture, then of the panel (zeros without it).
+EMSCRIPTEN_KEEPALIVE const int* zf_picture_rect(int width, int height, int whole, int panel)
 {
-    static std::array<int, 4> rect{};
-    const app::Rect r = app::picture_rect(app::Size{width, height}, whole != 0);
-    rect = {r.x, r.y, r.width, r.height};
-    return rect.data();
+    static std::array<int, 8> rects{};
+    const app::Size view{width, height};
+    app::Rect area{0, 0, width, height};
+    app::Rect beside{};
+    if (panel != 0) {
+        const app::HudLayout layout = app::hud_layout(view);
+        area = layout.picture;
+        beside = layout.panel;
+    }
+    app::Rect r = app::picture_rect(app::Size{area.width, area.height}, whole != 0);
+    r.x += area.x;
+    r.y += area.y;
+    rects = {r.x, r.y, r.width, r.height, beside.x, beside.y, beside.width, beside.height};
+    return rects.data();
 }
 
 } // extern "C"

@@ -457,6 +457,15 @@ std::vector<std::uint32_t> render_hud(const HudState& s, const std::array<std::u
 
 int hud_width(int height) { return (height * HUD_W / HUD_H + 1) & ~1; }
 
+HudLayout hud_layout(Size size)
+{
+    const int h = std::min(size.height, size.width * 3 * HUD_H / (4 * HUD_H + 3 * HUD_W));
+    const int w = h * 4 / 3;
+    const int total = w + hud_width(h);
+    const Rect picture{std::max(0, (size.width - total) / 2), (size.height - h) / 2, w, h};
+    return HudLayout{picture, Rect{picture.x + picture.width, picture.y, hud_width(h), h}};
+}
+
 void scale_hud(const std::vector<std::uint32_t>& pixels, int width, int height, std::uint32_t* out,
                std::ptrdiff_t stride)
 {

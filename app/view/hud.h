@@ -86,6 +86,14 @@ std::vector<std::uint32_t> render_hud(const HudState& state, const std::array<st
 // The width of the panel beside a picture `height` pixels high.
 int hud_width(int height);
 
+// Where the picture's 4:3 area and the panel go in a view of `size` when
+// the panel is shown: side by side, as large as they fit, centred together.
+struct HudLayout {
+    Rect picture;
+    Rect panel;
+};
+HudLayout hud_layout(Size size);
+
 // A frame of `size` with the picture at 4:3 on the left and the panel on
 // the right, as packed 8-bit red, green, blue rows.
 std::vector<std::uint8_t> compose_with_hud(const Picture& picture, const HudState& state, Size size);

@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const wav = require('./wav.js');
+const png = require('../../web/node/png.js');
 const { runHeadless } = require('../../web/node/headless.js');
 
 // Uneven slices of virtual time, so that the result cannot hang on where the
@@ -50,6 +51,28 @@ function runNative(program, hashTool, dir, stopSeconds, assets = null, cardSeam 
     };
 }
 
+// The native sync view's panel at each of `moments` (seconds), as RGBA of
+// `width` x `height`, the module's panel size: cut from screenshots with
+// the view 400 pixels high, where the panel is drawn one for one right of
+// a picture area 640 wide.
+function nativePanels(program, dir, moments, width, height) {
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir, { recursive: true });
+    const args = ['--headless', '--hud', '--screenshot-size', `640x${height}`,
+                  '--stop-at', String(Math.max(...moments) + 1)];
+    moments.forEach((s, i) => args.push('--screenshot', `${s}:${path.join(dir, `${i}.png`)}`));
+    execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
+    return moments.map((s, i) => {
+        const shot = png.readRgbAsRgba(fs.readFileSync(path.join(dir, `${i}.png`)));
+        assert.deepEqual([shot.width, shot.height], [640 + width, height], `the native screenshot at ${s} s`);
+        const panel = Buffer.alloc(width * height * 4);
+        for (let y = 0; y < height; y++) {
+            shot.rgba.copy(panel, y * width * 4, (y * shot.width + 640) * 4, (y * shot.width + 640 + width) * 4);
+        }
+        return panel;
+    });
+}
+
 function assertSameRun(web, native) {
     assert.equal(web.report.toString(), native.report.toString(), 'the report');
 
@@ -69,4 +92,4 @@ function assertSameRun(web, native) {
         web.audio.findIndex((b, i) => b !== native.sound.data[i])}`);
 }
 
-module.exports = { runWasm, runNative, assertSameRun };
+module.exports = { runWasm, runNative, nativePanels, assertSameRun };

@@ -193,9 +193,19 @@ function probeSource() {
         }
         return probe.base64(new Uint8Array(out.buffer, 0, filled * 2));
     };
-    probe.canvas = () => {
-        const screen = document.getElementById('screen');
-        return probe.base64(screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data);
+    // The pixels of the canvas `id` (the picture's, or the sync view's panel), base64.
+    probe.canvas = (id = 'screen') => {
+        const canvas = document.getElementById(id);
+        return probe.base64(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data);
+    };
+    // Where the element `id` is in the view, in CSS pixels; null when it is not shown.
+    probe.box = (id) => {
+        const element = document.getElementById(id);
+        if (element.hidden || element.getClientRects().length === 0) {
+            return null;
+        }
+        const { left, top, width, height } = element.getBoundingClientRect();
+        return { left, top, width, height, viewWidth: innerWidth, viewHeight: innerHeight };
     };
     probe.base64 = (bytes) => {
         let text = '';

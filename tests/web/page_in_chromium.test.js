@@ -17,6 +17,7 @@ const { Browser } = require('./devtools.js');
 const png = require('../../web/node/png.js');
 const wav = require('./wav.js');
 const { BLANK_PATH, serve, nativeRun, playedHash, firstDifference, openPage, text, seekBar } = require('./page_harness.js');
+const { nativePanels } = require('./native_run.js');
 
 const [webDir, program, chromium, workDir] = process.argv.slice(2);
 
@@ -165,6 +166,53 @@ test('the page in headless Chromium', async (t) => {
             }
         }
         assert.equal(candidates.length, 1, `the sound after the step to ${last} s: ${JSON.stringify(facts)}`);
+        assert.deepEqual(page.errors, []);
+    });
+
+    // H puts the sync view's panel beside the picture, placed as the window
+    // places it, and the panel is the native one of the frame shown; a seek
+    // brings the panel of the new moment, and H again takes it away.
+    await t.test('H shows the native sync view beside the picture', async () => {
+        const page = await openPage(browser, `${origin}/index.html`);
+        const [width, height] = await page.evaluate('((p) => [p.width, p.height])(document.getElementById("panel"))');
+        const moments = [7.5, 20];
+        const panels = nativePanels(program, path.join(workDir, 'native-panels'), moments, width, height);
+        await page.click('#start');
+        await page.waitFor('probe.facts().played > 0', LIVE_TIMEOUT_SECONDS);
+        await page.press(' ', 'Space');
+        await waitPaused(page);
+        await seekBar(page, moments[0]);
+        const before = await page.evaluate('probe.box("screen")');
+        assert.equal(await page.evaluate('probe.box("panel")'), null, 'the panel before H');
+        await page.press('h', 'KeyH');
+        const shown = (i) => Buffer.from(native.shots[['page-1', 'full-light'][i]].rgba);
+        for (const [i, seconds] of moments.entries()) {
+            if (i > 0) {
+                await seekBar(page, seconds);
+            }
+            const drawn = Buffer.from(await page.evaluate('probe.canvas("panel")'), 'base64');
+            const at = firstDifference(drawn, panels[i]);
+            assert.equal(at, -1, `the panel at ${seconds} s: first difference at byte ${at} ` +
+                                 `(pixel ${at >> 2}: page ${drawn[at]}, native ${panels[i][at]})`);
+            assert.ok(Buffer.from(await page.evaluate('probe.canvas()'), 'base64').equals(shown(i)),
+                      `the picture beside the panel at ${seconds} s`);
+        }
+        const picture = await page.evaluate('probe.box("screen")');
+        const panel = await page.evaluate('probe.box("panel")');
+        t.diagnostic(`picture ${JSON.stringify(picture)}, panel ${JSON.stringify(panel)}`);
+        const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1, `${what}: ${a} and ${b}`);
+        near(panel.left, picture.left + picture.width, 'the panel starts where the picture ends');
+        near(panel.top, picture.top, 'the tops');
+        near(panel.height, picture.height, 'the heights');
+        near(picture.width * 3 / 4, picture.height, 'the picture at 4:3');
+        near(panel.width, panel.height * width / height, 'the panel at its own shape');
+        near(picture.left, picture.viewWidth - panel.left - panel.width, 'the room left and right');
+        near(panel.top, panel.viewHeight - panel.top - panel.height, 'the room above and below');
+        assert.ok(picture.width < before.width, 'the picture made room for the panel');
+        assert.equal(await page.evaluate('document.getElementById("sync").getAttribute("aria-pressed")'), 'true');
+        await page.press('h', 'KeyH');
+        assert.equal(await page.evaluate('probe.box("panel")'), null, 'the panel after H again');
+        assert.deepEqual(await page.evaluate('probe.box("screen")'), before, 'the picture after H again');
         assert.deepEqual(page.errors, []);
     });
 

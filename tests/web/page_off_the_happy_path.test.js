@@ -193,6 +193,7 @@ test('the page off the happy path', async (t) => {
             ['m', 'KeyM', `${text('mute')} === "Unmute"`],
             ['f', 'KeyF', 'document.fullscreenElement !== null'],
             ['s', 'KeyS', 'document.getElementById("sharp").getAttribute("aria-pressed") === "true"'],
+            ['h', 'KeyH', '!document.getElementById("panel").hidden'],
             [' ', 'Space', `${text('play')} === "Play"`],
             ['?', 'Slash', '!document.getElementById("help").hidden'],
         ]) {
@@ -205,9 +206,10 @@ test('the page off the happy path', async (t) => {
     });
 
     // Views and what the picture takes of them, in device pixels: the
-    // largest height factor whose width factor (5/6 of it, rounded) fits.
+    // largest height factor whose width factor (5/6 of it, rounded) fits;
+    // with the sync view (H), in the 882 x 662 left of the panel.
     const SHARP = [
-        { view: [1280, 960], ratio: 1, sharp: [960, 800], fitted: [1280, 960] },
+        { view: [1280, 960], ratio: 1, sharp: [960, 800], fitted: [1280, 960], withPanel: [640, 400] },
         { view: [1280, 960], ratio: 2, sharp: [2560, 1800], fitted: [2560, 1920] },
         { view: [300, 200], ratio: 1, sharp: [266, 200], fitted: [267, 200] },  // too small: fitted at 4:3
     ];
@@ -222,6 +224,12 @@ test('the page off the happy path', async (t) => {
             })()`);
             await page.press('s', 'KeyS');
             assert.deepEqual(await size(), c.sharp);
+            if (c.withPanel) {
+                await page.press('h', 'KeyH');
+                assert.deepEqual(await size(), c.withPanel, 'sharp, with the sync view');
+                await page.press('h', 'KeyH');
+                assert.deepEqual(await size(), c.sharp, 'sharp, the sync view hidden again');
+            }
             await page.press('s', 'KeyS');
             assert.deepEqual(await size(), c.fitted);
         });

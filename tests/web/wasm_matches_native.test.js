@@ -13,7 +13,7 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const wav = require('./wav.js');
 const png = require('../../web/node/png.js');
-const { runWasm, runNative, assertSameRun } = require('./native_run.js');
+const { runWasm, runNative, nativePanels, assertSameRun } = require('./native_run.js');
 
 const [modulePath, program, hashTool, workDir] = process.argv.slice(2);
 
@@ -87,5 +87,42 @@ test('the calls before a machine is switched on do nothing', async () => {
     m._zf_switch_off();
     m._zf_audio_taken();
     assert.deepEqual([m._zf_ended(), m._zf_now_ps(), m._zf_audio_rate(), m._zf_audio_frames(), m._zf_show(0),
-                      m._zf_rgba(), m._zf_report(), m._zf_hash_count()], [0, 0, 0, 0, 0, 0, 0, 0]);
+                      m._zf_rgba(), m._zf_panel_rgba(), m._zf_report(), m._zf_hash_count()],
+                     [0, 0, 0, 0, 0, 0, 0, 0, 0]);
+});
+
+// The sync view's panel, drawn in the module by the window's own code, is
+// the native program's: the panel of its screenshot with the view at each
+// moment, both in a run played on and after a seek to the moment.
+test('the sync view\'s panel is the native one, played on and after a seek', async () => {
+    const create = require(path.resolve(modulePath));
+    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
+    const MOMENTS_S = [0.5, 7.5, 21.25, 33.3, 47.9];
+    const [width, height] = [m._zf_panel_width(), m._zf_panel_height()];
+    const native = nativePanels(program, path.join(workDir, 'panels'), MOMENTS_S, width, height);
+    const panelNow = () => {
+        const from = m._zf_panel_rgba();
+        assert.ok(from, 'a panel for the frame shown');
+        return Buffer.from(m.HEAPU8.subarray(from, from + width * height * 4));
+    };
+    m._zf_power_on(0, 0);
+    const panels = new Set();
+    for (const [i, s] of MOMENTS_S.entries()) {
+        m._zf_run_until((s + 0.25) * 1e12);  // the page's lead ahead of the moment
+        assert.equal(m._zf_show(s * 1e12), 1);
+        const panel = panelNow();
+        assert.ok(panel.equals(native[i]), `the panel played on to ${s} s`);
+        panels.add(panel.toString('base64'));
+    }
+    assert.equal(panels.size, MOMENTS_S.length, 'the panel changes with the moment');
+    for (const [i, s] of MOMENTS_S.entries()) {
+        m._zf_power_on(0, 0);
+        m._zf_seek(s * 1e12);
+        assert.equal(m._zf_show(s * 1e12), 1);
+        assert.ok(panelNow().equals(native[i]), `the panel after a seek to ${s} s`);
+    }
+    // A frame no longer kept has no panel: the one shown gives way to
+    // later frames after 3.5 s of them.
+    m._zf_run_until(m._zf_now_ps() + 5e12);
+    assert.equal(m._zf_panel_rgba(), 0);
 });

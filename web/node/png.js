@@ -1,6 +1,7 @@
-// The indexed PNG files the native program writes as screenshots (8-bit
-// palette, not interlaced): read into RGBA bytes, as a canvas holds them,
-// and written, for the page's icon cut from a screenshot.
+// The PNG files the native program writes as screenshots (8-bit palette,
+// or 8-bit RGB when scaled or with the sync view; not interlaced): read into
+// RGBA bytes, as a canvas holds them; and indexed ones written, for the
+// page's icon cut from a screenshot.
 'use strict';
 
 const zlib = require('node:zlib');
@@ -15,7 +16,9 @@ function paeth(a, b, c) {
     return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
-function readIndexedAsRgba(bytes) {
+// The chunks of a PNG file the readers need: the header, the palette and
+// the image data inflated.
+function readChunks(bytes) {
     if (!bytes.subarray(0, 8).equals(SIGNATURE)) {
         throw new Error('not a PNG file');
     }
@@ -41,29 +44,43 @@ function readIndexedAsRgba(bytes) {
         }
         at += 12 + size;
     }
-    if (!header || header.depth !== 8 || header.colour !== 3 || header.interlace !== 0 || !palette) {
-        throw new Error('not an 8-bit indexed PNG');
+    if (!header) {
+        throw new Error('no image header');
     }
-    const { width, height } = header;
-    const raw = zlib.inflateSync(Buffer.concat(data));
-    if (raw.length !== height * (width + 1)) {
+    return { header, palette, raw: zlib.inflateSync(Buffer.concat(data)) };
+}
+
+// Undoes the rows' filters of `raw`: `width` x `height` pixels of `bpp` bytes.
+function unfilter(raw, width, height, bpp) {
+    const line = width * bpp;
+    if (raw.length !== height * (line + 1)) {
         throw new Error('image data of the wrong size');
     }
-    const indices = Buffer.alloc(width * height);
+    const out = Buffer.alloc(line * height);
     for (let y = 0; y < height; y++) {
-        const filter = raw[y * (width + 1)];
-        const line = raw.subarray(y * (width + 1) + 1, (y + 1) * (width + 1));
-        for (let x = 0; x < width; x++) {
-            const left = x > 0 ? indices[y * width + x - 1] : 0;
-            const up = y > 0 ? indices[(y - 1) * width + x] : 0;
-            const upLeft = x > 0 && y > 0 ? indices[(y - 1) * width + x - 1] : 0;
+        const filter = raw[y * (line + 1)];
+        const from = raw.subarray(y * (line + 1) + 1, (y + 1) * (line + 1));
+        for (let x = 0; x < line; x++) {
+            const left = x >= bpp ? out[y * line + x - bpp] : 0;
+            const up = y > 0 ? out[(y - 1) * line + x] : 0;
+            const upLeft = x >= bpp && y > 0 ? out[(y - 1) * line + x - bpp] : 0;
             const predictions = [0, left, up, (left + up) >> 1, paeth(left, up, upLeft)];
             if (filter >= predictions.length) {
                 throw new Error(`unknown filter ${filter} on line ${y}`);
             }
-            indices[y * width + x] = (line[x] + predictions[filter]) & 0xff;
+            out[y * line + x] = (from[x] + predictions[filter]) & 0xff;
         }
     }
+    return out;
+}
+
+function readIndexedAsRgba(bytes) {
+    const { header, palette, raw } = readChunks(bytes);
+    if (header.depth !== 8 || header.colour !== 3 || header.interlace !== 0 || !palette) {
+        throw new Error('not an 8-bit indexed PNG');
+    }
+    const { width, height } = header;
+    const indices = unfilter(raw, width, height, 1);
     const rgba = Buffer.alloc(width * height * 4);
     for (let i = 0; i < indices.length; i++) {
         const entry = indices[i] * 3;
@@ -76,6 +93,23 @@ function readIndexedAsRgba(bytes) {
         rgba[i * 4 + 3] = 255;
     }
     return { width, height, rgba, indices, palette };
+}
+
+// An 8-bit RGB PNG (not interlaced), as the native program writes frames
+// scaled or with the sync view, read into RGBA bytes.
+function readRgbAsRgba(bytes) {
+    const { header, raw } = readChunks(bytes);
+    if (header.depth !== 8 || header.colour !== 2 || header.interlace !== 0) {
+        throw new Error('not an 8-bit RGB PNG');
+    }
+    const { width, height } = header;
+    const rgb = unfilter(raw, width, height, 3);
+    const rgba = Buffer.alloc(width * height * 4);
+    for (let i = 0; i < width * height; i++) {
+        rgb.copy(rgba, i * 4, i * 3, i * 3 + 3);
+        rgba[i * 4 + 3] = 255;
+    }
+    return { width, height, rgba };
 }
 
 function chunk(type, body) {
@@ -102,4 +136,4 @@ function writeIndexed(width, height, palette, indices) {
                           chunk('IDAT', zlib.deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]);
 }
 
-module.exports = { readIndexedAsRgba, writeIndexed };
+module.exports = { readIndexedAsRgba, readRgbAsRgba, writeIndexed };

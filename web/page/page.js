@@ -1,8 +1,9 @@
 // The page around the demo's web module: a start button (browsers start
 // sound only after a gesture), the picture on a 320 x 200 canvas, the card's
 // output through an audio worklet, pause, seek, volume, full screen, and
-// "Play again", and an asset folder of one's own, dropped on the page or
-// chosen, checked as the native program checks one and played.
+// "Play again"; for demo makers, the sync view's panel beside the picture
+// (H), and an asset folder of one's own, dropped on the page or chosen,
+// checked as the native program checks one and played.
 //
 // Pacing: virtual time follows the audio clock. The machine runs a little
 // ahead of the frames the audio thread has played, and the picture shown is
@@ -46,6 +47,7 @@
 
     const element = (id) => document.getElementById(id);
     const screen = element('screen');
+    const panel = element('panel');
     const stage = element('stage');
     const overlay = element('overlay');
     const startButton = element('start');
@@ -57,6 +59,7 @@
     const muteButton = element('mute');
     const volumeSlider = element('volume');
     const sharpButton = element('sharp');
+    const syncButton = element('sync');
     const fullscreenButton = element('fullscreen');
     const keysButton = element('keys');
     const help = element('help');
@@ -68,6 +71,8 @@
     const faultsClose = element('faults-close');
     const canvas = screen.getContext('2d', { alpha: false });
     const image = canvas.createImageData(WIDTH, HEIGHT);
+    const panelCanvas = panel.getContext('2d', { alpha: false });
+    let panelImage = null;   // the panel's pixels, sized by the module once loaded
 
     let machine = null;      // the module, once loaded
     let audio = null;        // { context, gain, loaded }, made on a start
@@ -85,7 +90,9 @@
     let muted = false;
     let volume = 1;
     let sharp = false;
+    let syncView = false;    // the sync view's panel is shown
     let shownIndex = null;   // the frame on the canvas
+    let panelIndex = null;   // the frame whose panel is on the panel's canvas
     let seekWanted = null;   // seconds: a seek waiting for the next step
     let dragging = false;    // the progress bar is held
     let pressed = [null, null]; // what the last two presses of the pointer landed on
@@ -101,40 +108,70 @@
 
     // --- the picture ----------------------------------------------------
 
-    // Draws the display as it was at virtual time `at` (picoseconds).
+    // Draws the display as it was at virtual time `at` (picoseconds), and
+    // its sync view's panel when that is shown.
     function draw(at) {
         if (!machine._zf_show(Math.max(0, at))) {
             return;
         }
         const index = machine._zf_shown_index();
-        if (index === shownIndex) {
+        if (index !== shownIndex) {
+            shownIndex = index;
+            const from = machine._zf_rgba();
+            image.data.set(machine.HEAPU8.subarray(from, from + WIDTH * HEIGHT * 4));
+            canvas.putImageData(image, 0, 0);
+        }
+        drawPanel();
+    }
+
+    // The panel of the frame the module last converted: drawn by the
+    // module, with the native window's code.
+    function drawPanel() {
+        if (!syncView || panelIndex === shownIndex || !machine) {
             return;
         }
-        shownIndex = index;
-        const from = machine._zf_rgba();
-        image.data.set(machine.HEAPU8.subarray(from, from + WIDTH * HEIGHT * 4));
-        canvas.putImageData(image, 0, 0);
+        const from = machine._zf_panel_rgba();
+        if (from) {
+            panelImage.data.set(machine.HEAPU8.subarray(from, from + panel.width * panel.height * 4));
+            panelCanvas.putImageData(panelImage, 0, 0);
+            panelIndex = shownIndex;
+        }
     }
 
     function drawBlack() {
         canvas.fillStyle = '#000';
         canvas.fillRect(0, 0, WIDTH, HEIGHT);
         shownIndex = null;
+        panelCanvas.fillStyle = '#000';
+        panelCanvas.fillRect(0, 0, panel.width, panel.height);
+        panelIndex = null;
     }
 
-    // Sharp: the picture enlarged by whole numbers, placed as the window
-    // places it, in device pixels; otherwise as large as the view allows.
+    // Sharp, or with the sync view: the picture (enlarged by whole numbers
+    // in sharp mode) and the panel beside it placed as the window places
+    // them, in device pixels; otherwise the picture as large as the view
+    // allows.
     function place() {
-        if (!sharp || !machine) {
-            screen.style.width = '';
-            screen.style.height = '';
+        panel.hidden = !(syncView && machine);
+        const placed = (sharp || syncView) && machine;
+        stage.classList.toggle('placed', Boolean(placed));
+        if (!placed) {
+            for (const style of [screen.style, panel.style]) {
+                style.left = style.top = style.width = style.height = '';
+            }
             return;
         }
         const ratio = window.devicePixelRatio || 1;
-        const rect = machine._zf_picture_rect(Math.floor(stage.clientWidth * ratio),
-                                              Math.floor(stage.clientHeight * ratio), 1) >> 2;
-        screen.style.width = machine.HEAP32[rect + 2] / ratio + 'px';
-        screen.style.height = machine.HEAP32[rect + 3] / ratio + 'px';
+        const rects = machine._zf_picture_rect(Math.floor(stage.clientWidth * ratio),
+                                               Math.floor(stage.clientHeight * ratio),
+                                               sharp ? 1 : 0, syncView ? 1 : 0) >> 2;
+        [screen, panel].forEach((canvasElement, i) => {
+            const at = rects + 4 * i;
+            canvasElement.style.left = machine.HEAP32[at] / ratio + 'px';
+            canvasElement.style.top = machine.HEAP32[at + 1] / ratio + 'px';
+            canvasElement.style.width = machine.HEAP32[at + 2] / ratio + 'px';
+            canvasElement.style.height = machine.HEAP32[at + 3] / ratio + 'px';
+        });
     }
 
     // --- sound ------------------------------------------------------------
@@ -530,6 +567,14 @@
         place();
     }
 
+    // H: the sync view's panel beside the picture, of the frame shown.
+    function setSyncView(value) {
+        syncView = value;
+        syncButton.setAttribute('aria-pressed', String(syncView));
+        place();
+        drawPanel();
+    }
+
     // Full screen, unprefixed or with the older browsers' prefix.
     function fullscreenElement() {
         return document.fullscreenElement || document.webkitFullscreenElement || null;
@@ -608,6 +653,7 @@
     muteButton.addEventListener('click', () => setMuted(!muted));
     volumeSlider.addEventListener('input', () => setVolume(Number(volumeSlider.value)));
     sharpButton.addEventListener('click', () => setSharp(!sharp));
+    syncButton.addEventListener('click', () => setSyncView(!syncView));
     fullscreenButton.addEventListener('click', toggleFullscreen);
     keysButton.addEventListener('click', () => showHelp(help.hidden));
     helpClose.addEventListener('click', () => showHelp(false));
@@ -688,7 +734,7 @@
             step(key === '.' ? 1 : -1);
         } else if (key === 'ArrowUp' || key === 'ArrowDown') {
             setVolume(volume + (key === 'ArrowUp' ? VOLUME_STEP : -VOLUME_STEP));
-        } else if (event.repeat && 'fFmMsS?'.includes(key)) {
+        } else if (event.repeat && 'fFmMsShH?'.includes(key)) {
             // a held key toggles once
         } else if (key === 'f' || key === 'F') {
             toggleFullscreen();
@@ -696,6 +742,8 @@
             setMuted(!muted);
         } else if (key === 's' || key === 'S') {
             setSharp(!sharp);
+        } else if (key === 'h' || key === 'H') {
+            setSyncView(!syncView);
         } else if (key === '?') {
             showHelp(help.hidden);
         } else {
@@ -907,6 +955,10 @@
         createZantofluxer()
             .then((module) => {
                 machine = module;
+                panel.width = machine._zf_panel_width();
+                panel.height = machine._zf_panel_height();
+                panelImage = panelCanvas.createImageData(panel.width, panel.height);
+                place();
                 takeDataImage();
                 return learnRun();
             })
