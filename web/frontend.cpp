@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "app/view/hud.h"
 #include "app/view/scaler.h"
 #include "tools/assetio/assetio.h"
+#include "tools/assetio/file_read.h"
 #include "web/frame_hash.h"
 
 namespace {
@@ -240,14 +242,17 @@ std::shared_ptr<std::vector<std::uint8_t>> given_image;
 std::shared_ptr<const std::vector<std::uint8_t>> data_image;
 std::string image_fault;
 
-// An asset folder the page is handing over: its name (for the messages)
-// and the files it holds under the names of the folder's layout.
+// An asset folder the page is handing over: its name (for the messages),
+// the files it holds under the names of the folder's layout, and what it
+// lists (files and folders, the demo's files among them).
 struct GivenFolder {
     std::string name;
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
+    std::vector<assetio::FolderEntry> entries;
 };
 std::unique_ptr<GivenFolder> given_folder;
 std::vector<std::string> folder_faults;
+std::vector<std::string> folder_warnings;
 // The file being written: its name, then its bytes.
 std::vector<std::uint8_t> pending_file;
 std::size_t pending_name_length = 0;
@@ -262,7 +267,16 @@ void take_folder(const GivenFolder& folder)
     auto read = [&folder](const char* file, std::size_t limit, std::vector<std::uint8_t>& bytes) -> std::string {
         const auto found = folder.files.find(file);
         if (found == folder.files.end()) {
-            return "cannot open the file (" + std::string(std::strerror(ENOENT)) + ")";
+            const std::filesystem::path path(file);
+            std::vector<std::string> beside;
+            for (const assetio::FolderEntry& entry : folder.entries) {
+                const std::filesystem::path listed(entry.name);
+                if (listed.parent_path() == path.parent_path()) {
+                    beside.push_back(listed.filename().string());
+                }
+            }
+            return "cannot open the file (" + std::string(std::strerror(ENOENT)) +
+                   assetio::case_twin(path.filename().string(), beside) + ")";
         }
         if (found->second.size() > limit) {
             return "the file is larger than " + std::to_string(limit) + " bytes";
@@ -271,6 +285,7 @@ void take_folder(const GivenFolder& folder)
         return "";
     };
     auto image = std::make_unique<AssetImage>();
+    folder_warnings = assetio::listing_warnings(folder.name, folder.entries);
     folder_faults = assetio::check_asset_files(folder.name, read, *image);
     if (folder_faults.empty()) {
         data_image = std::make_shared<const std::vector<std::uint8_t>>(assetio::pack_image(*image));
@@ -326,7 +341,8 @@ EMSCRIPTEN_KEEPALIVE const char* zf_asset_file_name(unsigned i)
 
 // An asset folder handed over from the page: zf_folder_buffer begins it,
 // the page writing the folder's name (`name_length` bytes of UTF-8) at the
-// address returned; then for each file zf_file_buffer, the page writing at
+// address returned; then zf_entry_buffer for each entry of its listing, and
+// for each of the demo's files in it zf_file_buffer, the page writing at
 // the address returned the file's name in the folder (`name_length` bytes)
 // and right after it its `size` bytes; then zf_take_folder.
 EMSCRIPTEN_KEEPALIVE char* zf_folder_buffer(unsigned name_length)
@@ -344,6 +360,20 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* zf_file_buffer(unsigned name_length, unsigned
     pending_file.assign(name_length + static_cast<std::size_t>(size), 0);
     pending_name_length = name_length;
     return pending_file.data();
+}
+
+// An entry of the folder's listing (a file or, with `is_folder`, a folder,
+// the demo's files among them): the page writes its path from the folder's
+// top (`name_length` bytes, '/' between the parts) at the address returned.
+EMSCRIPTEN_KEEPALIVE char* zf_entry_buffer(unsigned name_length, int is_folder)
+{
+    if (!given_folder) {
+        return nullptr;
+    }
+    assetio::FolderEntry& entry = given_folder->entries.emplace_back();
+    entry.name.assign(name_length, '\0');
+    entry.folder = is_folder != 0;
+    return entry.name.data();
 }
 
 // Files the bytes written at the last zf_file_buffer under their name.
@@ -367,6 +397,7 @@ EMSCRIPTEN_KEEPALIVE unsigned zf_take_folder()
     std::unique_ptr<GivenFolder> folder = std::move(given_folder);
     if (!folder) {
         folder_faults = {"no asset folder was given"};
+        folder_warnings.clear();
     } else {
         take_folder(*folder);
     }
@@ -376,6 +407,14 @@ EMSCRIPTEN_KEEPALIVE unsigned zf_take_folder()
 EMSCRIPTEN_KEEPALIVE const char* zf_folder_fault(unsigned i)
 {
     return i < folder_faults.size() ? folder_faults[i].c_str() : nullptr;
+}
+
+// What the folder last taken lists that the demo does not read, as the
+// native --check-assets warns of it, one line each; no fault.
+EMSCRIPTEN_KEEPALIVE unsigned zf_folder_warning_count() { return static_cast<unsigned>(folder_warnings.size()); }
+EMSCRIPTEN_KEEPALIVE const char* zf_folder_warning(unsigned i)
+{
+    return i < folder_warnings.size() ? folder_warnings[i].c_str() : nullptr;
 }
 
 // Switches on a fresh machine with the demo loaded; `hash_frames` keeps a

@@ -365,40 +365,63 @@ std::string lower(std::string text)
     return text;
 }
 
-} // namespace
-
-std::vector<std::string> asset_folder_warnings(const std::filesystem::path& folder)
+// The files the demo reads, and the folders that hold them.
+std::vector<std::string> read_names()
 {
-    std::vector<std::string> expected;  // the files read, and their folders
+    std::vector<std::string> names;
     for (const char* name : asset_file_names()) {
-        expected.push_back(name);
+        names.push_back(name);
         const std::string parent = fs::path(name).parent_path().string();
-        if (!parent.empty() && std::find(expected.begin(), expected.end(), parent) == expected.end()) {
-            expected.push_back(parent);
+        if (!parent.empty() && std::find(names.begin(), names.end(), parent) == names.end()) {
+            names.push_back(parent);
         }
     }
+    return names;
+}
+
+} // namespace
+
+std::vector<std::string> listing_warnings(const std::filesystem::path& folder, const std::vector<FolderEntry>& entries)
+{
+    const std::vector<std::string> expected = read_names();
+    auto read = [&expected](const std::string& name) {
+        return std::find(expected.begin(), expected.end(), name) != expected.end();
+    };
     std::vector<std::string> lines;
-    std::error_code error;
-    // Symlinks to folders are not followed: a loop beside the assets is no
-    // business of the check.
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().lexically_relative(folder).generic_string();
-        if (std::find(expected.begin(), expected.end(), name) != expected.end()) {
-            continue;
+    for (const FolderEntry& entry : entries) {
+        const std::string parent = fs::path(entry.name).parent_path().generic_string();
+        if (read(entry.name) || !(parent.empty() || read(parent))) {
+            continue;  // read, or inside a folder already told
         }
         const auto twin = std::find_if(expected.begin(), expected.end(),
-                                       [&](const std::string& e) { return lower(e) == lower(name); });
-        std::error_code kind;
-        const bool is_folder = it->is_directory(kind);
-        lines.push_back(it->path().string() + ": not read by the demo" +
+                                       [&](const std::string& e) { return lower(e) == lower(entry.name); });
+        lines.push_back((folder / entry.name).string() + ": not read by the demo" +
                         (twin != expected.end() ? ", which reads " + *twin + " (the names differ in case)"
-                                                : is_folder ? " (a folder it ignores)" : " (a file it ignores)"));
-        if (is_folder) {
-            it.disable_recursion_pending();
-        }
+                         : entry.folder     ? " (a folder it ignores)"
+                                            : " (a file it ignores)"));
     }
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+std::vector<std::string> asset_folder_warnings(const std::filesystem::path& folder)
+{
+    const std::vector<std::string> expected = read_names();
+    std::vector<FolderEntry> entries;
+    std::error_code error;
+    // Symlinks to folders are not followed, and a folder the demo does not
+    // read is not walked into: a loop or a large tree beside the assets is
+    // no business of the check.
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code kind;
+        FolderEntry& entry = entries.emplace_back();
+        entry.name = it->path().lexically_relative(folder).generic_string();
+        entry.folder = it->is_directory(kind);
+        if (entry.folder && std::find(expected.begin(), expected.end(), entry.name) == expected.end()) {
+            it.disable_recursion_pending();
+        }
+    }
+    return listing_warnings(folder, entries);
 }
 
 std::vector<const char*> asset_file_names()

@@ -61,6 +61,17 @@ std::vector<std::string> check_asset_files(const std::filesystem::path& folder, 
 // from one it reads only in case. None of them makes the folder unfit.
 std::vector<std::string> asset_folder_warnings(const std::filesystem::path& folder);
 
+// An entry of an asset folder's listing: its path relative to the folder,
+// '/' between the parts, and whether it is a folder.
+struct FolderEntry {
+    std::string name;
+    bool folder = false;
+};
+
+// The lines asset_folder_warnings gives for `folder` when `entries` lists
+// it: entries inside a folder the demo ignores are not told again.
+std::vector<std::string> listing_warnings(const std::filesystem::path& folder, const std::vector<FolderEntry>& entries);
+
 // The names of the files of an asset folder, in the order they are read.
 std::vector<const char*> asset_file_names();
 

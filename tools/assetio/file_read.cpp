@@ -23,6 +23,16 @@ bool same_but_case(const std::string& a, const std::string& b)
 
 } // namespace
 
+std::string case_twin(const std::string& file, const std::vector<std::string>& beside)
+{
+    for (const std::string& name : beside) {
+        if (same_but_case(name, file)) {
+            return "; there is " + name + ", which differs in case";
+        }
+    }
+    return "";
+}
+
 std::string open_fault(const std::filesystem::path& path, int error)
 {
     std::string fault = std::strerror(error);
@@ -31,14 +41,12 @@ std::string open_fault(const std::filesystem::path& path, int error)
     }
     // A name that differs only in case is the likeliest slip, and one a
     // folder made on another system brings along.
+    std::vector<std::string> beside;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (same_but_case(name, path.filename().string())) {
-            return fault + "; there is " + name + ", which differs in case";
-        }
+        beside.push_back(it->path().filename().string());
     }
-    return fault;
+    return fault + case_twin(path.filename().string(), beside);
 }
 
 std::string read_regular_file(const std::filesystem::path& path, size_t limit, std::vector<uint8_t>& bytes)

@@ -19,4 +19,9 @@ std::string read_regular_file(const std::filesystem::path& path, size_t limit, s
 // system's reason, and a file beside it whose name differs only in case.
 std::string open_fault(const std::filesystem::path& path, int error);
 
+// What open_fault adds to the reason a missing `file` was not found when
+// the names `beside` it are those of its folder: the one that differs from
+// it only in case, or "".
+std::string case_twin(const std::string& file, const std::vector<std::string>& beside);
+
 } // namespace assetio

@@ -69,6 +69,9 @@
     const faultsTitle = element('faults-title');
     const faultList = element('fault-list');
     const faultsClose = element('faults-close');
+    const warningsTitle = element('warnings-title');
+    const warningList = element('warning-list');
+    const folderButton = element('open-folder');
     const canvas = screen.getContext('2d', { alpha: false });
     const image = canvas.createImageData(WIDTH, HEIGHT);
     const panelCanvas = panel.getContext('2d', { alpha: false });
@@ -610,12 +613,39 @@
             });
     }
 
-    function showHelp(value) {
-        help.hidden = !value;
-        keysButton.setAttribute('aria-expanded', String(value));
-        if (value) {
-            helpClose.focus();
+    // A box over the picture (the keys, a folder's faults) takes the focus
+    // to its Close button while open, and gives it back on closing to where
+    // it was, so that Space goes on pausing rather than pressing a button
+    // that is gone.
+    const focusBefore = new Map();
+    function openBox(box, close) {
+        if (box.hidden) {
+            focusBefore.set(box, document.activeElement);
         }
+        box.hidden = false;
+        close.focus();
+    }
+    function closeBox(box) {
+        const had = box.contains(document.activeElement);
+        box.hidden = true;
+        const before = focusBefore.get(box);
+        focusBefore.delete(box);
+        if (had) {
+            if (before && before !== document.body && before.isConnected && before.getClientRects().length > 0) {
+                before.focus();
+            } else {
+                document.activeElement.blur();
+            }
+        }
+    }
+
+    function showHelp(value) {
+        if (value) {
+            openBox(help, helpClose);
+        } else {
+            closeBox(help);
+        }
+        keysButton.setAttribute('aria-expanded', String(value));
     }
 
     // While a run plays, the pointer and the controls fade out when the
@@ -800,51 +830,95 @@
         return names;
     }
 
+    // The folders that hold the demo's files: the ones a dropped folder is
+    // walked into.
+    function assetFolderNames() {
+        return new Set(assetFileNames().filter((name) => name.includes('/'))
+            .map((name) => name.slice(0, name.lastIndexOf('/'))));
+    }
+
     // The files a folder picker gives, each named by its path from the top
-    // of the chosen folder: { name of that folder, Map of the demo's files }.
+    // of the chosen folder: { name of that folder, Map of the demo's files,
+    // the listing: every file and the folders above them }.
     function pickedFolder(list) {
         const wanted = new Set(assetFileNames());
         const files = new Map();
+        const listed = new Map();  // path: is a folder
         let top = '';
         for (const file of list) {
             const parts = (file.webkitRelativePath || file.name).split('/');
             top = top || (parts.length > 1 ? parts[0] : '');
-            const name = parts.slice(parts.length > 1 ? 1 : 0).join('/');
+            const path = parts.slice(parts.length > 1 ? 1 : 0);
+            for (let i = 1; i < path.length; i++) {
+                listed.set(path.slice(0, i).join('/'), true);
+            }
+            const name = path.join('/');
+            listed.set(name, false);
             if (wanted.has(name)) {
                 files.set(name, file);
             }
         }
-        return { name: top || 'the folder', files };
+        const entries = [...listed].map(([name, folder]) => ({ name, folder }));
+        return { name: top || 'the folder', files, entries };
     }
 
-    // The demo's files from a folder dropped on the page (a file system
-    // entry): each looked up by its path, one not there left out.
-    async function droppedFolder(entry) {
-        const files = new Map();
-        for (const name of assetFileNames()) {
-            const file = await new Promise((resolve) => {
-                entry.getFile(name, {}, (found) => found.file(resolve, () => resolve(null)), () => resolve(null));
-            });
-            if (file) {
-                files.set(name, file);
+    // The entries of a folder of the file system's entries, all of them
+    // (they come a batch at a time).
+    async function folderEntries(folder) {
+        const reader = folder.createReader();
+        const all = [];
+        for (;;) {
+            const batch = await new Promise((resolve) => reader.readEntries(resolve, () => resolve([])));
+            if (batch.length === 0) {
+                return all;
             }
+            all.push(...batch);
         }
-        return { name: entry.name, files };
     }
 
-    function showFaults(title, lines) {
+    // A folder dropped on the page (a file system entry): its listing, walked
+    // into the folders that hold the demo's files only, and the demo's files.
+    async function droppedFolder(entry) {
+        const wanted = new Set(assetFileNames());
+        const walked = assetFolderNames();
+        const files = new Map();
+        const entries = [];
+        const walk = async (folder, prefix) => {
+            for (const child of await folderEntries(folder)) {
+                const name = prefix + child.name;
+                entries.push({ name, folder: child.isDirectory });
+                if (child.isDirectory && walked.has(name)) {
+                    await walk(child, name + '/');
+                } else if (child.isFile && wanted.has(name)) {
+                    const file = await new Promise((resolve) => child.file(resolve, () => resolve(null)));
+                    if (file) {
+                        files.set(name, file);
+                    }
+                }
+            }
+        };
+        await walk(entry, '');
+        return { name: entry.name, files, entries };
+    }
+
+    // The box over the picture with a folder's faults, and below them what
+    // the demo does not read of it (which is no fault).
+    function showFaults(title, lines, warnings = []) {
         faultsTitle.textContent = title;
-        faultList.replaceChildren(...lines.map((line) => {
+        const items = (texts) => texts.map((line) => {
             const item = document.createElement('li');
             item.textContent = line;
             return item;
-        }));
-        faultsBox.hidden = false;
-        faultsClose.focus();
+        });
+        faultList.replaceChildren(...items(lines));
+        faultList.hidden = lines.length === 0;
+        warningList.replaceChildren(...items(warnings));
+        warningsTitle.hidden = warningList.hidden = warnings.length === 0;
+        openBox(faultsBox, faultsClose);
     }
 
     function hideFaults() {
-        faultsBox.hidden = true;
+        closeBox(faultsBox);
     }
 
     // Hands a folder's files to the module, which checks them as the native
@@ -861,6 +935,10 @@
         }
         const title = encoder.encode(folder.name);
         machine.HEAPU8.set(title, machine._zf_folder_buffer(title.length));
+        for (const entry of folder.entries) {
+            const name = encoder.encode(entry.name);
+            machine.HEAPU8.set(name, machine._zf_entry_buffer(name.length, entry.folder ? 1 : 0));
+        }
         for (const [name, bytes] of contents) {
             const at = machine._zf_file_buffer(name.length, bytes.length);
             machine.HEAPU8.set(name, at);
@@ -868,16 +946,19 @@
             machine._zf_file_written();
         }
         const count = machine._zf_take_folder();
+        const lines = (many, one) => Array.from({ length: many }, (_, i) => machine.UTF8ToString(one(i)));
+        const warnings = lines(machine._zf_folder_warning_count(), machine._zf_folder_warning);
         if (count > 0) {
-            const lines = [];
-            for (let i = 0; i < count; i++) {
-                lines.push(machine.UTF8ToString(machine._zf_folder_fault(i)));
-            }
             showFaults('"' + folder.name + '" cannot be played: ' + count + (count === 1 ? ' fault' : ' faults') +
-                       (live || finished ? ' (the demo plays on as it was)' : ''), lines);
+                       (live || finished ? ' (the demo plays on as it was)' : ''),
+                       lines(count, machine._zf_folder_fault), warnings);
             return;
         }
-        hideFaults();
+        if (warnings.length > 0) {
+            showFaults('"' + folder.name + '" is fit and plays', [], warnings);
+        } else {
+            hideFaults();
+        }
         stop();
         prepared = null;
         finished = false;
@@ -891,6 +972,8 @@
         }
     }
 
+    // During a run the picker is behind the controls' Folder button.
+    folderButton.addEventListener('click', () => folderInput.click());
     folderInput.addEventListener('change', () => {
         const folder = pickedFolder(folderInput.files);
         folderInput.value = '';
