@@ -9,8 +9,9 @@
 //   - underruns over 10 s of play at the default lead while the page's
 //     thread stalls for 150 ms every second,
 // and the bytes gzipped of the served page's files and of the single file.
+// With --sync-view the sync view's panel is shown (H) as the run starts.
 //
-//   node page_figures.js WEB_DIR CHROMIUM [ROUNDS]
+//   node page_figures.js WEB_DIR CHROMIUM [ROUNDS] [--sync-view]
 'use strict';
 
 const fs = require('node:fs');
@@ -19,8 +20,9 @@ const zlib = require('node:zlib');
 const { Browser } = require('./devtools.js');
 const { serve, openPage } = require('./page_harness.js');
 
-const [webDir, chromium, roundsText] = process.argv.slice(2);
-const ROUNDS = Number(roundsText) || 5;
+const [webDir, chromium, ...rest] = process.argv.slice(2);
+const SYNC_VIEW = rest.includes('--sync-view');
+const ROUNDS = Number(rest.find((word) => word !== '--sync-view')) || 5;
 const PLAY_SECONDS = 10;
 const STALL_MS = 150;
 const SERVED = ['index.html', 'page.css', 'page.js', 'zantofluxer.wasm', 'favicon.png'];
@@ -72,6 +74,9 @@ async function round(url) {
         await page.click('#start');
         await page.waitFor('probe.firstPictureAt !== null && probe.facts().played > 0', 60);
         const clickMs = await page.evaluate('probe.firstPictureAt - probe.startClickAt');
+        if (SYNC_VIEW) {
+            await page.press('h', 'KeyH');
+        }
 
         const main0 = await mainThreadSeconds(page);
         const all0 = treeCpuSeconds(browser.child.pid);
@@ -103,6 +108,7 @@ async function main() {
     server.close();
     const gz = (name) => zlib.gzipSync(fs.readFileSync(path.join(webDir, name)), { level: 9 }).length;
     const pick = (key) => median(rounds.map((r) => r[key]));
+    console.log(`sync view: ${SYNC_VIEW ? 'shown' : 'hidden'}`);
     console.log(`time to ready: ${pick('readyMs').toFixed(0)} ms`);
     console.log(`click to first picture: ${pick('clickMs').toFixed(1)} ms`);
     console.log(`main thread over ${PLAY_SECONDS} s of play: ${(pick('mainShare') * 100).toFixed(1)} % of a core`);
