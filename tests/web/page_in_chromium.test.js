@@ -213,6 +213,19 @@ test('the page in headless Chromium', async (t) => {
         await page.press('h', 'KeyH');
         assert.equal(await page.evaluate('probe.box("panel")'), null, 'the panel after H again');
         assert.deepEqual(await page.evaluate('probe.box("screen")'), before, 'the picture after H again');
+
+        // Played to the end with the view hidden, H then shows the panel of
+        // the last picture: one of the native panels of the last frames.
+        const end = nativeFrames / rate;
+        const lastFrames = Array.from({ length: 40 }, (_, i) => Math.floor((end - 0.001 - i * VGA_REFRESH_SECONDS) * 1e6) / 1e6);
+        const endPanels = nativePanels(program, path.join(workDir, 'native-end-panels'), lastFrames, width, height)
+            .map((panel) => panel.toString('base64'));
+        await seekBar(page, Math.floor(end) - 1);
+        await page.press(' ', 'Space');
+        await page.waitFor(`${text('start')} === "Play again"`, LIVE_TIMEOUT_SECONDS);
+        await page.press('h', 'KeyH');
+        const last = await page.evaluate('probe.canvas("panel")');
+        assert.ok(endPanels.includes(last), 'the panel after the end is that of one of the last frames');
         assert.deepEqual(page.errors, []);
     });
 

@@ -128,9 +128,9 @@
     }
 
     // The panel of the frame the module last converted: drawn by the
-    // module, with the native window's code.
-    function drawPanel() {
-        if (!syncView || panelIndex === shownIndex || !machine) {
+    // module, with the native window's code; hidden, only when `always`.
+    function drawPanel(always = false) {
+        if (!(syncView || always) || panelIndex === shownIndex || !machine) {
             return;
         }
         const from = machine._zf_panel_rgba();
@@ -442,6 +442,9 @@
 
     function finish(text) {
         stop();
+        // The last picture stays, and with it its panel for H after the
+        // end, drawn while the run that made it is still there.
+        drawPanel(true);
         finished = true;
         showTime(runPs / PS_PER_SECOND);
         showOverlay('Play again', text);
