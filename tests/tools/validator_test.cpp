@@ -21,11 +21,7 @@ namespace fs = std::filesystem;
 std::vector<uint8_t> source_palette_8bit(const fs::path& folder)
 {
     const std::vector<uint8_t> pal = read_bytes(folder / "palettes/source.pal");
-    std::vector<uint8_t> out;
-    for (uint8_t v : pal) {
-        out.push_back(assetio::dac_to_8bit(v));
-    }
-    return out;
+    return assetio::dac_to_rgb(pal.data(), pal.size());
 }
 
 void write_png(const fs::path& folder, const char* file, uint32_t w, uint32_t h, const std::vector<uint8_t>& pixels)

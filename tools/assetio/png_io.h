@@ -32,4 +32,15 @@ std::string write_indexed_png(const std::filesystem::path& path, const IndexedIm
 // A 6-bit DAC value widened to 8 bits, 63 -> 255: (v << 2) | (v >> 4).
 inline uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
+// `size` bytes of 6-bit DAC values (a palette) widened to 8 bits each, as
+// an image's palette_rgb.
+inline std::vector<uint8_t> dac_to_rgb(const uint8_t* dac, size_t size)
+{
+    std::vector<uint8_t> rgb(size);
+    for (size_t i = 0; i < size; ++i) {
+        rgb[i] = dac_to_8bit(dac[i]);
+    }
+    return rgb;
+}
+
 } // namespace assetio

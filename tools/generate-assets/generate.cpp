@@ -51,9 +51,7 @@ assetio::IndexedImage indexed(uint32_t width, uint32_t height, const uint8_t* pi
     image.width = width;
     image.height = height;
     image.pixels.assign(pixels, pixels + static_cast<size_t>(width) * height);
-    for (int i = 0; i < gen::PALETTE_BYTES; ++i) {
-        image.palette_rgb.push_back(assetio::dac_to_8bit(palette[i]));
-    }
+    image.palette_rgb = assetio::dac_to_rgb(palette, gen::PALETTE_BYTES);
     return image;
 }
 

@@ -31,10 +31,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", fault.c_str());
         return 1;
     }
-    std::vector<uint8_t> palette(768);
-    for (size_t i = 0; i < palette.size(); ++i) {
-        palette[i] = assetio::dac_to_8bit(image->source_palette[i]);
-    }
+    const std::vector<uint8_t> palette = assetio::dac_to_rgb(image->source_palette, sizeof image->source_palette);
     for (const uint32_t size : sizes) {
         assetio::IndexedImage icon{size, size, std::vector<uint8_t>(size * size), palette};
         for (uint32_t y = 0; y < size; ++y) {

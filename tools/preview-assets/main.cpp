@@ -16,18 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> palette_8bit(const Palette& p)
-{
-    std::vector<uint8_t> out(768);
-    for (int i = 0; i < 768; ++i) {
-        out[i] = assetio::dac_to_8bit(p[i]);
-    }
-    return out;
-}
-
 void save(const fs::path& path, uint32_t w, uint32_t h, std::vector<uint8_t> pixels, const Palette& palette)
 {
-    assetio::IndexedImage image{w, h, std::move(pixels), palette_8bit(palette)};
+    assetio::IndexedImage image{w, h, std::move(pixels), assetio::dac_to_rgb(palette, sizeof(Palette))};
     const std::string fault = assetio::write_indexed_png(path, image);
     if (!fault.empty()) {
         throw std::runtime_error(path.string() + ": " + fault);

@@ -43,9 +43,7 @@ void write_png(const fs::path& path, uint32_t width, uint32_t height, const std:
     image.width = width;
     image.height = height;
     image.pixels = pixels;
-    for (uint8_t v : palette) {
-        image.palette_rgb.push_back(assetio::dac_to_8bit(v));
-    }
+    image.palette_rgb = assetio::dac_to_rgb(palette.data(), palette.size());
     const std::string fault = assetio::write_indexed_png(path, image);
     if (!fault.empty()) {
         throw std::runtime_error(path.string() + ": " + fault);
