@@ -1,8 +1,8 @@
 # Assembles the page's script, and the single-file page.
 #
 # The script is one function around the audio thread's code, the module's
-# loader and the page's own code, so that none of their names reach the
-# window. Run with -DPAGE_DIR=... -DMODULE_JS=... and either
+# loader, the engine and the page's own code, so that none of their names
+# reach the window. Run with -DPAGE_DIR=... -DMODULE_JS=... and either
 #   -DSCRIPT=FILE                  the served page's script, or
 #   -DHTML=FILE -DICON_URL=FILE    the single-file page: index.html with its
 #                                  style sheet, its script (with the module
@@ -18,10 +18,12 @@ endfunction()
 
 read_script(${PAGE_DIR}/worklet.js worklet)
 read_script(${MODULE_JS} module)
+read_script(${PAGE_DIR}/engine.js engine)
 read_script(${PAGE_DIR}/page.js page_script)
-# The module stands between two comment lines of its own, where a test in
-# node finds it in a page.
-set(script "(function () {\n${worklet}\n// The emulated PC, built by emscripten:\n${module}\n// The page:\n${page_script}})();\n")
+# The module's loader stands in a function of its own, whose source the
+# page also hands to the engine's worker, between two comment lines of its
+# own, where a test in node finds it in a page.
+set(script "(function () {\n${worklet}\nfunction zantoModuleSource() {\n// The emulated PC, built by emscripten:\n${module}\n// The emulated PC's end.\nreturn createZantofluxer;\n}\n${engine}\n${page_script}})();\n")
 
 function(write_atomically file text)
     file(WRITE ${file}.part "${text}")

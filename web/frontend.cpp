@@ -328,6 +328,14 @@ EMSCRIPTEN_KEEPALIVE int zf_take_image()
 
 EMSCRIPTEN_KEEPALIVE const char* zf_image_fault() { return image_fault.c_str(); }
 
+// The packed data image the power-ons take (null and 0 for the built-in
+// one): what another instance of the module is handed to play the same.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* zf_packed_image() { return data_image ? data_image->data() : nullptr; }
+EMSCRIPTEN_KEEPALIVE unsigned zf_packed_image_size()
+{
+    return data_image ? static_cast<unsigned>(data_image->size()) : 0;
+}
+
 // The names of the files the demo reads from an asset folder, relative to
 // it: the files the page looks for in a folder dropped on it.
 EMSCRIPTEN_KEEPALIVE unsigned zf_asset_file_count() { return static_cast<unsigned>(assetio::asset_file_names().size()); }

@@ -12,7 +12,7 @@ function pageParts(pagePath, moduleOut) {
     const page = fs.readFileSync(pagePath, 'latin1');
     // The page's script holds the module between two comment lines of the
     // build's own (web/assemble_page.cmake).
-    const module = page.match(/\n\/\/ The emulated PC, built by emscripten:\n([\s\S]*?)\n\/\/ The page:\n/);
+    const module = page.match(/\n\/\/ The emulated PC, built by emscripten:\n([\s\S]*?)\n\/\/ The emulated PC's end\.\n/);
     if (module === null || !/var createZantofluxer\b/.test(module[1])) {
         throw new Error(`${pagePath}: no module script found`);
     }

@@ -6,12 +6,18 @@
 //   - time from the click on it to the first picture drawn,
 //   - the main thread's and the whole browser's share of one core over
 //     10 s of play,
+//   - over the same 10 s, the display's frames, those that brought no new
+//     picture (the demo makes 70 a second, more than a display of 60 Hz
+//     shows, so every frame has one due) and those with more than one
+//     upload of the picture, wherever the page draws it,
 //   - underruns over 10 s of play at the default lead while the page's
 //     thread stalls for 150 ms every second,
 // and the bytes gzipped of the served page's files and of the single file.
-// With --sync-view the sync view's panel is shown (H) as the run starts.
+// With --sync-view the sync view's panel is shown (H) as the run starts;
+// --query=TEXT opens the page with that query (--query=engine=page keeps
+// its engine on the page's thread).
 //
-//   node page_figures.js WEB_DIR CHROMIUM [ROUNDS] [--sync-view]
+//   node page_figures.js WEB_DIR CHROMIUM [ROUNDS] [--sync-view] [--query=TEXT]
 'use strict';
 
 const fs = require('node:fs');
@@ -22,7 +28,8 @@ const { serve, openPage } = require('./page_harness.js');
 
 const [webDir, chromium, ...rest] = process.argv.slice(2);
 const SYNC_VIEW = rest.includes('--sync-view');
-const ROUNDS = Number(rest.find((word) => word !== '--sync-view')) || 5;
+const QUERY = (rest.find((word) => word.startsWith('--query=')) || '').slice('--query='.length);
+const ROUNDS = Number(rest.find((word) => !word.startsWith('--'))) || 5;
 const PLAY_SECONDS = 10;
 const STALL_MS = 150;
 const SERVED = ['index.html', 'page.css', 'page.js', 'zantofluxer.wasm', 'favicon.png'];
@@ -80,9 +87,14 @@ async function round(url) {
 
         const main0 = await mainThreadSeconds(page);
         const all0 = treeCpuSeconds(browser.child.pid);
+        await page.evaluate('probe.countFrames(true)');
         await sleep(PLAY_SECONDS * 1000);
         const mainShare = (await mainThreadSeconds(page) - main0) / PLAY_SECONDS;
         const allShare = (treeCpuSeconds(browser.child.pid) - all0) / PLAY_SECONDS;
+        const frames = await page.evaluate('probe.frameCounts()');
+        await page.evaluate('probe.countFrames(false)');
+        const missed = frames.empty / frames.frames;
+        const doubled = frames.double;
 
         const before = (await page.evaluate('probe.facts()')).underruns;
         await page.evaluate(`window.stalls = setInterval(() => {
@@ -91,7 +103,7 @@ async function round(url) {
         }, 1000)`);
         await sleep(PLAY_SECONDS * 1000);
         const underruns = (await page.evaluate('probe.facts()')).underruns - before;
-        return { readyMs, clickMs, mainShare, allShare, underruns };
+        return { readyMs, clickMs, mainShare, allShare, frames: frames.frames, missed, doubled, underruns };
     } finally {
         await browser.close();
     }
@@ -99,7 +111,7 @@ async function round(url) {
 
 async function main() {
     const server = await serve(path.resolve(webDir));
-    const url = `http://127.0.0.1:${server.address().port}/index.html`;
+    const url = `http://127.0.0.1:${server.address().port}/index.html${QUERY ? '?' + QUERY : ''}`;
     const rounds = [];
     for (let i = 0; i < ROUNDS; i++) {
         rounds.push(await round(url));
@@ -108,11 +120,13 @@ async function main() {
     server.close();
     const gz = (name) => zlib.gzipSync(fs.readFileSync(path.join(webDir, name)), { level: 9 }).length;
     const pick = (key) => median(rounds.map((r) => r[key]));
-    console.log(`sync view: ${SYNC_VIEW ? 'shown' : 'hidden'}`);
+    console.log(`sync view: ${SYNC_VIEW ? 'shown' : 'hidden'}${QUERY ? ', query ' + QUERY : ''}`);
     console.log(`time to ready: ${pick('readyMs').toFixed(0)} ms`);
     console.log(`click to first picture: ${pick('clickMs').toFixed(1)} ms`);
     console.log(`main thread over ${PLAY_SECONDS} s of play: ${(pick('mainShare') * 100).toFixed(1)} % of a core`);
     console.log(`whole browser over ${PLAY_SECONDS} s of play: ${(pick('allShare') * 100).toFixed(1)} % of a core`);
+    console.log(`display frames over ${PLAY_SECONDS} s of play: ${pick('frames')}, ` +
+                `${(pick('missed') * 100).toFixed(1)} % with no new picture, ${pick('doubled')} with two uploads or more`);
     console.log(`underruns in ${PLAY_SECONDS} s with ${STALL_MS} ms stalls every second: ${pick('underruns')}`);
     console.log(`gzipped, served (${SERVED.join(', ')}): ${SERVED.reduce((sum, name) => sum + gz(name), 0)} bytes`);
     console.log(`gzipped, single file: ${gz('zantofluxer.html')} bytes`);

@@ -87,6 +87,92 @@ function firstDifference(a, b) {
     return a.length === b.length ? -1 : length;
 }
 
+// Runs in the page's engine's worker before the worker's own script, put
+// there by the page's probe, which starts every worker through a script of
+// its own: it sees what the engine draws and hands the audio thread, and
+// tells the page's probe over the worker's own channel (in messages of the
+// probe's own, which the page leaves alone).
+function workerProbeSource(options) {
+    const tell = (message) => self.postMessage({ zantoProbe: message });
+    let begins = 0;          // runs the engine was asked to begin
+    let firstPut = 0;        // the run whose first picture was told
+    const canvases = new Map();  // 'screen', 'panel': the context drawing on it
+    self.addEventListener('message', (event) => {
+        const data = event.data || {};
+        if (data.type === 'begin') {
+            begins++;
+        } else if (data.zantoProbe) {
+            answer(data.zantoProbe);
+        }
+    });
+    const name = (canvas) => (canvas.width === 320 && canvas.height === 200 ? 'screen' : 'panel');
+    const getContext = OffscreenCanvas.prototype.getContext;
+    OffscreenCanvas.prototype.getContext = function (...args) {
+        const context = getContext.apply(this, args);
+        canvases.set(name(this), context);
+        return context;
+    };
+    // Uploads of the picture between two of the display's frames, counted when asked.
+    let counting = false;
+    let uploads = 0;
+    const frames = { frames: 0, empty: 0, double: 0 };
+    const put = OffscreenCanvasRenderingContext2D.prototype.putImageData;
+    OffscreenCanvasRenderingContext2D.prototype.putImageData = function (...args) {
+        if (name(this.canvas) === 'screen') {
+            uploads++;
+            if (firstPut < begins) {
+                firstPut = begins;
+                tell({ kind: 'put', at: performance.timeOrigin + performance.now() });
+            }
+        }
+        return put.apply(this, args);
+    };
+    const countFrame = () => {
+        if (!counting) {
+            return;
+        }
+        frames.frames++;
+        frames.empty += uploads === 0 ? 1 : 0;
+        frames.double += uploads > 1 ? 1 : 0;
+        uploads = 0;
+        requestAnimationFrame(countFrame);
+    };
+    const postMessage = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (message, ...rest) {
+        if (message && message.type === 'audio') {
+            tell({ kind: 'posted', run: begins, frames: message.samples.length / 2,
+                   chunk: options.record ? message.samples.slice() : null });
+        }
+        return postMessage.call(this, message, ...rest);
+    };
+    const later = (frames) => new Promise((resolve) => {
+        const next = (left) => (left === 0 ? resolve() : requestAnimationFrame(() => next(left - 1)));
+        next(frames);
+    });
+    async function answer(question) {
+        if (question.kind === 'canvas') {
+            // Once the run asked for has begun, and its picture had frames to come.
+            while (begins < question.begins) {
+                await later(1);
+            }
+            await later(3);
+            const context = canvases.get(question.id);
+            const { width, height } = context.canvas;
+            const pixels = context.getImageData(0, 0, width, height).data;
+            tell({ kind: 'canvas', id: question.id, ask: question.ask, pixels });
+        } else if (question.kind === 'count') {
+            counting = question.on;
+            uploads = 0;
+            Object.assign(frames, { frames: 0, empty: 0, double: 0 });
+            if (counting) {
+                requestAnimationFrame(countFrame);
+            }
+        } else if (question.kind === 'frames') {
+            tell({ kind: 'frames', ask: question.ask, frames: { ...frames } });
+        }
+    }
+}
+
 // Runs in the page before its scripts: `window.probe`.
 function probeSource() {
     const probe = {
@@ -98,8 +184,79 @@ function probeSource() {
         startClickAt: null,
         firstPictureAt: null,
         webkitRequests: 0,
+        workers: [],
+        begins: 0,   // runs the page asked its engine to begin
     };
     Object.defineProperty(window, 'probe', { value: probe });
+    const WORKER_PROBE = '%WORKER_PROBE%';
+    // Answers of the worker's probe, by question.
+    const waiting = new Map();
+    let asked = 0;
+    const ask = (worker, question) => new Promise((resolve) => {
+        const number = ++asked;
+        waiting.set(number, resolve);
+        worker.postMessage({ zantoProbe: { ...question, ask: number } });
+    });
+    const pictureShown = (at) => {
+        if (probe.startClickAt !== null && probe.firstPictureAt === null) {
+            probe.firstPictureAt = at;
+        }
+    };
+    // The sound handed to the audio thread for run `number` (from 1).
+    const posted = (number, samples, chunk) => {
+        const run = probe.runs[number - 1];
+        if (run) {
+            run.posted += samples / 2;
+            if (probe.record && chunk) {
+                run.chunks.push(chunk);
+            }
+        }
+    };
+    if (window.Worker) {
+        const Base = window.Worker;
+        window.Worker = class extends Base {
+            constructor(url, options) {
+                // The worker's own script after the probe's, in one script: a
+                // page opened from a file may not import one blob from another.
+                const request = new XMLHttpRequest();
+                request.open('GET', String(url), false);
+                request.send();
+                const source = `(${WORKER_PROBE})(${JSON.stringify({ record: probe.record })});\n` +
+                               request.responseText;
+                super(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), options);
+                probe.workers.push(this);
+                this.addEventListener('message', (event) => {
+                    const told = event.data && event.data.zantoProbe;
+                    if (!told) {
+                        return;
+                    }
+                    if (told.kind === 'posted') {
+                        posted(told.run, told.frames * 2, told.chunk);
+                    } else if (told.kind === 'put') {
+                        pictureShown(told.at - performance.timeOrigin);
+                    } else if (waiting.has(told.ask)) {
+                        waiting.get(told.ask)(told);
+                        waiting.delete(told.ask);
+                    }
+                });
+            }
+            postMessage(message, ...rest) {
+                probe.begins += message && message.type === 'begin' ? 1 : 0;
+                return super.postMessage(message, ...rest);
+            }
+        };
+    }
+    // On the page's own thread: the sound handed on through any port (the
+    // worklet node's, or one of the engine's on this thread), and the runs begun.
+    const portPost = MessagePort.prototype.postMessage;
+    MessagePort.prototype.postMessage = function (message, ...rest) {
+        if (message && message.type === 'audio') {
+            posted(probe.runs.length, message.samples.length, probe.record ? message.samples.slice() : null);
+        } else if (message && message.type === 'begin') {
+            probe.begins++;
+        }
+        return portPost.call(this, message, ...rest);
+    };
     if (window.AudioContext) {
         const Base = window.AudioContext;
         window.AudioContext = class extends Base {
@@ -129,25 +286,54 @@ function probeSource() {
                     }
                     run.drained += event.data.type === 'drained' ? 1 : 0;
                 });
-                const post = this.port.postMessage.bind(this.port);
-                this.port.postMessage = (message, transfer) => {
-                    if (message.type === 'audio') {
-                        run.posted += message.samples.length / 2;
-                        if (probe.record) {
-                            run.chunks.push(message.samples.slice());
-                        }
-                    }
-                    post(message, transfer);
-                };
             }
         };
     }
+    // Uploads of the picture on this thread, and between two of the
+    // display's frames, counted when asked.
+    let counting = false;
+    let uploads = 0;
+    const frames = { frames: 0, empty: 0, double: 0 };
     const put = CanvasRenderingContext2D.prototype.putImageData;
     CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-        if (probe.startClickAt !== null && probe.firstPictureAt === null) {
-            probe.firstPictureAt = performance.now();
+        if (this.canvas.id === 'screen') {
+            pictureShown(performance.now());
+            uploads++;
         }
         return put.apply(this, args);
+    };
+    const countFrame = () => {
+        if (counting) {
+            frames.frames++;
+            frames.empty += uploads === 0 ? 1 : 0;
+            frames.double += uploads > 1 ? 1 : 0;
+            uploads = 0;
+            requestAnimationFrame(countFrame);
+        }
+    };
+    const laterFrames = (n) => new Promise((resolve) => {
+        const next = (left) => (left === 0 ? resolve() : requestAnimationFrame(() => next(left - 1)));
+        next(n);
+    });
+    // Counts, from now on, the display's frames, those without an upload of
+    // the picture, and those with two or more, wherever the picture is drawn.
+    probe.countFrames = (on) => {
+        counting = on;
+        uploads = 0;
+        Object.assign(frames, { frames: 0, empty: 0, double: 0 });
+        if (on) {
+            requestAnimationFrame(countFrame);
+        }
+        for (const worker of probe.workers) {
+            worker.postMessage({ zantoProbe: { kind: 'count', on } });
+        }
+    };
+    probe.frameCounts = async () => {
+        const counts = [{ ...frames }];
+        for (const worker of probe.workers) {
+            counts.push((await ask(worker, { kind: 'frames' })).frames);
+        }
+        return counts.reduce((a, b) => (b.frames > a.frames ? b : a));
     };
     document.addEventListener('pointerdown', (event) => {
         if (event.target.id === 'start') {
@@ -193,10 +379,23 @@ function probeSource() {
         }
         return probe.base64(new Uint8Array(out.buffer, 0, filled * 2));
     };
-    // The pixels of the canvas `id` (the picture's, or the sync view's panel), base64.
-    probe.canvas = (id = 'screen') => {
+    // The pixels of the canvas `id` (the picture's, or the sync view's
+    // panel), base64, once the run last begun has had frames to draw in:
+    // read on this thread, or asked of the worker drawing on it.
+    probe.canvas = async (id = 'screen') => {
         const canvas = document.getElementById(id);
-        return probe.base64(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data);
+        let context = null;
+        try {
+            context = canvas.getContext('2d');
+        } catch (transferred) {
+            // drawn by a worker
+        }
+        if (context) {
+            await laterFrames(3);
+            return probe.base64(context.getImageData(0, 0, canvas.width, canvas.height).data);
+        }
+        const worker = probe.workers[probe.workers.length - 1];
+        return probe.base64((await ask(worker, { kind: 'canvas', id, begins: probe.begins })).pixels);
     };
     // Where the element `id` is in the view, in CSS pixels; null when it is not shown.
     probe.box = (id) => {
@@ -220,7 +419,8 @@ function probeSource() {
 // `url`; waits until the page is ready, unless `ready` is false.
 async function openPage(browser, url, { before = '', ready = true } = {}) {
     const page = await browser.newPage();
-    await page.inject(`(${probeSource.toString()})();\n${before}`);
+    const probe = probeSource.toString().replace("'%WORKER_PROBE%'", workerProbeSource.toString());
+    await page.inject(`(${probe})();\n${before}`);
     await page.open(url);
     if (ready) {
         await page.waitFor('window.probe && probe.readyAt !== null', 60);

@@ -16,7 +16,8 @@ const { execFileSync } = require('node:child_process');
 const { Browser } = require('./devtools.js');
 const png = require('../../web/node/png.js');
 const wav = require('./wav.js');
-const { BLANK_PATH, serve, nativeRun, playedHash, firstDifference, openPage, text, seekBar } = require('./page_harness.js');
+const { BLANK_PATH, serve, nativeRun, playedHash, firstDifference, openPage, text, seekBar,
+        checkAgainstNative } = require('./page_harness.js');
 const { nativePanels } = require('./native_run.js');
 
 const [webDir, program, chromium, workDir] = process.argv.slice(2);
@@ -151,7 +152,11 @@ test('the page in headless Chromium', async (t) => {
                                  `(pixel ${at >> 2}: page ${pixels[at]}, native ${expected[at]})`);
             const bar = Number(await page.evaluate('document.getElementById("progress").value'));
             assert.ok(Math.abs(bar - m.seconds) < 0.02, `the bar at ${bar} s for ${m.seconds} s`);
-            assert.equal(await page.evaluate(text('time')), `0:${String(Math.floor(m.seconds)).padStart(2, '0')} / 1:00`);
+            // The run's length comes from the engine in the background: the
+            // time shows it once known.
+            const time = `0:${String(Math.floor(m.seconds)).padStart(2, '0')} / 1:00`;
+            await page.waitFor(`${text('time')} === ${JSON.stringify(time)}`, 10).catch(() => {});
+            assert.equal(await page.evaluate(text('time')), time);
         }
         // Going on from the moment sought plays the native sound from there.
         await page.press(' ', 'Space');
@@ -166,6 +171,18 @@ test('the page in headless Chromium', async (t) => {
             }
         }
         assert.equal(candidates.length, 1, `the sound after the step to ${last} s: ${JSON.stringify(facts)}`);
+        assert.deepEqual(page.errors, []);
+    });
+
+    // Without OffscreenCanvas (or workers) the engine runs on the page's own
+    // thread: the same sound and pictures.
+    await t.test('without OffscreenCanvas, the engine on the page\'s thread plays and shows the native run', async () => {
+        const page = await openPage(browser, `${origin}/index.html`, { before: 'delete window.OffscreenCanvas;' });
+        await page.click('#start');
+        await page.waitFor(`probe.facts().played > ${rate}`, LIVE_TIMEOUT_SECONDS);
+        assert.equal(await page.evaluate('probe.workers.length'), 0, 'no worker was started');
+        await checkAgainstNative(t, page, native.sound, [7.5, 20],
+                                 [native.shots['page-1'].rgba, native.shots['full-light'].rgba]);
         assert.deepEqual(page.errors, []);
     });
 

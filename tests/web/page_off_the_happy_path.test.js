@@ -223,16 +223,23 @@ test('the page off the happy path', async (t) => {
                 const r = document.getElementById('screen').getBoundingClientRect();
                 return [Math.round(r.width * devicePixelRatio), Math.round(r.height * devicePixelRatio)];
             })()`);
+            // The engine places the picture: its answer comes a moment after the key.
+            const settles = async (expected, what) => {
+                for (let tries = 0; tries < 50 && JSON.stringify(await size()) !== JSON.stringify(expected); tries++) {
+                    await sleep(100);
+                }
+                assert.deepEqual(await size(), expected, what);
+            };
             await page.press('s', 'KeyS');
-            assert.deepEqual(await size(), c.sharp);
+            await settles(c.sharp, 'sharp');
             if (c.withPanel) {
                 await page.press('h', 'KeyH');
-                assert.deepEqual(await size(), c.withPanel, 'sharp, with the sync view');
+                await settles(c.withPanel, 'sharp, with the sync view');
                 await page.press('h', 'KeyH');
-                assert.deepEqual(await size(), c.sharp, 'sharp, the sync view hidden again');
+                await settles(c.sharp, 'sharp, the sync view hidden again');
             }
             await page.press('s', 'KeyS');
-            assert.deepEqual(await size(), c.fitted);
+            await settles(c.fitted, 'fitted');
         });
     }
 

@@ -188,3 +188,27 @@ test('ends when told to stop, mid-stream or after draining', () => {
         assert.equal(p.reports.length, reports, 'and reports nothing more');
     }
 });
+
+// The engine's own port, handed over through the node's: the sound comes
+// through it, and what was played is told on both, so that the engine paces
+// virtual time by it without a round trip through the page's thread.
+test('takes the sound through the port handed over and reports on both', () => {
+    const p = makeProcessor(CARD_RATE, CARD_RATE);
+    const engineSide = [];
+    const port = { postMessage: (message) => engineSide.push(message), onmessage: null, closed: false,
+                   close() { this.closed = true; } };
+    p.send({ type: 'port', port });
+    assert.equal(typeof port.onmessage, 'function', 'the worklet listens on the port handed over');
+    const input = stream(6 * QUANTUM);
+    port.onmessage({ data: { type: 'audio', samples: input } });
+    port.onmessage({ data: { type: 'end' } });
+    p.render(8);
+    const drained = engineSide.filter((r) => r.type === 'drained');
+    assert.equal(drained.length, 1, 'the engine is told of the end');
+    assert.equal(drained[0].frames, 6 * QUANTUM);
+    assert.equal(drained[0].hash, fnv(input, 6 * QUANTUM));
+    assert.ok(engineSide.some((r) => r.type === 'heard' && r.frames === 4 * QUANTUM), 'and of the frames heard');
+    assert.deepEqual(p.reports, engineSide, 'the page hears the same');
+    p.send({ type: 'stop' });
+    assert.equal(port.closed, true, 'a stopped worklet lets go of the port');
+});

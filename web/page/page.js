@@ -5,22 +5,24 @@
 // (H), and an asset folder of one's own, dropped on the page or chosen,
 // checked as the native program checks one and played.
 //
-// Pacing: virtual time follows the audio clock. The machine runs a little
-// ahead of the frames the audio thread has played, and the picture shown is
-// the one of the moment being heard, held back by the output's latency. A
-// hidden tab suspends the audio context, and with it virtual time; so does
-// the pause. A seek switches on a fresh machine and runs it in virtual time
-// to the moment, as the window's seek does.
+// The machine, its picture and its sound are the engine's (engine.js): in
+// a worker of its own that draws on the canvases through OffscreenCanvas
+// and hands the sound straight to the audio thread, or where a browser
+// lacks those, on this thread. This file keeps the controls: it opens the
+// audio output, makes a worklet node for each run and hands the engine the
+// node's port, and tells the engine what the visitor asks. A hidden tab
+// suspends the audio context, and with it virtual time; so does the pause.
+// A seek switches on a fresh machine and runs it in virtual time to the
+// moment, as the window's seek does.
 //
-// The build wraps this file with the worklet's source and the module's
-// loader into one function, so that the page leaves no names behind in the
-// window: `zantoCardOutput` and `createZantofluxer` come from there.
+// The build wraps this file with the worklet's source, the module's loader
+// and the engine into one function, so that the page leaves no names behind
+// in the window: `zantoCardOutput`, `zantoModuleSource` (the loader, whose
+// source also goes to the worker) and `zantoEngine` come from there.
 (() => {
     'use strict';
 
     const PS_PER_SECOND = 1e12;
-    const WIDTH = 320;
-    const HEIGHT = 200;
     const PARAMETERS = new URLSearchParams(location.search);
     // Virtual time computed ahead of what is heard: enough to ride out the
     // page's thread held up for a few tenths of a second (the sound goes on
@@ -33,12 +35,11 @@
     // ?seam=hardware has the card blend a looped sample's last step toward
     // the next byte in its memory, as the card itself played it.
     const HARDWARE_SEAM = PARAMETERS.get('seam') === 'hardware' ? 1 : 0;
-    // Feeding also runs from a timer, for when animation frames are held back.
-    const FEED_INTERVAL_MS = 20;
-    // The step in which a fresh run goes forward until the card has settled its rate.
-    const SETTLE_STEP_PS = PS_PER_SECOND / 100;
-    // The step of the first run, which learns how long the run lasts.
-    const MEASURE_STEP_PS = 5 * PS_PER_SECOND;
+    // ?engine=page keeps the engine on the page's thread, as where a
+    // browser lacks OffscreenCanvas or workers.
+    const ENGINE_IN_PAGE = PARAMETERS.get('engine') === 'page';
+    // End before the run's length is known: past any run's end.
+    const PAST_THE_END_SECONDS = 1e6;
     const START_LABEL = 'Click to start, with sound';
 
     const element = (id) => document.getElementById(id);
@@ -68,31 +69,27 @@
     const warningsTitle = element('warnings-title');
     const warningList = element('warning-list');
     const folderButton = element('open-folder');
-    const canvas = screen.getContext('2d', { alpha: false });
-    const image = canvas.createImageData(WIDTH, HEIGHT);
-    const panelCanvas = panel.getContext('2d', { alpha: false });
-    let panelImage = null;   // the panel's pixels, sized by the module once loaded
 
-    let machine = null;      // the module, once loaded
+    let engine = null;       // the engine's end: a worker, or a port to it on this thread
+    let loaded = false;      // the engine has its module
+    let assetFiles = [];     // the files the demo reads from a folder
     let audio = null;        // { context, gain, loaded }, made on a start
     let live = null;         // the run being played
     let finished = false;    // a run has ended
-    let prepared = null;     // { at, rate }: the machine switched on and taken to `at`
     let starting = false;    // a start waits for the audio output
-    // The rate the card settles at and the run's length, learnt from a
-    // first run at start-up. The audio context asks for that rate so that
-    // the browser resamples; the worklet resamples where the context runs
-    // at another rate.
+    // The rate the card settles at, from the engine's first run, and the
+    // run's length (0 until the engine has learnt it, in the background).
+    // The audio context asks for that rate so that the browser resamples;
+    // the worklet resamples where the context runs at another rate.
     let cardRate = 0;
     let runPs = 0;
+    let runs = 0;            // runs begun, numbering the engine's times
     let paused = false;
     let muted = false;
     let volume = 1;
     let sharp = false;
     let syncView = false;    // the sync view's panel is shown
-    let shownIndex = null;   // the frame on the canvas
-    let panelIndex = null;   // the frame whose panel is on the panel's canvas
-    let seekWanted = null;   // seconds: a seek waiting for the next step
+    let seekWanted = null;   // seconds: a seek waiting for the next frame
     let dragging = false;    // the progress bar is held
     let pressed = [null, null]; // what the last two presses of the pointer landed on
 
@@ -107,69 +104,38 @@
 
     // --- the picture ----------------------------------------------------
 
-    // Draws the display as it was at virtual time `at` (picoseconds), and
-    // its sync view's panel when that is shown.
-    function draw(at) {
-        if (!machine._zf_show(Math.max(0, at))) {
-            return;
-        }
-        const index = machine._zf_shown_index();
-        if (index !== shownIndex) {
-            shownIndex = index;
-            const from = machine._zf_rgba();
-            image.data.set(machine.HEAPU8.subarray(from, from + WIDTH * HEIGHT * 4));
-            canvas.putImageData(image, 0, 0);
-        }
-        drawPanel();
-    }
-
-    // The panel of the frame the module last converted: drawn by the
-    // module, with the native window's code; hidden, only when `always`.
-    function drawPanel(always = false) {
-        if (!(syncView || always) || panelIndex === shownIndex || !machine) {
-            return;
-        }
-        const from = machine._zf_panel_rgba();
-        if (from) {
-            panelImage.data.set(machine.HEAPU8.subarray(from, from + panel.width * panel.height * 4));
-            panelCanvas.putImageData(panelImage, 0, 0);
-            panelIndex = shownIndex;
-        }
-    }
-
-    function drawBlack() {
-        canvas.fillStyle = '#000';
-        canvas.fillRect(0, 0, WIDTH, HEIGHT);
-        shownIndex = null;
-        panelCanvas.fillStyle = '#000';
-        panelCanvas.fillRect(0, 0, panel.width, panel.height);
-        panelIndex = null;
-    }
-
     // Sharp, or with the sync view: the picture (enlarged by whole numbers
     // in sharp mode) and the panel beside it placed as the window places
-    // them, in device pixels; otherwise the picture as large as the view
-    // allows.
+    // them, in device pixels, by the engine; otherwise the picture as large
+    // as the view allows. The engine also learns whether to draw the panel.
     function place() {
-        panel.hidden = !(syncView && machine);
-        const placed = (sharp || syncView) && machine;
+        panel.hidden = !(syncView && loaded);
+        const placed = (sharp || syncView) && loaded;
         stage.classList.toggle('placed', Boolean(placed));
         if (!placed) {
             for (const style of [screen.style, panel.style]) {
                 style.left = style.top = style.width = style.height = '';
             }
+        }
+        if (loaded) {
+            const ratio = window.devicePixelRatio || 1;
+            engine.postMessage({ type: 'view', syncView, sharp, width: Math.floor(stage.clientWidth * ratio),
+                                 height: Math.floor(stage.clientHeight * ratio) });
+        }
+    }
+
+    // Where the engine placed the picture and the panel (x, y, width,
+    // height of each, in device pixels).
+    function applyPlaced(rects) {
+        if (!((sharp || syncView) && loaded)) {
             return;
         }
         const ratio = window.devicePixelRatio || 1;
-        const rects = machine._zf_picture_rect(Math.floor(stage.clientWidth * ratio),
-                                               Math.floor(stage.clientHeight * ratio),
-                                               sharp ? 1 : 0, syncView ? 1 : 0) >> 2;
         [screen, panel].forEach((canvasElement, i) => {
-            const at = rects + 4 * i;
-            canvasElement.style.left = machine.HEAP32[at] / ratio + 'px';
-            canvasElement.style.top = machine.HEAP32[at + 1] / ratio + 'px';
-            canvasElement.style.width = machine.HEAP32[at + 2] / ratio + 'px';
-            canvasElement.style.height = machine.HEAP32[at + 3] / ratio + 'px';
+            canvasElement.style.left = rects[4 * i] / ratio + 'px';
+            canvasElement.style.top = rects[4 * i + 1] / ratio + 'px';
+            canvasElement.style.width = rects[4 * i + 2] / ratio + 'px';
+            canvasElement.style.height = rects[4 * i + 3] / ratio + 'px';
         });
     }
 
@@ -236,6 +202,7 @@
         if (!audio) {
             return;
         }
+        engine.postMessage({ type: 'running', running });
         changing++;
         const change = running ? audio.context.resume() : audio.context.suspend();
         change.catch((failure) => say('The browser refused to ' + (running ? 'play' : 'pause') +
@@ -264,60 +231,37 @@
         }
     }
 
-    // Hands the card's output produced since the last call to the worklet.
-    function feed(run) {
-        const frames = machine._zf_audio_frames();
-        if (frames === 0) {
-            return;
-        }
-        const from = machine._zf_audio_data() >> 1;
-        const samples = machine.HEAP16.slice(from, from + frames * 2);
-        machine._zf_audio_taken();
-        run.node.port.postMessage({ type: 'audio', samples }, [samples.buffer]);
-        run.posted += frames;
+    // The virtual time being heard now, in seconds: the engine's last word
+    // on it, carried on by the audio clock since while it runs.
+    let heard = { run: 0, seconds: 0, at: 0 };
+    function heardSeconds() {
+        const since = audio && audio.context.state === 'running' && !paused ?
+            Math.max(0, audio.context.currentTime - heard.at) : 0;
+        return heard.seconds + Math.min(since, 0.5);
     }
 
-    // The virtual time being heard now, in picoseconds: the moment the run
-    // began at, and the frames played since, carried on by the audio clock
-    // since the worklet's last report.
-    function heardTime(run) {
-        const since = Math.max(0, audio.context.currentTime - run.heard.at);
-        const frames = Math.min(run.posted, run.heard.frames + since * run.rate);
-        return run.origin + (frames * PS_PER_SECOND) / run.rate;
-    }
-
-    function outputLatency() {
+    // The output's latency in seconds, told to the engine when it changes.
+    let toldLatency = null;
+    function tellLatency() {
         const context = audio.context;
-        return (context.outputLatency || context.baseLatency || 0) * PS_PER_SECOND;
+        const latency = context.outputLatency || context.baseLatency || 0;
+        if (latency !== toldLatency) {
+            toldLatency = latency;
+            engine.postMessage({ type: 'latency', seconds: latency });
+        }
     }
 
     // --- a run --------------------------------------------------------------
 
-    // Switches on a fresh machine, takes it to `at` (picoseconds) and on
-    // until the card has settled its rate: the sound stream begins at `at`.
-    function prepare(at) {
-        machine._zf_power_on(0, HARDWARE_SEAM);
-        machine._zf_seek(at);
-        while (machine._zf_audio_rate() === 0 && !machine._zf_ended()) {
-            machine._zf_run_until(machine._zf_now_ps() + SETTLE_STEP_PS);
-        }
-        prepared = { at, rate: machine._zf_audio_rate() };
-        return prepared;
-    }
-
     // The next run from the start is made ready off the click's path.
     function prepareLater() {
-        setTimeout(() => {
-            if (!live && !starting && !measuring && !(prepared && prepared.at === 0)) {
-                prepare(0);
-            }
-        }, 0);
+        engine.postMessage({ type: 'prepare' });
     }
 
     // On a click: opens the sound (once, or again after a failure), then
     // plays from `at` seconds.
     async function start(at) {
-        if (starting || measuring) {
+        if (starting || !loaded) {
             return;
         }
         starting = true;
@@ -347,86 +291,43 @@
         }
     }
 
-    // Plays a run from `at` seconds on the open audio output.
+    // Plays a run from `at` seconds on the open audio output: a worklet
+    // node for it, whose port the engine feeds.
     function begin(at) {
         stop();
-        const atPs = Math.round(Math.max(0, Math.min(at, runPs / PS_PER_SECOND)) * PS_PER_SECOND);
-        const ready = prepared && prepared.at === atPs ? prepared : prepare(atPs);
-        prepared = null;
+        const limit = runPs > 0 ? runPs / PS_PER_SECOND : PAST_THE_END_SECONDS;
+        const from = Math.max(0, Math.min(at, limit));
         const node = new AudioWorkletNode(audio.context, 'zanto-card-output', {
             numberOfInputs: 0,
             numberOfOutputs: 1,
             outputChannelCount: [2],
-            processorOptions: { rate: ready.rate },
+            processorOptions: { rate: cardRate },
         });
-        const run = {
-            node,
-            rate: ready.rate,
-            origin: atPs,
-            posted: 0,
-            endSent: false,
-            heard: { frames: 0, at: audio.context.currentTime },
-        };
+        const run = { node, number: ++runs };
         node.port.onmessage = (event) => {
-            run.heard = event.data;
             if (event.data.type === 'drained' && live === run) {
                 finish('The end.');
             }
         };
+        const channel = new MessageChannel();
+        node.port.postMessage({ type: 'port', port: channel.port1 }, [channel.port1]);
         node.connect(audio.gain);
         live = run;
         finished = false;
-        drawBlack();
-        draw(atPs);
+        heard = { run: run.number, seconds: from, at: audio.context.currentTime };
+        tellLatency();
+        engine.postMessage({ type: 'begin', at: from, port: channel.port2, run: run.number }, [channel.port2]);
         overlay.hidden = true;
         controls.hidden = false;
         showPaused();
         setRunning(wantsSound());
         wake();
-        tick();
+        showTime(from);
     }
 
-    // One step of the live run: compute ahead of what is heard, hand on the
-    // sound, show the picture of the moment heard (and after a seek, the
-    // moment sought until it is heard).
-    function tick() {
-        if (seekWanted !== null) {
-            const at = seekWanted;
-            seekWanted = null;
-            if (live) {
-                begin(at);
-            }
-        }
-        const run = live;
-        if (!run) {
-            return;
-        }
-        const heard = heardTime(run);
-        if (!machine._zf_ended()) {
-            const target = heard + LEAD_SECONDS * PS_PER_SECOND;
-            if (machine._zf_now_ps() < target) {
-                machine._zf_run_until(target);
-            }
-        }
-        feed(run);
-        if (machine._zf_ended() && !run.endSent) {
-            run.node.port.postMessage({ type: 'end' });
-            run.endSent = true;
-        }
-        draw(Math.max(run.origin, heard - outputLatency()));
-    }
-
-    // The time and the bar go with the pictures, not with every feed.
-    function animate() {
-        tick();
-        if (live) {
-            showTime(heardTime(live) / PS_PER_SECOND);
-        }
-        requestAnimationFrame(animate);
-    }
-
-    // Takes the run off the audio graph.
-    function stop() {
+    // Takes the run off the audio graph; the engine stops feeding it, and
+    // at the end of a run keeps its last picture and panel.
+    function stop(finishedRun = false) {
         if (!live) {
             return;
         }
@@ -434,15 +335,14 @@
         live.node.port.postMessage({ type: 'stop' });
         live.node.disconnect();
         live = null;
+        engine.postMessage({ type: 'stop', finished: finishedRun });
     }
 
     function finish(text) {
-        stop();
-        // The last picture stays, and with it its panel for H after the
-        // end, drawn while the run that made it is still there.
-        drawPanel(true);
+        // The last picture stays, and with it its panel for H after the end.
+        stop(true);
         finished = true;
-        showTime(runPs / PS_PER_SECOND);
+        showTime(runPs > 0 ? runPs / PS_PER_SECOND : heardSeconds());
         showOverlay('Play again', text);
         prepareLater();
     }
@@ -452,8 +352,8 @@
         if (!live) {
             return;
         }
-        machine._zf_switch_off();
-        drawBlack();  // a machine switched off shows nothing
+        stop();
+        engine.postMessage({ type: 'switchOff' });  // a machine switched off shows nothing
         finish('Switched off.');
     }
 
@@ -474,26 +374,36 @@
         return Math.floor(whole / 60) + ':' + String(whole % 60).padStart(2, '0');
     }
 
+    // The time and the bar; before the run's length is known, the time alone.
     function showTime(seconds) {
         const total = runPs / PS_PER_SECOND;
-        const text = clock(seconds) + ' / ' + clock(total);
+        const text = clock(seconds) + ' / ' + (runPs > 0 ? clock(total) : '\u2026');
         if (timeText.textContent !== text) {
             timeText.textContent = text;
-            progress.setAttribute('aria-valuetext', clock(seconds) + ' of ' + clock(total));
+            progress.setAttribute('aria-valuetext', clock(seconds) + (runPs > 0 ? ' of ' + clock(total) : ''));
         }
-        if (!dragging) {
+        if (!dragging && runPs > 0) {
             progress.value = String(Math.min(seconds, total));
         }
     }
 
     // Seeks to `seconds` of virtual time: while a run plays, at the next
-    // step (several asked for before it make one); otherwise a run starts there.
+    // frame (several asked for before it make one); otherwise a run starts there.
     function seekTo(seconds) {
-        const at = Math.max(0, Math.min(seconds, runPs / PS_PER_SECOND));
+        const at = Math.max(0, Math.min(seconds, runPs > 0 ? runPs / PS_PER_SECOND : PAST_THE_END_SECONDS));
         if (live) {
+            if (seekWanted === null) {
+                requestAnimationFrame(() => {
+                    const wanted = seekWanted;
+                    seekWanted = null;
+                    if (live && wanted !== null) {
+                        begin(wanted);
+                    }
+                });
+            }
             seekWanted = at;
             showTime(at);
-        } else if (machine && !starting && !measuring && soundMissing() === null) {
+        } else if (loaded && !starting && soundMissing() === null) {
             start(at);
         }
     }
@@ -504,17 +414,7 @@
         if (!live) {
             return;
         }
-        const from = seekBase() * PS_PER_SECOND;
-        let at = machine._zf_order_start(from, direction);
-        // The next order may lie ahead of the machine: it runs on until it
-        // plays it (its sound is dropped with this run, as a seek follows).
-        while (at === -2) {
-            machine._zf_run_until(machine._zf_now_ps() + PS_PER_SECOND);
-            at = machine._zf_order_start(from, direction);
-        }
-        if (at >= 0) {
-            seekTo(at / PS_PER_SECOND);
-        }
+        engine.postMessage({ type: 'order', direction, from: seekBase() });
     }
 
     // The moment a seek by key starts from: the one waiting, or the one heard.
@@ -522,18 +422,14 @@
         if (seekWanted !== null) {
             return seekWanted;
         }
-        return live ? heardTime(live) / PS_PER_SECOND : Number(progress.value);
+        return live ? heardSeconds() : Number(progress.value);
     }
 
     // While paused, a step to the next frame or back to the one before, as
     // the window's ',' and '.' do.
     function step(direction) {
-        if (!live || !paused) {
-            return;
-        }
-        const index = shownIndex === null ? -1 : shownIndex;
-        if (direction > 0 || index > 0) {
-            seekTo(machine._zf_retrace_start(index + direction) / PS_PER_SECOND);
+        if (live && paused) {
+            engine.postMessage({ type: 'step', direction });
         }
     }
 
@@ -593,7 +489,6 @@
         syncView = value;
         syncButton.setAttribute('aria-pressed', String(syncView));
         place();
-        drawPanel();
     }
 
     // Full screen, unprefixed or with the older browsers' prefix.
@@ -850,45 +745,11 @@
     document.addEventListener('fullscreenchange', place);
     document.addEventListener('webkitfullscreenchange', place);
 
-    // --- start-up -------------------------------------------------------
-
-    // The first run goes to the end, a step at a time between the page's
-    // other work, to learn the card's rate and how long the run lasts.
-    let measuring = false;
-    function measure(resolve) {
-        machine._zf_run_until(machine._zf_now_ps() + MEASURE_STEP_PS);
-        if (cardRate === 0) {
-            cardRate = machine._zf_audio_rate();
-        }
-        machine._zf_audio_taken();
-        if (!machine._zf_ended()) {
-            setTimeout(() => measure(resolve), 0);
-            return;
-        }
-        runPs = machine._zf_now_ps();
-        resolve();
-    }
-
-    // Learns the rate and the length of the run of the data image in use.
-    async function learnRun() {
-        measuring = true;
-        cardRate = 0;
-        machine._zf_power_on(0, HARDWARE_SEAM);
-        await new Promise(measure);
-        measuring = false;
-        progress.max = String(runPs / PS_PER_SECOND);
-        showTime(0);
-    }
-
     // --- an asset folder of one's own -------------------------------------
 
     // The names of the files the demo reads from a folder, relative to it.
     function assetFileNames() {
-        const names = [];
-        for (let i = 0; i < machine._zf_asset_file_count(); i++) {
-            names.push(machine.UTF8ToString(machine._zf_asset_file_name(i)));
-        }
-        return names;
+        return assetFiles;
     }
 
     // The folders that hold the demo's files: the ones a dropped folder is
@@ -982,37 +843,28 @@
         closeBox(faultsBox);
     }
 
-    // Hands a folder's files to the module, which checks them as the native
-    // program's --check-assets does; a fit folder is played from its start,
-    // and the faults of an unfit one are listed, the image in use kept.
+    // Hands a folder's files to the engine, whose module checks them as the
+    // native program's --check-assets does; a fit folder is played from its
+    // start (its run's length learnt anew for the bar), and the faults of an
+    // unfit one are listed, the image in use kept.
+    let folderChecked = null;  // resolves with the engine's word on the folder handed over
     async function playFolder(folder) {
-        if (!machine || measuring) {
+        if (!loaded || folderChecked) {
             return;
         }
-        const encoder = new TextEncoder();
-        const contents = [];
+        const files = [];
         for (const [name, file] of folder.files) {
-            contents.push([encoder.encode(name), new Uint8Array(await file.arrayBuffer())]);
+            files.push([name, new Uint8Array(await file.arrayBuffer())]);
         }
-        const title = encoder.encode(folder.name);
-        machine.HEAPU8.set(title, machine._zf_folder_buffer(title.length));
-        for (const entry of folder.entries) {
-            const name = encoder.encode(entry.name);
-            machine.HEAPU8.set(name, machine._zf_entry_buffer(name.length, entry.folder ? 1 : 0));
-        }
-        for (const [name, bytes] of contents) {
-            const at = machine._zf_file_buffer(name.length, bytes.length);
-            machine.HEAPU8.set(name, at);
-            machine.HEAPU8.set(bytes, at + name.length);
-            machine._zf_file_written();
-        }
-        const count = machine._zf_take_folder();
-        const lines = (many, one) => Array.from({ length: many }, (_, i) => machine.UTF8ToString(one(i)));
-        const warnings = lines(machine._zf_folder_warning_count(), machine._zf_folder_warning);
-        if (count > 0) {
-            showFaults('"' + folder.name + '" cannot be played: ' + count + (count === 1 ? ' fault' : ' faults') +
-                       (live || finished ? ' (the demo plays on as it was)' : ''),
-                       lines(count, machine._zf_folder_fault), warnings);
+        const checked = new Promise((resolve) => { folderChecked = resolve; });
+        engine.postMessage({ type: 'folder', name: folder.name, entries: folder.entries, files },
+                           files.map(([, bytes]) => bytes.buffer));
+        const { faults, warnings, rate } = await checked;
+        folderChecked = null;
+        if (faults.length > 0) {
+            showFaults('"' + folder.name + '" cannot be played: ' + faults.length +
+                       (faults.length === 1 ? ' fault' : ' faults') +
+                       (live || finished ? ' (the demo plays on as it was)' : ''), faults, warnings);
             return;
         }
         if (warnings.length > 0) {
@@ -1021,11 +873,10 @@
             hideFaults();
         }
         stop();
-        prepared = null;
         finished = false;
-        drawBlack();
-        await learnRun();
-        prepare(0);
+        cardRate = rate;
+        runPs = 0;
+        showTime(0);
         if (soundMissing() === null && !starting) {
             start(0);
         } else {
@@ -1062,11 +913,102 @@
         }
     });
 
+    // --- the engine -------------------------------------------------------
+
+    let engineUrl = null;  // the worker's script, until it has loaded
+    // What the engine tells.
+    const FROM_ENGINE = {
+        loaded: (m) => {
+            loaded = true;
+            if (engineUrl !== null) {
+                URL.revokeObjectURL(engineUrl);  // the worker has it all by now
+                engineUrl = null;
+            }
+            assetFiles = m.assetFiles;
+            takeKeyTable(JSON.parse(m.keys));
+            // The panel's canvas takes the module's size before it goes to the engine.
+            panel.width = m.panel[0];
+            panel.height = m.panel[1];
+            if (engine instanceof Worker) {
+                const offscreen = panel.transferControlToOffscreen();
+                engine.postMessage({ type: 'panel', canvas: offscreen }, [offscreen]);
+            } else {
+                engine.postMessage({ type: 'panel' });
+            }
+            place();
+        },
+        failed: (m) => {
+            startButton.textContent = 'Cannot start';
+            say('The demo could not be loaded: ' + m.message);
+        },
+        ready: (m) => {
+            cardRate = m.rate;
+            ready();
+        },
+        length: (m) => {
+            runPs = m.seconds * PS_PER_SECOND;
+            progress.max = String(m.seconds);
+            if (!live) {
+                showTime(finished ? m.seconds : 0);
+            }
+        },
+        time: (m) => {
+            if (live && m.run === live.number && audio) {
+                heard = { run: m.run, seconds: m.seconds, at: audio.context.currentTime };
+                if (seekWanted === null) {
+                    showTime(m.seconds);
+                }
+                tellLatency();
+            }
+        },
+        placed: (m) => applyPlaced(m.rects),
+        seek: (m) => seekTo(m.at),
+        folder: (m) => folderChecked && folderChecked(m),
+    };
+    function fromEngine(event) {
+        const handler = FROM_ENGINE[event.data.type];
+        if (handler) {
+            handler(event.data);
+        }
+    }
+
+    // The engine in a worker of its own, from the source of its functions
+    // (a page opened from a file can start a worker only from a blob), where
+    // the browser can draw from a worker; otherwise on this thread.
+    function startEngine() {
+        const inWorker = !ENGINE_IN_PAGE && typeof Worker === 'function' && typeof OffscreenCanvas === 'function' &&
+                         typeof screen.transferControlToOffscreen === 'function';
+        const pageUrl = location.href;
+        const settings = {
+            type: 'start',
+            hardwareSeam: HARDWARE_SEAM,
+            lead: LEAD_SECONDS,
+            image: document.getElementById('zanto-data-image').textContent.trim(),
+        };
+        if (inWorker) {
+            const source = '\'use strict\';\n' + zantoModuleSource.toString() + '\n' + zantoEngine.toString() + '\n' +
+                'const createZantofluxer = zantoModuleSource();\n' +
+                'zantoEngine(self, () => createZantofluxer({ locateFile: (name) => new URL(name, ' +
+                JSON.stringify(pageUrl) + ').href }));\n';
+            const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+            engine = new Worker(url, { name: 'zantofluxer' });
+            engineUrl = url;
+            engine.onmessage = fromEngine;
+            engine.onerror = (event) => FROM_ENGINE.failed({ message: event.message || 'the engine failed' });
+            const offscreen = screen.transferControlToOffscreen();
+            engine.postMessage({ ...settings, screen: offscreen }, [offscreen]);
+        } else {
+            const channel = new MessageChannel();
+            const createZantofluxer = zantoModuleSource();
+            zantoEngine(channel.port2, () => createZantofluxer(), { screen, panel });
+            engine = channel.port1;
+            engine.onmessage = fromEngine;
+            engine.postMessage(settings);
+        }
+    }
+
     function ready() {
         fullscreenButton.disabled = !fullscreenAvailable();
-        prepare(0);
-        setInterval(tick, FEED_INTERVAL_MS);
-        requestAnimationFrame(animate);
         const missing = soundMissing();
         if (missing !== null) {
             startButton.textContent = 'No sound, no demo';
@@ -1077,40 +1019,10 @@
         openEarly();
     }
 
-    // An exported page carries its own data image; the module checks it as
-    // the native program checks an asset folder. Throws with the fault.
-    function takeDataImage() {
-        const text = document.getElementById('zanto-data-image').textContent.trim();
-        if (text === '') {
-            return;
-        }
-        const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-        machine.HEAPU8.set(bytes, machine._zf_image_buffer(bytes.length));
-        if (!machine._zf_take_image()) {
-            throw new Error(machine.UTF8ToString(machine._zf_image_fault()));
-        }
-    }
-
-    drawBlack();
     if (typeof WebAssembly !== 'object') {
         startButton.textContent = 'Cannot start';
         say('This browser cannot run WebAssembly, which the demo\'s emulated PC needs.');
     } else {
-        createZantofluxer()
-            .then((module) => {
-                machine = module;
-                panel.width = machine._zf_panel_width();
-                panel.height = machine._zf_panel_height();
-                panelImage = panelCanvas.createImageData(panel.width, panel.height);
-                takeKeyTable(JSON.parse(machine.UTF8ToString(machine._zf_key_table())));
-                place();
-                takeDataImage();
-                return learnRun();
-            })
-            .then(ready)
-            .catch((failure) => {
-                startButton.textContent = 'Cannot start';
-                say('The demo could not be loaded: ' + (failure && failure.message || failure));
-            });
+        startEngine();
     }
 })();

@@ -3,12 +3,15 @@
 // of its own (an audio worklet loads only from a URL, and a page opened from
 // a file can give it only a data: URL).
 //
-// The stream arrives from the page as interleaved left, right 16-bit frames
-// at the card's rate and waits in a ring. Where the audio context runs at
+// The stream arrives as interleaved left, right 16-bit frames at the card's
+// rate and waits in a ring: from the page's engine, through a port the page
+// hands over first (so that the sound goes from the engine's worker
+// straight to the audio thread), or through the node's own port. Where the audio context runs at
 // another rate, the output is resampled by linear interpolation between
 // neighbouring frames, so that no frame is dropped or repeated. Every few
 // render quanta the thread tells the page how many frames have been played,
-// how many quanta found the ring empty, and a hash of what was played. Told
+// how many quanta found the ring empty, and a hash of what was played, on
+// both ports (the engine paces virtual time by it). Told
 // to stop, it ends, so that the runs a page leaves behind (every seek makes
 // a fresh one) do not go on taking the audio thread's time.
 function zantoCardOutput() {
@@ -32,11 +35,15 @@ function zantoCardOutput() {
             this.hashed = 0;     // frames taken into the hash
             this.hash = 0x811c9dc5;
             this.quanta = 0;
+            this.feed = null;    // the engine's port, once handed over
             this.port.onmessage = (event) => this.receive(event.data);
         }
 
         receive(message) {
-            if (message.type === 'audio') {
+            if (message.type === 'port') {
+                this.feed = message.port;
+                this.feed.onmessage = (event) => this.receive(event.data);
+            } else if (message.type === 'audio') {
                 const samples = message.samples;
                 const frames = samples.length >> 1;
                 if (this.written + frames - Math.floor(this.position) > RING_FRAMES) {
@@ -54,6 +61,9 @@ function zantoCardOutput() {
                 this.ended = true;
             } else if (message.type === 'stop') {
                 this.stopped = true;
+                if (this.feed) {
+                    this.feed.close();
+                }
             }
         }
 
@@ -123,14 +133,18 @@ function zantoCardOutput() {
         }
 
         report(type) {
-            this.port.postMessage({
+            const report = {
                 type,
                 frames: this.hashed,
                 at: currentTime,
                 underruns: this.underruns,
                 overflows: this.overflows,
                 hash: this.hash,
-            });
+            };
+            this.port.postMessage(report);
+            if (this.feed) {
+                this.feed.postMessage(report);
+            }
         }
     }
 

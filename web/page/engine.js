@@ -1,0 +1,404 @@
+// The page's engine: the emulated PC (the module), its picture and its
+// sound. It runs in a worker of its own, drawing on the page's canvases
+// through OffscreenCanvas and handing the sound straight to the audio
+// thread through a port of its own, so that the page's thread keeps only
+// the controls; where a browser has no OffscreenCanvas or no workers it
+// runs on the page's thread the same way.
+//
+// `controls` is what it talks to the page's controls through (the worker's
+// own scope, or a port of a channel on the page's thread): messages with a
+// `type`, answered with messages of their own (see `receive` below and the
+// page's `fromEngine`). `createModule` makes an instance of the module;
+// `canvases` are the page's canvases when it runs on the page's thread (a
+// worker is sent them in messages; then it is left out).
+//
+// Pacing: virtual time follows the audio clock. The machine runs a little
+// ahead of the frames the audio thread has played (the lead), in a few
+// larger steps; at each animation frame the picture shown is the one of
+// the moment being heard at that frame, held back by the output's latency,
+// converted and drawn only when it is another frame than the one shown.
+function zantoEngine(controls, createModule, canvases) {
+    'use strict';
+
+    const PS_PER_SECOND = 1e12;
+    const WIDTH = 320;
+    const HEIGHT = 200;
+    // The step in which a fresh run goes forward until the card has settled its rate.
+    const SETTLE_STEP_PS = PS_PER_SECOND / 100;
+    // The step of the run that learns, in the background, how long the run lasts.
+    const MEASURE_STEP_PS = 5 * PS_PER_SECOND;
+    // The time text and the bar are told this often.
+    const TIME_EVERY_MS = 250;
+    // How far past the audio thread's last report the clock is carried on.
+    const REPORT_REACH_MS = 100;
+
+    let machine = null;      // the module
+    let hardwareSeam = 0;
+    let leadPs = 0.25 * PS_PER_SECOND;
+    let screen = null;       // { canvas, context, image }
+    let panel = null;
+    let run = null;          // the run being played
+    let prepared = null;     // { at, rate }: the machine switched on and taken to `at`
+    let running = false;     // the audio clock runs
+    let latencyPs = 0;       // the output's latency
+    let syncView = false;
+    let shownIndex = null;   // the frame on the screen's canvas
+    let panelIndex = null;   // the frame whose panel is on the panel's canvas
+    let forceDraw = false;   // the next frame draws the picture whatever it is
+    let lastTimeAt = -Infinity;
+    let measuring = 0;       // the background runs that learn the run's length, by number
+    let dataImage = null;    // an exported page's packed image, or a fit folder's
+
+    const post = (message, transfer) => controls.postMessage(message, transfer || []);
+    const frame = typeof requestAnimationFrame === 'function'
+        ? (callback) => requestAnimationFrame(callback)
+        : (callback) => setTimeout(() => callback(performance.now()), 16);
+
+    // --- the picture ----------------------------------------------------
+
+    function surface(canvas) {
+        const context = canvas.getContext('2d', { alpha: false });
+        return { canvas, context, image: null };
+    }
+
+    // Draws the display as it was at virtual time `at` (picoseconds), when
+    // that is another frame than the one shown, and its sync view's panel
+    // when that is shown.
+    function draw(at) {
+        machine._zf_show(Math.max(0, at));
+        const index = machine._zf_shown_index();
+        if (index !== shownIndex || forceDraw) {
+            forceDraw = false;
+            shownIndex = index;
+            const from = machine._zf_rgba();
+            screen.image.data.set(machine.HEAPU8.subarray(from, from + WIDTH * HEIGHT * 4));
+            screen.context.putImageData(screen.image, 0, 0);
+        }
+        drawPanel();
+    }
+
+    // The panel of the frame the module last converted, drawn by the
+    // module with the native window's code; hidden, only when `always`.
+    function drawPanel(always = false) {
+        if (!(syncView || always) || panelIndex === shownIndex || !panel) {
+            return;
+        }
+        const from = machine._zf_panel_rgba();
+        if (from) {
+            panel.image.data.set(machine.HEAPU8.subarray(from, from + panel.image.data.length));
+            panel.context.putImageData(panel.image, 0, 0);
+            panelIndex = shownIndex;
+        }
+    }
+
+    function drawBlack() {
+        for (const s of [screen, panel]) {
+            if (s) {
+                s.context.fillStyle = '#000';
+                s.context.fillRect(0, 0, s.canvas.width, s.canvas.height);
+            }
+        }
+        shownIndex = null;
+        panelIndex = null;
+    }
+
+    // --- a run ----------------------------------------------------------
+
+    // Switches on a fresh machine, takes it to `at` (picoseconds) and on
+    // until the card has settled its rate: the sound stream begins at `at`.
+    function prepare(at) {
+        machine._zf_power_on(0, hardwareSeam);
+        machine._zf_seek(at);
+        while (machine._zf_audio_rate() === 0 && !machine._zf_ended()) {
+            machine._zf_run_until(machine._zf_now_ps() + SETTLE_STEP_PS);
+        }
+        prepared = { at, rate: machine._zf_audio_rate() };
+        return prepared;
+    }
+
+    // A run from `at` seconds into the audio thread's `port`.
+    function begin(at, port, id) {
+        stop();
+        const atPs = Math.round(Math.max(0, at) * PS_PER_SECOND);
+        const ready = prepared && prepared.at === atPs ? prepared : prepare(atPs);
+        prepared = null;
+        run = {
+            id,
+            port,
+            rate: ready.rate,
+            origin: atPs,
+            posted: 0,
+            endSent: false,
+            heard: { frames: 0, arrival: performance.now(), fresh: false },
+        };
+        const which = run;
+        port.onmessage = (event) => heard(which, event.data);
+        compute(run);
+        // The picture of the moment comes at the next frame; the one shown
+        // stays until then.
+        shownIndex = null;
+        panelIndex = null;
+        forceDraw = true;
+        lastTimeAt = -Infinity;
+    }
+
+    // What the audio thread reports: the frames it has played.
+    function heard(which, report) {
+        which.heard = { frames: report.frames, arrival: performance.now(), fresh: true };
+    }
+
+    function stop() {
+        if (run) {
+            run.port.onmessage = null;
+            run.port.close();
+            run = null;
+        }
+    }
+
+    // The virtual time being heard at `time` (this thread's clock), in
+    // picoseconds: the moment the run began at and the frames played since,
+    // carried on by the clock since the audio thread's last report while
+    // the audio clock runs.
+    function heardTime(which, time) {
+        let frames = which.heard.frames;
+        if (running && which.heard.fresh) {
+            const since = Math.min(REPORT_REACH_MS, Math.max(0, time - which.heard.arrival)) / 1000;
+            frames = Math.min(which.posted, frames + since * which.rate);
+        }
+        return which.origin + (frames * PS_PER_SECOND) / which.rate;
+    }
+
+    // Runs the machine on to the lead ahead of what is heard when less than
+    // half of it is left, and hands the sound on in one post.
+    function compute(which, time = performance.now()) {
+        const heardPs = heardTime(which, time);
+        if (!machine._zf_ended() && machine._zf_now_ps() < heardPs + leadPs / 2) {
+            machine._zf_run_until(heardPs + leadPs);
+        }
+        const frames = machine._zf_audio_frames();
+        if (frames > 0) {
+            const from = machine._zf_audio_data() >> 1;
+            const samples = machine.HEAP16.slice(from, from + frames * 2);
+            machine._zf_audio_taken();
+            which.port.postMessage({ type: 'audio', samples }, [samples.buffer]);
+            which.posted += frames;
+        }
+        if (machine._zf_ended() && !which.endSent) {
+            which.port.postMessage({ type: 'end' });
+            which.endSent = true;
+        }
+    }
+
+    function tellTime(which, time) {
+        lastTimeAt = time;
+        post({ type: 'time', run: which.id, seconds: heardTime(which, time) / PS_PER_SECOND });
+    }
+
+    // Each animation frame: the sound ahead, the picture of the moment
+    // heard (and after a seek, the moment sought until it is heard), the
+    // time a few times a second.
+    function animate(time) {
+        frame(animate);
+        const which = run;
+        if (!which) {
+            return;
+        }
+        compute(which, time);
+        draw(Math.max(which.origin, heardTime(which, time) - latencyPs));
+        if (time - lastTimeAt >= TIME_EVERY_MS) {
+            tellTime(which, time);
+        }
+    }
+
+    // --- the run's length -----------------------------------------------
+
+    // Learns how long the run lasts on a second instance of the module, a
+    // step at a time between the frames, so that the page is ready without
+    // waiting for it.
+    async function measure() {
+        const number = ++measuring;
+        const measurer = await createModule();
+        giveImage(measurer);
+        measurer._zf_power_on(0, hardwareSeam);
+        while (!measurer._zf_ended()) {
+            await new Promise((resolve) => setTimeout(resolve, 0));
+            if (number !== measuring) {
+                return;  // a folder came meanwhile: its run is measured instead
+            }
+            measurer._zf_run_until(measurer._zf_now_ps() + MEASURE_STEP_PS);
+            measurer._zf_audio_taken();
+        }
+        post({ type: 'length', seconds: measurer._zf_now_ps() / PS_PER_SECOND });
+    }
+
+    // --- the data image and asset folders ---------------------------------
+
+    function giveImage(instance) {
+        if (dataImage === null) {
+            return;
+        }
+        instance.HEAPU8.set(dataImage, instance._zf_image_buffer(dataImage.length));
+        if (!instance._zf_take_image()) {
+            throw new Error(instance.UTF8ToString(instance._zf_image_fault()));
+        }
+    }
+
+    // Hands a folder's files to the module, which checks them as the
+    // native program's --check-assets does; a fit one plays from the next
+    // power-on.
+    function takeFolder(folder) {
+        const encoder = new TextEncoder();
+        const title = encoder.encode(folder.name);
+        machine.HEAPU8.set(title, machine._zf_folder_buffer(title.length));
+        for (const entry of folder.entries) {
+            const name = encoder.encode(entry.name);
+            machine.HEAPU8.set(name, machine._zf_entry_buffer(name.length, entry.folder ? 1 : 0));
+        }
+        for (const [text, bytes] of folder.files) {
+            const name = encoder.encode(text);
+            const at = machine._zf_file_buffer(name.length, bytes.length);
+            machine.HEAPU8.set(name, at);
+            machine.HEAPU8.set(bytes, at + name.length);
+            machine._zf_file_written();
+        }
+        const count = machine._zf_take_folder();
+        const lines = (many, one) => Array.from({ length: many }, (_, i) => machine.UTF8ToString(one(i)));
+        const faults = lines(count, machine._zf_folder_fault);
+        const warnings = lines(machine._zf_folder_warning_count(), machine._zf_folder_warning);
+        if (count === 0) {
+            // The image the module packed is the one the measuring instance plays.
+            dataImage = new Uint8Array(machine.HEAPU8.subarray(machine._zf_packed_image(),
+                machine._zf_packed_image() + machine._zf_packed_image_size()));
+            stop();
+            prepare(0);
+            measure();
+        }
+        post({ type: 'folder', faults, warnings, rate: count === 0 ? prepared.rate : 0 });
+    }
+
+    // --- the controls' messages -------------------------------------------
+
+    function placed(view) {
+        const rects = machine._zf_picture_rect(view.width, view.height, view.sharp ? 1 : 0, view.syncView ? 1 : 0) >> 2;
+        return Array.from(machine.HEAP32.subarray(rects, rects + 8));
+    }
+
+    async function start(message) {
+        hardwareSeam = message.hardwareSeam;
+        leadPs = message.lead * PS_PER_SECOND;
+        if (message.image) {
+            dataImage = Uint8Array.from(atob(message.image), (c) => c.charCodeAt(0));
+        }
+        screen = surface(canvases ? canvases.screen : message.screen);
+        screen.image = screen.context.createImageData(WIDTH, HEIGHT);
+        try {
+            machine = await createModule();
+            giveImage(machine);
+        } catch (failure) {
+            post({ type: 'failed', message: String(failure && failure.message || failure) });
+            return;
+        }
+        drawBlack();
+        const assetFiles = Array.from({ length: machine._zf_asset_file_count() },
+                                      (_, i) => machine.UTF8ToString(machine._zf_asset_file_name(i)));
+        post({
+            type: 'loaded',
+            keys: machine.UTF8ToString(machine._zf_key_table()),
+            panel: [machine._zf_panel_width(), machine._zf_panel_height()],
+            assetFiles,
+        });
+        prepare(0);
+        post({ type: 'ready', rate: prepared.rate });
+        frame(animate);
+        measure();
+    }
+
+    // Each message from the controls, by its type.
+    const HANDLERS = {
+        start,
+        // The sync view's canvas, sized by the module's panel (sent once the
+        // module told its size).
+        panel: (m) => {
+            panel = surface(canvases ? canvases.panel : m.canvas);
+            panel.image = panel.context.createImageData(panel.canvas.width, panel.canvas.height);
+            drawBlack();
+            forceDraw = true;
+        },
+        begin: (m) => begin(m.at, m.port, m.run),
+        // The run is taken off the audio graph; `finished`: it ended, and its
+        // last picture stays with its panel for H after the end.
+        stop: (m) => {
+            if (m.finished && run) {
+                drawPanel(true);
+            }
+            stop();
+        },
+        // The next run from the start is made ready off the click's path.
+        prepare: () => {
+            if (!run && !(prepared && prepared.at === 0)) {
+                prepare(0);
+            }
+        },
+        // The audio clock stops or goes on: the moment heard stands where it
+        // was carried to, until the audio thread's next report.
+        running: (m) => {
+            if (run) {
+                const now = performance.now();
+                const frames = (heardTime(run, now) - run.origin) * run.rate / PS_PER_SECOND;
+                run.heard = { frames, arrival: now, fresh: run.heard.fresh };
+            }
+            running = m.running;
+            if (run) {
+                tellTime(run, performance.now());
+            }
+        },
+        latency: (m) => { latencyPs = m.seconds * PS_PER_SECOND; },
+        view: (m) => {
+            syncView = m.syncView;
+            post({ type: 'placed', rects: placed(m) });
+            drawPanel();
+        },
+        // While paused, a step to the next frame or back to the one before,
+        // as the window's ',' and '.' do.
+        step: (m) => {
+            // The frame shown, or about to be at the next frame after a seek.
+            if (run) {
+                const time = performance.now();
+                machine._zf_show(Math.max(run.origin, heardTime(run, time) - latencyPs));
+            }
+            const index = run ? machine._zf_shown_index() : shownIndex === null ? -1 : shownIndex;
+            if (m.direction > 0 || index > 0) {
+                post({ type: 'seek', at: machine._zf_retrace_start(index + m.direction) / PS_PER_SECOND });
+            }
+        },
+        // PageDown and PageUp: the beginning of the song's next order, or of
+        // the one before, as the window finds it; the next may lie ahead of
+        // the machine, which then runs on until it plays it (its sound is
+        // dropped with this run, as a seek follows).
+        order: (m) => {
+            const from = m.from * PS_PER_SECOND;
+            let at = machine._zf_order_start(from, m.direction);
+            while (at === -2) {
+                machine._zf_run_until(machine._zf_now_ps() + PS_PER_SECOND);
+                at = machine._zf_order_start(from, m.direction);
+            }
+            if (at >= 0) {
+                post({ type: 'seek', at: at / PS_PER_SECOND });
+            }
+        },
+        // Escape: a machine switched off shows nothing.
+        switchOff: () => {
+            machine._zf_switch_off();
+            stop();
+            drawBlack();
+        },
+        folder: (m) => takeFolder(m),
+    };
+
+    controls.onmessage = (event) => {
+        const handler = event.data && HANDLERS[event.data.type];
+        if (handler) {
+            handler(event.data);
+        }
+    };
+}
