@@ -20,47 +20,23 @@
 #include "app/run/audio.h"
 #include "app/run/picture.h"
 #include "app/run/session.h"
-#include "app/recorder/video_writer.h"
 #include "app/window/window.h"
 
 namespace app {
 
-// A video being written: pictures at the settings' frame rate, sound as
-// an audio sink.
-class VideoOutput : public AudioSink {
-public:
-    // The next video frame. Throws Failure.
-    virtual void add_frame(const Picture& picture) = 0;
-    // The same with the panel beside it (see VideoSettings::panel_width).
-    virtual void add_frame(const Picture& picture, const std::vector<std::uint32_t>& panel) = 0;
-    // Waits for the encoders and completes the file, calling `waiting` a
-    // few times a second meanwhile. Throws Failure.
-    virtual void finish(const std::function<void()>& waiting) = 0;
-    virtual std::uint64_t frames_written() const = 0;
-    // How far the encoders have got, for the progress bar.
-    virtual VideoProgress progress() const = 0;
-};
-
-// Raised when a module changes what its table holds.
-inline constexpr std::uint32_t MODULE_TABLE_VERSION = 4;
-
 struct WindowModule {
+    // Raised when the table, or what it takes, changes.
+    static constexpr std::uint32_t VERSION = 4;
     std::uint32_t version;
     // Plays `session` in a window until it ends or is closed; the exit code.
     int (*play)(Session& session, const WindowOptions& options);
 };
 
-struct RecorderModule {
-    std::uint32_t version;
-    std::unique_ptr<VideoOutput> (*open)(const std::filesystem::path& file, const std::filesystem::path& shown,
-                                         const VideoSettings& settings);
-};
-
-// The modules, loaded on first use. Throw Failure (one line naming the
-// module and what is missing) when a module or a library it needs cannot be
+// The window module, loaded on first use (the recorder's is in
+// app/outputs/recorder_module.h). Throws Failure (one line naming the
+// module and what is missing) when it or a library it needs cannot be
 // loaded.
 const WindowModule& window_module();
-const RecorderModule& recorder_module();
 
 // The folders the modules are looked for in, first to last: the
 // executable's own (the build tree), then the installed layout's module
@@ -80,8 +56,5 @@ std::vector<ModuleFile> module_files();
 
 } // namespace app
 
-// Each module's one exported entry point.
-extern "C" {
-const app::WindowModule* zantofluxer_window_module();
-const app::RecorderModule* zantofluxer_recorder_module();
-}
+// The window module's one exported entry point.
+extern "C" const app::WindowModule* zantofluxer_window_module();

@@ -9,7 +9,7 @@ int play(app::Session& session, const app::WindowOptions& options)
     return window.run();
 }
 
-constexpr app::WindowModule TABLE{app::MODULE_TABLE_VERSION, play};
+constexpr app::WindowModule TABLE{app::WindowModule::VERSION, play};
 
 } // namespace
 

@@ -1,0 +1,6 @@
+// Virtual time as the rooms above the run count it: the machine's
+// picoseconds since power-on (machine::Picoseconds, PS_PER_SECOND), so that
+// a room that only times things reaches the machine through the run.
+#pragma once
+
+#include "machine/isa_card.h"
