@@ -42,7 +42,7 @@ public:
 
 struct RecorderModule {
     // Raised when the table, or what it takes, changes.
-    static constexpr std::uint32_t VERSION = 4;
+    static constexpr std::uint32_t VERSION = 5;
     std::uint32_t version;
     std::unique_ptr<VideoOutput> (*open)(const std::filesystem::path& file, const std::filesystem::path& shown,
                                          const VideoSettings& settings);
