@@ -59,7 +59,7 @@ const Table& load(const std::string& file_name, const char* entry_name, const ch
     }
     auto entry = reinterpret_cast<const Table* (*)()>(os::module_entry(handle, entry_name));
     const Table* table = entry != nullptr ? entry() : nullptr;
-    if (table == nullptr || table->version != MODULE_TABLE_VERSION) {
+    if (table == nullptr || table->version != Table::VERSION) {
         throw Failure(file.string() + ": not a module of this build of zantofluxer (" + purpose + ")");
     }
     return *table;
