@@ -1,12 +1,11 @@
 #include "app/cli/choices.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "app/cli/options.h"
 #include "app/error.h"
+#include "app/os/process.h"
 #include "app/run/moment.h"
 #include "app/run/seek.h"
 #include "app/view/hud.h"
@@ -149,7 +148,7 @@ void check_outputs(const Words& words, Choices& choices)
         }
     }
     check_standard_output(capture);
-    capture.progress = !words.quiet && isatty(STDERR_FILENO) != 0;
+    capture.progress = !words.quiet && os::standard_error_is_terminal();
 }
 
 void check_window(const Words& words, WindowOptions& window)

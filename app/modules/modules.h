@@ -1,41 +1,28 @@
 // The parts of the program that need large host libraries live in modules
 // loaded at run time, so that the modes that never use them (the headless
 // run and its files, --version) start without loading those libraries:
-//  the window (SDL2): zantofluxer-window.so,
-//  the recorder (FFmpeg): zantofluxer-recorder.so.
+//  the window (SDL2): zantofluxer-window.so (.dll on Windows),
+//  the recorder (FFmpeg): zantofluxer-recorder.so (.dll on Windows).
 // Each module is found next to the executable or, installed, in the
 // program's library folder (see module_folders()), and resolves the program's own
 // code (the session, the machine, the demo's records) against the
 // executable, so that there is only one copy of the demo in the process. A
 // program that has the module's code linked in (the tests) uses that copy.
-// The tables below name no type of those libraries.
+// Each module's table is in the header of what it takes and gives
+// (app/frontend/window_module.h, app/outputs/recorder_module.h) and names
+// no type of those libraries.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <vector>
 
-#include "app/run/audio.h"
-#include "app/run/picture.h"
-#include "app/run/session.h"
-#include "app/window/window.h"
+#include "app/frontend/window_module.h"
 
 namespace app {
 
-struct WindowModule {
-    // Raised when the table, or what it takes, changes.
-    static constexpr std::uint32_t VERSION = 4;
-    std::uint32_t version;
-    // Plays `session` in a window until it ends or is closed; the exit code.
-    int (*play)(Session& session, const WindowOptions& options);
-};
-
-// The window module, loaded on first use (the recorder's is in
-// app/outputs/recorder_module.h). Throws Failure (one line naming the
-// module and what is missing) when it or a library it needs cannot be
-// loaded.
+// The window module, loaded on first use (the recorder's is declared with
+// its table). Throws Failure (one line naming the module and what is
+// missing) when it or a library it needs cannot be loaded.
 const WindowModule& window_module();
 
 // The folders the modules are looked for in, first to last: the
@@ -56,5 +43,3 @@ std::vector<ModuleFile> module_files();
 
 } // namespace app
 
-// The window module's one exported entry point.
-extern "C" const app::WindowModule* zantofluxer_window_module();

@@ -1,5 +1,6 @@
 // The window module's entry point: plays a session in an SDL window.
-#include "app/modules/modules.h"
+#include "app/frontend/window_module.h"
+#include "app/window/window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/window/transport.h"
+#include "app/frontend/transport.h"
 
 #include "app/run/session.h"
 
@@ -23,6 +23,9 @@ Transport::Plan Transport::plan(Deck& deck) const
             break;
         case Request::start:
             plan.seek = 0;
+            break;
+        case Request::end:
+            plan.seek = PAST_THE_END;
             break;
         case Request::next_order:
         case Request::previous_order:
