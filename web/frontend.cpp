@@ -32,6 +32,7 @@
 #include "tools/assetio/assetio.h"
 #include "tools/assetio/file_read.h"
 #include "web/frame_hash.h"
+#include "web/studio.h"
 
 namespace {
 
@@ -548,3 +549,5 @@ EMSCRIPTEN_KEEPALIVE const int* zf_picture_rect(int width, int height, int whole
 }
 
 } // extern "C"
+
+std::shared_ptr<const std::vector<std::uint8_t>> web::image_in_use() { return data_image; }
