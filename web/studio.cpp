@@ -29,6 +29,10 @@
 #include "tools/assetio/demo_facts.h"
 #include "web/studio.h"
 
+// The DOS build's program (web/studio_program.cpp).
+extern "C" const std::uint8_t zanto_dos_program_begin[];
+extern "C" const std::uint8_t zanto_dos_program_end[];
+
 namespace {
 
 // The run goes in slices this long, as the native headless run does.
@@ -174,9 +178,17 @@ EMSCRIPTEN_KEEPALIVE void zf_studio_export_page()
 }
 
 // The DOS program of the folder at hand, made from the DOS build's program
-// (the input), as --export-dos makes it.
-EMSCRIPTEN_KEEPALIVE void zf_studio_export_dos()
+// that the module carries (or, with `given`, the input), as --export-dos
+// makes it.
+EMSCRIPTEN_KEEPALIVE void zf_studio_export_dos(int given)
 {
+    if (given == 0) {
+        input.assign(zanto_dos_program_begin, zanto_dos_program_end);
+        if (input.empty()) {
+            done("this page was built without the DOS program");
+            return;
+        }
+    }
     auto image = std::make_unique<AssetImage>();
     const std::vector<std::uint8_t> packed = packed_in_use();
     if (!assetio::unpack_image(packed.data(), packed.size(), *image)) {

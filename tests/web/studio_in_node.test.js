@@ -48,7 +48,7 @@ for (const folder of FOLDERS) {
         if (folder.facts !== null) {
             fs.writeFileSync(path.join(assets, 'demo.txt'), folder.facts);
         }
-        const studio = await loadStudio(path.join(webDir, 'zantofluxer-studio.js'));
+        const studio = await loadStudio(path.join(webDir, 'studio.js'));
         if (folder.hand) {
             assert.deepEqual(handFolder(studio, assets), { faults: [], warnings: [] });
         }
@@ -62,7 +62,8 @@ for (const folder of FOLDERS) {
         });
         await t.test('the DOS program', () => {
             native(['--assets', assets, '--export-dos', path.join(dir, 'NATIVE.EXE')]);
-            assertSameBytes(save.dos(studio, fs.readFileSync(dosProgram)), path.join(dir, 'NATIVE.EXE'), 'the DOS program');
+            assertSameBytes(save.dos(studio), path.join(dir, 'NATIVE.EXE'), 'the DOS program the studio carries');
+            assertSameBytes(save.dos(studio, fs.readFileSync(dosProgram)), path.join(dir, 'NATIVE.EXE'), 'the DOS program given');
         });
         await t.test('the sound', () => {
             native(['--assets', assets, '--headless', '--wav', path.join(dir, 'native.wav')]);
@@ -101,7 +102,7 @@ test('a faulty demo.txt is told as the native check tells it, and no page is sav
         'description: ' + 'x'.repeat(301) + '\n',
         'x'.repeat(4097),
     ];
-    const studio = await loadStudio(path.join(webDir, 'zantofluxer-studio.js'));
+    const studio = await loadStudio(path.join(webDir, 'studio.js'));
     handFolder(studio, assets);
     for (const text of CASES) {
         fs.writeFileSync(path.join(assets, 'demo.txt'), text);
@@ -116,7 +117,7 @@ test('a faulty demo.txt is told as the native check tells it, and no page is sav
 });
 
 test('a page that is not the web build\'s, and a file that is not the DOS program, are refused', async () => {
-    const studio = await loadStudio(path.join(webDir, 'zantofluxer-studio.js'));
+    const studio = await loadStudio(path.join(webDir, 'studio.js'));
     save.facts(studio, null, 'assets');
     assert.throws(() => save.page(studio, Buffer.from('<html><head><title>x</title></head></html>')),
         /not the page of this program/);

@@ -1,15 +1,16 @@
-// The page's studio module in node: an instance loaded, an asset folder on
-// disk handed over as the page hands a dropped one, and the page's own save
-// calls (page/studio.js) on it.
+// The page's studio in node: its script (studio.js, as the page loads it)
+// and an instance of its module, an asset folder on disk handed over as the
+// page hands a dropped one, and the page's own save calls on it.
 'use strict';
 
 const fs = require('node:fs');
 const path = require('node:path');
-const { zantoStudioSaves } = require('../page/studio.js');
+let studio = null;
 
-async function loadStudio(modulePath) {
-    const create = require(path.resolve(modulePath));
-    return create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
+// A fresh instance of the module of the studio's script at `scriptPath`.
+async function loadStudio(scriptPath) {
+    studio = require(path.resolve(scriptPath));
+    return studio.create({});
 }
 
 // Every entry under `dir`, '/' between the parts, not walking into folders
@@ -57,7 +58,7 @@ function handFolder(m, dir) {
 const save = {};
 for (const name of ['facts', 'page', 'dos', 'wav', 'timeline', 'screenshot']) {
     save[name] = (m, ...args) => {
-        const made = zantoStudioSaves(m)[name](...args);
+        const made = studio.saves(m)[name](...args);
         return made instanceof Uint8Array ? Buffer.from(made) : made;
     };
 }
