@@ -1,26 +1,32 @@
 // The demo on an asset folder as a file that leaves the machine: a page that
-// opens from disk, or a DOS program. Each export checks the folder as
-// --check-assets does and writes nothing when it has a fault.
+// opens from disk, or a DOS program. The exports check the folder as
+// --check-assets does and write nothing when it has a fault; asked for
+// together, they are written as one set of outputs, all or none.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace app {
-
-// Writes the single-file page carrying `folder`'s data image to `out` ("-"
-// for standard output). Throws Failure.
-void export_page(const std::filesystem::path& folder, const std::filesystem::path& out);
-
-// Writes the DOS program that plays `folder` to `out` ("-" for standard
-// output). Throws Failure.
-void export_dos(const std::filesystem::path& folder, const std::filesystem::path& out);
-
-} // namespace app
+#include "assets/asset_image.h"
 
 namespace app {
+
+// The built page an exported page is made from, and the DOS program.
+// Throw Failure naming where they were looked for.
+std::filesystem::path page_template();
+std::filesystem::path dos_template();
+
+// The single-file page carrying `image`, made from `page_file`. Throws
+// Failure.
+std::vector<std::uint8_t> page_export(const AssetImage& image, const std::filesystem::path& page_file);
+
+// The DOS program that plays `image`, made from `program_file`; `folder`
+// names the image's folder in a refusal. Throws Failure.
+std::vector<std::uint8_t> dos_export(const AssetImage& image, const std::filesystem::path& program_file,
+                                     const std::filesystem::path& folder);
 
 // The export options as given on the command line.
 struct ExportRequest {

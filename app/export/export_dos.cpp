@@ -13,12 +13,13 @@
 
 namespace app {
 
-void export_dos(const std::filesystem::path& folder, const std::filesystem::path& out)
+std::filesystem::path dos_template() { return export_template("ZANTOFLX.EXE", "dos/ZANTOFLX.EXE"); }
+
+std::vector<std::uint8_t> dos_export(const AssetImage& image, const std::filesystem::path& program_file,
+                                     const std::filesystem::path& folder)
 {
-    const std::unique_ptr<AssetImage> image = load_folder_for_export(folder);
-    const std::filesystem::path program_file = export_template("ZANTOFLX.EXE", "dos/ZANTOFLX.EXE");
     DosProgram program;
-    const std::string fault = lay_in_image(read_template(program_file), *image, program);
+    const std::string fault = lay_in_image(read_template(program_file), image, program);
     if (!fault.empty()) {
         throw Failure(program_file.string() + ": " + fault);
     }
@@ -30,7 +31,7 @@ void export_dos(const std::filesystem::path& folder, const std::filesystem::path
                       " bytes of conventional memory, more than the " + std::to_string(free_bytes) +
                       " bytes free by default");
     }
-    write_export(out, program.bytes);
+    return std::move(program.bytes);
 }
 
 } // namespace app

@@ -69,13 +69,4 @@ std::vector<std::uint8_t> read_template(const std::filesystem::path& file)
     return bytes;
 }
 
-void write_export(const std::filesystem::path& out, const std::vector<std::uint8_t>& bytes)
-{
-    remove_outputs_on_signals();
-    OutputFile file(out);
-    file.create();
-    file.write(bytes.data(), bytes.size());
-    file.commit();
-}
-
 } // namespace app

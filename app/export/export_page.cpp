@@ -39,10 +39,10 @@ std::string base64(const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
-void export_page(const std::filesystem::path& folder, const std::filesystem::path& out)
+std::filesystem::path page_template() { return export_template("web/zantofluxer.html", "web/zantofluxer.html"); }
+
+std::vector<std::uint8_t> page_export(const AssetImage& image, const std::filesystem::path& page_file)
 {
-    const std::unique_ptr<AssetImage> image = load_folder_for_export(folder);
-    const std::filesystem::path page_file = export_template("web/zantofluxer.html", "web/zantofluxer.html");
     const std::vector<std::uint8_t> page_bytes = read_template(page_file);
     const std::string_view page(reinterpret_cast<const char*>(page_bytes.data()), page_bytes.size());
 
@@ -52,13 +52,13 @@ void export_page(const std::filesystem::path& folder, const std::filesystem::pat
         page.compare(inside, HOLDER_END.size(), HOLDER_END) != 0) {
         throw Failure(page_file.string() + ": not the page of this program (no single empty place for the data image)");
     }
-    const std::string image_text = base64(assetio::pack_image(*image));
+    const std::string image_text = base64(assetio::pack_image(image));
     std::vector<std::uint8_t> exported;
     exported.reserve(page.size() + image_text.size());
     exported.insert(exported.end(), page.begin(), page.begin() + static_cast<std::ptrdiff_t>(inside));
     exported.insert(exported.end(), image_text.begin(), image_text.end());
     exported.insert(exported.end(), page.begin() + static_cast<std::ptrdiff_t>(inside), page.end());
-    write_export(out, exported);
+    return exported;
 }
 
 } // namespace app
