@@ -6,7 +6,6 @@
 
 #include "app/error.h"
 #include "app/modules/modules.h"
-#include "app/outputs/output_file.h"
 #include "tools/assetio/assetio.h"
 #include "tools/assetio/file_read.h"
 
