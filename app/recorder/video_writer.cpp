@@ -9,7 +9,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <sched.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -27,15 +26,14 @@ extern "C" {
 #include <thread>
 
 #include "app/error.h"
+#include "app/os/process.h"
+#include "app/os/text.h"
 #include "app/outputs/output_file.h"
 #include "app/recorder/video_encoder.h"
 
 namespace app {
 
 namespace {
-
-// The VGA refresh of mode 13h, 25.175 MHz / (800 x 449), as a fraction.
-constexpr AVRational VGA_FRAME_RATE{125875, 1796};
 
 // How each sound codec of the containers' rows is encoded: the codec, its
 // samples, and its rate (0: the card's own).
@@ -110,31 +108,16 @@ void return_large_buffers()
 #endif
 }
 
-// Without --jobs, no more workers than keep the whole capture within this
-// much memory: the program itself takes about 40 MB, and each worker about
+// Without --jobs, no more workers than keep the whole capture within
+// VIDEO_MEMORY_MB: the program itself takes about 40 MB, and each worker about
 // 10 MB and 31 bytes per pixel of the frame (its encoder's frames, the
 // pictures and packets in flight), as measured with ten workers at
 // 640 x 400 (18 MB each) and at 1600 x 1200 (69 MB each).
-constexpr double MEMORY_BUDGET_MB = 256;
 constexpr double PROGRAM_MB = 40;
 unsigned workers_in_memory(Size frame)
 {
     double per_worker = 10 + 31e-6 * frame.width * frame.height;
-    return std::max(1u, static_cast<unsigned>((MEMORY_BUDGET_MB - PROGRAM_MB) / per_worker));
-}
-
-// The processors this process may run on.
-unsigned usable_processors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        int count = CPU_COUNT(&set);
-        if (count > 0) {
-            return static_cast<unsigned>(count);
-        }
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1u, static_cast<unsigned>((VIDEO_MEMORY_MB - PROGRAM_MB) / per_worker));
 }
 
 const SoundEntry& sound_entry(SoundCodec codec)
@@ -206,7 +189,7 @@ struct VideoWriter::Impl {
     std::uint64_t bytes = 0;
 
     Impl(std::filesystem::path f, std::filesystem::path s, VideoSettings v)
-        : file(std::move(f)), shown(std::move(s)), settings(v), row(*video_container_row(shown))
+        : file(std::move(f)), shown(std::move(s)), settings(v), row(*v.container)
     {
         // The libraries' own chatter stays off the terminal; failures are
         // reported in one line by the caller.
@@ -215,7 +198,7 @@ struct VideoWriter::Impl {
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
         Size frame = video_frame_size(row, settings);
         workers_wanted = settings.jobs != 0 ? std::min(MAX_WORKERS, settings.jobs)
-                                            : std::min({MAX_WORKERS, usable_processors(), workers_in_memory(frame)});
+                                            : std::min({MAX_WORKERS, os::usable_processors(), workers_in_memory(frame)});
         // The frames in flight (pictures not yet encoded and packets not
         // yet in the file) are bounded: the run pauses at a segment per
         // worker and two more. With the workers spread over their segments
@@ -225,7 +208,8 @@ struct VideoWriter::Impl {
         in_flight_limit = (static_cast<std::size_t>(workers_wanted) + 2) * segment_frames + SOUND_LAG_FRAMES;
         setup.row = &row;
         setup.size = frame;
-        setup.time_base = settings.fps == FrameRate::native ? av_inv_q(VGA_FRAME_RATE) : AVRational{1, 60};
+        const machine::Fraction rate = frame_rate(settings.fps);
+        setup.time_base = AVRational{static_cast<int>(rate.den), static_cast<int>(rate.num)};
         setup.quality = settings.quality.value_or(DEFAULT_QUALITY);
         setup.segment_frames = segment_frames;
         setup.panel_width = settings.panel_width;
@@ -243,7 +227,10 @@ struct VideoWriter::Impl {
         try {
             workers.reserve(workers_wanted);
             for (unsigned i = 0; i < workers_wanted; ++i) {
-                workers.emplace_back([this] { work(); });
+                workers.emplace_back([this] {
+                    os::name_this_thread("zf-encoder");
+                    work();
+                });
             }
         } catch (const std::system_error& e) {
             refused = e.code().message();
@@ -309,7 +296,8 @@ struct VideoWriter::Impl {
     // its rate is known.
     void open_container()
     {
-        check(avformat_alloc_output_context2(&format, nullptr, row.muxer, file.c_str()), "cannot set up the container");
+        check(avformat_alloc_output_context2(&format, nullptr, row.muxer, os::utf8_text(file).c_str()),
+              "cannot set up the container");
         format->flags |= AVFMT_FLAG_BITEXACT;
         setup.global_header = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
         try {
@@ -375,7 +363,7 @@ struct VideoWriter::Impl {
     void open_output()
     {
         if (settings.descriptor < 0) {
-            check(avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE), "cannot open");
+            check(avio_open(&format->pb, os::utf8_text(file).c_str(), AVIO_FLAG_WRITE), "cannot open");
             return;
         }
         if (!row.streams) {
