@@ -317,11 +317,14 @@ function probeSource() {
     });
     // Counts, from now on, the display's frames, those without an upload of
     // the picture, and those with two or more, wherever the picture is drawn.
+    // (A loop of animation frames of its own on this thread would cost this
+    // thread a frame's work each time: with a worker drawing, only the
+    // worker counts.)
     probe.countFrames = (on) => {
-        counting = on;
+        counting = on && probe.workers.length === 0;
         uploads = 0;
         Object.assign(frames, { frames: 0, empty: 0, double: 0 });
-        if (on) {
+        if (counting) {
             requestAnimationFrame(countFrame);
         }
         for (const worker of probe.workers) {
@@ -333,7 +336,8 @@ function probeSource() {
         for (const worker of probe.workers) {
             counts.push((await ask(worker, { kind: 'frames' })).frames);
         }
-        return counts.reduce((a, b) => (b.frames > a.frames ? b : a));
+        // The thread that draws the picture: the one whose frames had uploads.
+        return counts.reduce((a, b) => (b.frames - b.empty > a.frames - a.empty ? b : a));
     };
     document.addEventListener('pointerdown', (event) => {
         if (event.target.id === 'start') {

@@ -208,7 +208,9 @@ test('takes the sound through the port handed over and reports on both', () => {
     assert.equal(drained[0].frames, 6 * QUANTUM);
     assert.equal(drained[0].hash, fnv(input, 6 * QUANTUM));
     assert.ok(engineSide.some((r) => r.type === 'heard' && r.frames === 4 * QUANTUM), 'and of the frames heard');
-    assert.deepEqual(p.reports, engineSide, 'the page hears the same');
+    // The page hears of the end too, and of every fourth report before it.
+    const heard = engineSide.filter((r) => r.type === 'heard');
+    assert.deepEqual(p.reports, [...heard.filter((r, i) => i % 4 === 3), ...drained]);
     p.send({ type: 'stop' });
     assert.equal(port.closed, true, 'a stopped worklet lets go of the port');
 });

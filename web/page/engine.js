@@ -25,12 +25,17 @@ function zantoEngine(controls, createModule, canvases) {
     const HEIGHT = 200;
     // The step in which a fresh run goes forward until the card has settled its rate.
     const SETTLE_STEP_PS = PS_PER_SECOND / 100;
-    // The step of the run that learns, in the background, how long the run lasts.
-    const MEASURE_STEP_PS = 5 * PS_PER_SECOND;
+    // The step of the run that learns, in the background, how long the run
+    // lasts: a millisecond or two, so that the run in play waits no longer.
+    const MEASURE_STEP_PS = PS_PER_SECOND;
     // The time text and the bar are told this often.
     const TIME_EVERY_MS = 250;
     // How far past the audio thread's last report the clock is carried on.
     const REPORT_REACH_MS = 100;
+    // The reports over this long past say where the audio clock stands
+    // against this thread's: a report can only come late, so the earliest
+    // of them, the one that says the clock is furthest on, is the truest.
+    const CLOCK_WINDOW_MS = 500;
 
     let machine = null;      // the module
     let hardwareSeam = 0;
@@ -130,21 +135,29 @@ function zantoEngine(controls, createModule, canvases) {
             posted: 0,
             endSent: false,
             heard: { frames: 0, arrival: performance.now(), fresh: false },
+            clock: [],      // { offset (ms of sound played, less this thread's time), arrival }
+            shownAt: 0,     // the moment last shown: the picture never goes back in a run
         };
         const which = run;
         port.onmessage = (event) => heard(which, event.data);
         compute(run);
-        // The picture of the moment comes at the next frame; the one shown
-        // stays until then.
+        // The picture of the moment at once; from there on, at each frame.
         shownIndex = null;
         panelIndex = null;
         forceDraw = true;
+        draw(run.origin);
         lastTimeAt = -Infinity;
     }
 
     // What the audio thread reports: the frames it has played.
     function heard(which, report) {
-        which.heard = { frames: report.frames, arrival: performance.now(), fresh: true };
+        const arrival = performance.now();
+        which.heard = { frames: report.frames, arrival, fresh: true };
+        const clock = which.clock;
+        clock.push({ offset: (report.frames / which.rate) * 1000 - arrival, arrival });
+        while (clock.length > 0 && clock[0].arrival < arrival - CLOCK_WINDOW_MS) {
+            clock.shift();
+        }
     }
 
     function stop() {
@@ -162,17 +175,24 @@ function zantoEngine(controls, createModule, canvases) {
     function heardTime(which, time) {
         let frames = which.heard.frames;
         if (running && which.heard.fresh) {
-            const since = Math.min(REPORT_REACH_MS, Math.max(0, time - which.heard.arrival)) / 1000;
-            frames = Math.min(which.posted, frames + since * which.rate);
+            let offset = -Infinity;
+            for (const sample of which.clock) {
+                offset = Math.max(offset, sample.offset);
+            }
+            const reach = which.heard.frames + (REPORT_REACH_MS / 1000) * which.rate;
+            const carried = ((Math.max(time, which.heard.arrival) + offset) / 1000) * which.rate;
+            frames = Math.min(which.posted, reach, Math.max(frames, carried));
         }
         return which.origin + (frames * PS_PER_SECOND) / which.rate;
     }
 
     // Runs the machine on to the lead ahead of what is heard when less than
-    // half of it is left, and hands the sound on in one post.
+    // three quarters of it are left, and hands the sound on in one post:
+    // a few posts a second, and through a stall of the engine's thread as
+    // long as half the lead the audio thread still has sound.
     function compute(which, time = performance.now()) {
         const heardPs = heardTime(which, time);
-        if (!machine._zf_ended() && machine._zf_now_ps() < heardPs + leadPs / 2) {
+        if (!machine._zf_ended() && machine._zf_now_ps() < heardPs + leadPs * 3 / 4) {
             machine._zf_run_until(heardPs + leadPs);
         }
         const frames = machine._zf_audio_frames();
@@ -204,7 +224,8 @@ function zantoEngine(controls, createModule, canvases) {
             return;
         }
         compute(which, time);
-        draw(Math.max(which.origin, heardTime(which, time) - latencyPs));
+        which.shownAt = Math.max(which.shownAt, which.origin, heardTime(which, time) - latencyPs);
+        draw(which.shownAt);
         if (time - lastTimeAt >= TIME_EVERY_MS) {
             tellTime(which, time);
         }
@@ -346,6 +367,7 @@ function zantoEngine(controls, createModule, canvases) {
                 const now = performance.now();
                 const frames = (heardTime(run, now) - run.origin) * run.rate / PS_PER_SECOND;
                 run.heard = { frames, arrival: now, fresh: run.heard.fresh };
+                run.clock = [];  // the clock starts afresh from the next report
             }
             running = m.running;
             if (run) {

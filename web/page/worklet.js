@@ -17,6 +17,9 @@
 function zantoCardOutput() {
     const RING_FRAMES = 1 << 19;  // 13.6 s at the card's rate
     const REPORT_QUANTA = 4;
+    // With the engine's port handed over, the page's own port (which only
+    // shows the time and hears the end) is told less often.
+    const PAGE_REPORT_EVERY = 4;
     const SCALE = 1 / 32768;
 
     class CardOutput extends AudioWorkletProcessor {
@@ -36,6 +39,7 @@ function zantoCardOutput() {
             this.hash = 0x811c9dc5;
             this.quanta = 0;
             this.feed = null;    // the engine's port, once handed over
+            this.reports = 0;    // reports of frames heard to it
             this.port.onmessage = (event) => this.receive(event.data);
         }
 
@@ -141,9 +145,11 @@ function zantoCardOutput() {
                 overflows: this.overflows,
                 hash: this.hash,
             };
-            this.port.postMessage(report);
             if (this.feed) {
                 this.feed.postMessage(report);
+            }
+            if (!this.feed || type !== 'heard' || ++this.reports % PAGE_REPORT_EVERY === 0) {
+                this.port.postMessage(report);
             }
         }
     }
