@@ -437,6 +437,9 @@ const text = (id) => `document.getElementById(${JSON.stringify(id)}).textContent
 // Seeks through the progress bar, as a click or a drag there does, and waits
 // for the fresh run.
 async function seekBar(page, seconds) {
+    // The bar reaches the run's end once the page has learnt how long the
+    // run lasts (in the background, after the page is ready).
+    await page.waitFor('Number(document.getElementById("progress").max) > 1', 30);
     const runs = await page.evaluate('probe.runs.length');
     await page.evaluate(`(() => {
         const bar = document.getElementById('progress');

@@ -302,6 +302,8 @@ test('the page off the happy path', async (t) => {
         await page.waitFor('probe.facts().played > 0', PLAY_TIMEOUT_SECONDS);
         await page.press(' ', 'Space');
         await page.waitFor('probe.facts().contextState === "suspended"', 30);
+        // The bar shows where the run is once the page has learnt its length.
+        await page.waitFor('Number(document.getElementById("progress").max) > 1', 30);
         const position = async () => Number(await page.evaluate('document.getElementById("progress").value'));
         const pressAndWait = async (key) => {
             const runs = await page.evaluate('probe.runs.length');

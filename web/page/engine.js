@@ -236,19 +236,27 @@ function zantoEngine(controls, createModule, canvases) {
     // Learns how long the run lasts on a second instance of the module, a
     // step at a time between the frames, so that the page is ready without
     // waiting for it.
+    // (Each step yields through a channel of its own, which a timer's
+    // clamping of nested calls does not slow.)
     async function measure() {
         const number = ++measuring;
         const measurer = await createModule();
         giveImage(measurer);
         measurer._zf_power_on(0, hardwareSeam);
+        const channel = new MessageChannel();
+        const yielded = () => new Promise((resolve) => {
+            channel.port1.onmessage = resolve;
+            channel.port2.postMessage(0);
+        });
         while (!measurer._zf_ended()) {
-            await new Promise((resolve) => setTimeout(resolve, 0));
+            await yielded();
             if (number !== measuring) {
                 return;  // a folder came meanwhile: its run is measured instead
             }
             measurer._zf_run_until(measurer._zf_now_ps() + MEASURE_STEP_PS);
             measurer._zf_audio_taken();
         }
+        channel.port1.close();
         post({ type: 'length', seconds: measurer._zf_now_ps() / PS_PER_SECOND });
     }
 
