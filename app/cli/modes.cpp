@@ -74,11 +74,15 @@ int check_assets_mode(const Words& words)
     if (!std::filesystem::is_directory(folder, error)) {
         throw Failure("--check-assets: \"" + folder + "\" is not a folder");
     }
-    // What the demo would not read is no fault, but likely a slip.
-    for (const std::string& warning : assetio::asset_folder_warnings(folder)) {
+    // What the demo would not read is no fault, but likely a slip; nor is
+    // what it plays otherwise than the files say.
+    std::vector<std::string> warnings = assetio::asset_folder_warnings(folder);
+    std::vector<std::string> played_otherwise;
+    std::vector<std::string> faults = assetio::check_asset_folder(folder, played_otherwise);
+    warnings.insert(warnings.end(), played_otherwise.begin(), played_otherwise.end());
+    for (const std::string& warning : warnings) {
         std::fprintf(stderr, "zantofluxer: warning: %s\n", warning.c_str());
     }
-    std::vector<std::string> faults = assetio::check_asset_folder(folder);
     for (const std::string& fault : faults) {
         std::printf("%s\n", fault.c_str());
     }

@@ -49,12 +49,22 @@ std::string load_asset_files(const std::filesystem::path& folder, const FileRead
 // empty when the folder is fit. Faults of one kind within a file are told
 // as the first and a count of the others.
 std::vector<std::string> check_asset_folder(const std::filesystem::path& folder);
+// The same, and in `warnings` what in the files the demo plays otherwise
+// than they say (the module's, told by inspect_module), one line each
+// naming the file in full. Warnings never make a folder unfit.
+std::vector<std::string> check_asset_folder(const std::filesystem::path& folder, std::vector<std::string>& warnings);
 
 // Every fault of the files `read` gives, as check_asset_folder tells them
 // for `folder`; when there is none, `image` holds the files (work_palette
 // reset too), and is left untouched otherwise.
 std::vector<std::string> check_asset_files(const std::filesystem::path& folder, const FileReader& read,
                                            AssetImage& image);
+std::vector<std::string> check_asset_files(const std::filesystem::path& folder, const FileReader& read,
+                                           AssetImage& image, std::vector<std::string>& warnings);
+
+// The most of a module file the checks read: a module too large for the
+// demo is still read whole to tell what makes it so.
+inline constexpr size_t MODULE_FILE_LIMIT = 16u << 20;
 
 // What in an asset folder the demo does not read, one line each naming it
 // in full: a file or folder it ignores, and said so where the name differs

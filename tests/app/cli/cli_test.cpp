@@ -793,6 +793,23 @@ TEST(CommandLine, CheckAssetsPassesAFitFolderAndRunsNothing)
     std::filesystem::remove(folder / "notes.txt");
     std::filesystem::remove(folder / "textures" / "Overlay0.png");
 
+    // What the demo plays otherwise than the module says is told on stderr
+    // too, with where it is; the folder is still fit.
+    std::vector<std::uint8_t> song = media::file_bytes(folder / "music/song.s3m");
+    const std::vector<std::uint8_t> shipped_song = song;
+    song[0x32] = 100;  // the initial tempo
+    std::ofstream(folder / "music/song.s3m", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+    Result played = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(played.code, 0) << played.err;
+    EXPECT_EQ(media::lines(played.err),
+              std::vector<std::string>{"zantofluxer: warning: " + (folder / "music/song.s3m").string() +
+                                       ": the initial tempo is 100: the demo plays every song at tempo 125 (50 ticks "
+                                       "a second), so this one plays 25% faster than written"});
+    EXPECT_EQ(media::lines(played.out), std::vector<std::string>{folder.string() + ": the asset folder is fit"});
+    std::ofstream(folder / "music/song.s3m", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(shipped_song.data()), static_cast<std::streamsize>(shipped_song.size()));
+
     struct Case {
         const char* name;
         std::vector<std::string> args;
