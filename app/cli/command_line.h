@@ -41,6 +41,7 @@ struct Words {
     // Demo makers.
     std::string assets;
     std::string check_assets;
+    std::string new_folder;
     std::string timeline;
     bool watch = false;
     bool hud = false;

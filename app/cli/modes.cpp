@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -93,6 +94,23 @@ int check_assets_mode(const Words& words)
     std::fprintf(stderr, "zantofluxer: %s: %zu fault%s\n", folder.c_str(), faults.size(),
                  faults.size() == 1 ? "" : "s");
     return EXIT_USAGE;
+}
+
+int new_folder_mode(const Words& words)
+{
+    for (const std::string& option : words.given) {
+        if (option != "--new-folder") {
+            throw Failure(option + ": --new-folder runs nothing; give it alone");
+        }
+    }
+    auto image = std::make_unique<AssetImage>();
+    assetio::load_embedded_assets(*image);
+    const std::string fault = assetio::write_asset_folder(words.new_folder, *image);
+    if (!fault.empty()) {
+        throw Failure("--new-folder: cannot write \"" + words.new_folder + "\": " + fault);
+    }
+    std::printf("%s: the built-in demo's asset folder, fit for --assets\n", words.new_folder.c_str());
+    return 0;
 }
 
 // How long the run of another asset folder is, for the progress bar of a

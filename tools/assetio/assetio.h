@@ -4,10 +4,12 @@
 #pragma once
 
 #include "assets/asset_image.h"
+#include "tools/assetio/png_io.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,27 @@ std::vector<std::string> listing_warnings(const std::filesystem::path& folder, c
 
 // The names of the files of an asset folder, in the order they are read.
 std::vector<const char*> asset_file_names();
+
+// The font (FONT_BYTES) as the folder's font image shows it: 'A'..'M' above
+// 'N'..'Z', with `palette` (PALETTE_BYTES) widened to 8 bits as its palette.
+IndexedImage font_sheet(const uint8_t* font, const uint8_t* palette);
+
+// One file of an asset folder: its name relative to the folder, its bytes.
+struct FolderFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// The files of an asset folder that loads into `image`, in the order they
+// are read: the textures and the font as indexed PNGs whose palette is the
+// source palette widened to 8 bits, the rest as they are held. Throws
+// std::runtime_error if a PNG cannot be made.
+std::vector<FolderFile> asset_folder_files(const AssetImage& image);
+
+// Writes those files as the folder `folder`, which must not exist or be
+// empty: all of them, or none and the folder as it was. Returns "" or the
+// fault, without the folder's name.
+std::string write_asset_folder(const std::filesystem::path& folder, const AssetImage& image);
 
 // Fills `image` with the data image packed at build time from assets/
 // (already checked).

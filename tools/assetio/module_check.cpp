@@ -42,11 +42,15 @@ std::string format(const char* pattern, Args... args)
 // 123456 as "123,456".
 std::string grouped(size_t value)
 {
-    std::string digits = std::to_string(value);
-    for (size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ",");
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text.push_back(',');
+        }
+        text.push_back(digits[i]);
     }
-    return digits;
+    return text;
 }
 
 // How a song written at `tempo` sounds at the demo's fixed tempo 125.
