@@ -3,10 +3,10 @@
 #include "tools/assetio/assetio.h"
 #include "tools/assetio/png_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "tools/assetio/file_read.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -33,25 +33,14 @@ IndexedImage texture_image(const Texture& texture, const Palette& palette)
 
 std::string write_file(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    std::FILE* file = open_file(path, "wb");
+    if (file == nullptr) {
         return std::strerror(errno);
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return std::strerror(error);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        return std::strerror(errno);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int error = errno;
+    if (std::fclose(file) != 0 || !written) {
+        return std::strerror(written ? errno : error);
     }
     return "";
 }

@@ -190,7 +190,7 @@ std::string write_indexed_png(const std::filesystem::path& path, const IndexedIm
     if (!fault.empty()) {
         return fault;
     }
-    File file(std::fopen(path.c_str(), "wb"));
+    File file(open_file(path, "wb"));
     if (!file) {
         return "cannot create the file";
     }
