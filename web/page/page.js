@@ -1443,7 +1443,7 @@
             }
         });
     }
-    element('save-video').hidden = typeof VideoEncoder === 'undefined';
+    element('save-video').hidden = typeof VideoEncoder === 'undefined' || typeof AudioEncoder === 'undefined';
     element('open-studio').addEventListener('click', () => {
         if (studioBox.hidden) {
             openBox(studioBox, element('studio-close'));
