@@ -1,5 +1,6 @@
 #include "app/run/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -57,16 +58,38 @@ Session::Session(const SessionOptions& options) : options_(options)
         pc_->insert_card(std::move(card_.card), options_.card_port);
     }
     session_alive = true;
+    snapshots_.lay(*pc_, nullptr);  // power-on
 }
 
 Session::~Session() { session_alive = false; }
 
 bool Session::run_until(machine::Picoseconds until)
 {
-    if (options_.program) {
-        return pc_->run(options_.program, until);
+    static const std::function<void()> demo = [] { demo_main(); };
+    const std::function<void()>& program = options_.program ? options_.program : demo;
+    // In steps to each moment a copy is due; the machine stops at its first
+    // port access from then on, and a copy is laid there.
+    bool running = true;
+    do {
+        const machine::Picoseconds step = std::min(until, snapshots_.next_due(pc_->now()));
+        running = pc_->run(program, step);
+        if (running && pc_->now() >= step && snapshots_.due(pc_->now())) {
+            snapshots_.lay(*pc_, probe_);
+        }
+    } while (running && pc_->now() < until);
+    return running;
+}
+
+std::optional<machine::Picoseconds> Session::rewind(machine::Picoseconds at)
+{
+    return snapshots_.restore(*pc_, probe_, at);
+}
+
+void Session::set_quiet(bool quiet)
+{
+    if (pc_->card() != nullptr) {
+        pc_->card()->set_quiet(quiet);
     }
-    return pc_->run([] { demo_main(); }, until);
 }
 
 unsigned Session::audio_rate() const { return card_.audio != nullptr ? card_.audio->rate() : 0; }
