@@ -68,7 +68,7 @@ const Table& load(const char* file_name, const char* entry_name, const char* pur
     }
     auto entry = reinterpret_cast<const Table* (*)()>(dlsym(handle, entry_name));
     const Table* table = entry != nullptr ? entry() : nullptr;
-    if (table == nullptr || table->version != MODULE_TABLE_VERSION) {
+    if (table == nullptr || table->version != Table::VERSION) {
         throw Failure(file.string() + ": not a module of this build of zantofluxer (" + purpose + ")");
     }
     return *table;
