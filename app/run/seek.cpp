@@ -29,11 +29,16 @@ bool fast_forward(Session& session, machine::Picoseconds at, ShownPicture& shown
     if (now > from || (newest != moments.begin() && *(newest - 1) > now)) {
         session.rewind(from);
     }
-    // Up to shortly before the moment nobody takes the sound or the frames.
+    // Up to shortly before the moment nobody takes the sound or the frames:
+    // the card is quiet and the rotozoomer's passes wait, only the latest of
+    // each half of the screen drawn once the display is back.
     bool running = true;
     if (at > session.pc().now() + SOUNDING) {
+        const bool attached = session.pc().display_attached();
         session.set_quiet(true);
+        session.set_display_attached(false);
         running = session.run_until(at - SOUNDING);
+        session.set_display_attached(attached);
         session.set_quiet(false);
         if (!running) {
             // It ended on the way: its last frame is the one shown, so the

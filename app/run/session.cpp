@@ -7,6 +7,7 @@
 #include "control/demo.h"
 #include "player/player.h"
 #include "sound/gf1.h"
+#include "visuals/visuals.h"
 
 #include "tools/assetio/assetio.h"
 
@@ -36,6 +37,14 @@ void fill_data_image(const SessionOptions& options)
         throw std::runtime_error(error);
     }
     reset_work_palette();
+}
+// The demo's passes left undrawn, drawn into `pc`'s frame buffer from the
+// host's side.
+void draw_undrawn_passes_on(machine::Pc& pc)
+{
+    machine::PcBus* previous = machine::bind_pc_bus(&pc);
+    draw_undrawn_passes();
+    machine::bind_pc_bus(previous);
 }
 } // namespace
 
@@ -74,6 +83,7 @@ bool Session::run_until(machine::Picoseconds until)
         const machine::Picoseconds step = std::min(until, snapshots_.next_due(pc_->now()));
         running = pc_->run(program, step);
         if (running && pc_->now() >= step && snapshots_.due(pc_->now())) {
+            draw_undrawn_passes_on(*pc_);  // a copy holds the screen as drawn
             snapshots_.lay(*pc_, probe_);
         }
     } while (running && pc_->now() < until);
@@ -83,6 +93,14 @@ bool Session::run_until(machine::Picoseconds until)
 std::optional<machine::Picoseconds> Session::rewind(machine::Picoseconds at)
 {
     return snapshots_.restore(*pc_, probe_, at);
+}
+
+void Session::set_display_attached(bool attached)
+{
+    if (attached) {
+        draw_undrawn_passes_on(*pc_);
+    }
+    pc_->set_display_attached(attached);
 }
 
 void Session::set_quiet(bool quiet)

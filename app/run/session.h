@@ -55,6 +55,10 @@ public:
     // The sync probe listening to this session, whose history goes back
     // with a rewind; none by default.
     void set_probe(SyncProbe* probe) { probe_ = probe; }
+    // Attaches the display or takes it away (see Pc::set_display_attached):
+    // while none is attached the demo leaves its rotozoomer passes undrawn,
+    // and attaching it draws those that still show.
+    void set_display_attached(bool attached);
     // While quiet the card makes no output (its voices move as they would),
     // for a stretch of the run whose sound nobody takes.
     void set_quiet(bool quiet);

@@ -8,6 +8,7 @@
 #include "player/player.h"
 #include "player/timer.h"
 #include "sound/gf1.h"
+#include "visuals/visuals.h"
 
 namespace app {
 
@@ -36,6 +37,7 @@ const Record records[] = {
     {&chain_accumulator, sizeof chain_accumulator},
     {&gf1_base, sizeof gf1_base},
     {asset_image.work_palette, sizeof asset_image.work_palette},
+    {&undrawn_passes, sizeof undrawn_passes},
 };
 
 std::size_t records_bytes()

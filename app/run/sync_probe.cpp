@@ -53,8 +53,16 @@ SyncProbe::Mark SyncProbe::mark() const
 
 void SyncProbe::rewind(const Mark& m)
 {
-    events_.resize(std::min(events_.size(), m.events));
-    rows_.resize(std::min(rows_.size(), m.rows));
+    // Every history is the start of the one run's: the longest seen holds
+    // any mark's, ahead of the present one or behind it.
+    const auto cut = [](auto& now, auto& longest, std::size_t length) {
+        if (now.size() >= longest.size()) {
+            longest.swap(now);
+        }
+        now.assign(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(std::min(length, longest.size())));
+    };
+    cut(events_, longest_events_, m.events);
+    cut(rows_, longest_rows_, m.rows);
     notes_ = m.notes;
     last_row_ = m.last_row;
     ticks_ = m.ticks;

@@ -89,10 +89,10 @@ public:
     machine::Picoseconds last_tick_time() const { return last_tick_time_; }
     machine::Picoseconds tick_period() const { return tick_period_; }
 
-    // What the probe had seen at a moment of the run, for going back there:
-    // its history is that of the run, so the lists are cut back to their
-    // lengths then; the event still waiting for the frame loop is kept as it
-    // stood. A mark made by default is the probe's state before any tick.
+    // What the probe had seen at a moment of the run, for going back there
+    // (or on, to a moment it has seen before): its history is that of the
+    // run, so the lists take their lengths then; the event still waiting for
+    // the frame loop is kept as it stood. A mark made by default is the probe's state before any tick.
     struct Mark {
         std::size_t events = 0;
         std::size_t rows = 0;
@@ -123,6 +123,9 @@ private:
     std::array<ChannelNote, 32> notes_{};
     PlayedRow last_row_;
     std::vector<PlayedRow> rows_;
+    // The longest histories seen before a rewind cut them back.
+    std::vector<SyncEvent> longest_events_;
+    std::vector<PlayedRow> longest_rows_;
     std::uint64_t ticks_ = 0;
     machine::Picoseconds last_tick_time_ = 0;
     machine::Picoseconds tick_period_ = 0;

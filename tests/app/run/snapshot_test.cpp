@@ -183,3 +183,54 @@ TEST(Snapshots, MomentsOfAHalfHourRunEqualARunFromPowerOnWithinTheBudget)
 }
 
 } // namespace
+
+namespace {
+
+// The probe's history goes back and on with the run: after seeks past a
+// moment, back before it and on again, the rows and events seen are those
+// of a straight run to the same moment.
+TEST(Snapshots, TheProbesHistoryFollowsTheRunBackAndOn)
+{
+    struct Seen {
+        Picoseconds stop;
+        std::vector<app::PlayedRow> rows;
+        std::vector<app::SyncEvent> events;
+        std::uint64_t ticks;
+    };
+    auto seen = [](Picoseconds stop, const app::SyncProbe& p) {
+        return Seen{stop, p.rows(), p.events(), p.ticks()};
+    };
+    std::vector<Seen> seeks;
+    {
+        app::Replay replay(app::SessionOptions{}, true);
+        for (Picoseconds at : {50 * SECOND, 10 * SECOND + 5 * MS, 44 * SECOND + 30 * MS, 46 * SECOND, 2 * SECOND}) {
+            replay.seek(at);
+            seeks.push_back(seen(replay.session().pc().now(), *replay.probe()));
+        }
+    }
+    for (const Seen& s : seeks) {
+        SCOPED_TRACE(testing::Message() << "seek stopped at " << s.stop / MS << " ms");
+        // A straight run of its own, probed, to where the seek stopped.
+        app::Session fresh(app::SessionOptions{});
+        app::SyncProbe probe(fresh.pc());
+        fresh.run_until(s.stop);
+        ASSERT_EQ(fresh.pc().now(), s.stop);
+        const Seen straight = seen(s.stop, probe);
+        ASSERT_EQ(s.rows.size(), straight.rows.size());
+        for (std::size_t i = 0; i < s.rows.size(); ++i) {
+            EXPECT_EQ(s.rows[i].time, straight.rows[i].time);
+            EXPECT_EQ(s.rows[i].order, straight.rows[i].order);
+            EXPECT_EQ(s.rows[i].row, straight.rows[i].row);
+        }
+        ASSERT_EQ(s.events.size(), straight.events.size());
+        for (std::size_t i = 0; i < s.events.size(); ++i) {
+            EXPECT_EQ(s.events[i].time, straight.events[i].time);
+            EXPECT_EQ(s.events[i].taken, straight.events[i].taken);
+            EXPECT_EQ(s.events[i].text_pos, straight.events[i].text_pos);
+            EXPECT_EQ(s.events[i].glyph, straight.events[i].glyph);
+        }
+        EXPECT_EQ(s.ticks, straight.ticks);
+    }
+}
+
+} // namespace
