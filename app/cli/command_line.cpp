@@ -154,6 +154,11 @@ void add_maker_options(CLI::App& cli, Words& words)
                    "(- for standard output)")
         ->type_name("FILE")
         ->group(group);
+    cli.add_option("--page-url", words.page_url,
+                   "With --export-page: the page's own absolute URL, which it names as og:url; its preview goes "
+                   "beside it as FILE.png and is named by its URL as og:image")
+        ->type_name("URL")
+        ->group(group);
     cli.add_option("--export-dos", words.export_dos,
                    "With --assets: write the DOS program playing DIR as FILE.EXE, for a 386 with a GF1 card "
                    "(- for standard output)")
@@ -212,6 +217,8 @@ OptionShape shape_of(const CLI::App& cli, const std::string& name)
 std::optional<int> read_command_line(int argc, char** argv, Words& words)
 {
     CLI::App cli{SUMMARY, "zantofluxer"};
+    // The same words on every system: a name starting with / is a path.
+    cli.allow_windows_style_options(false);
     cli.formatter(std::make_shared<Help>());
     cli.get_formatter()->column_width(30);
     cli.set_help_flag("-h,--help", "Print this help and exit");

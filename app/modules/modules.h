@@ -1,8 +1,8 @@
 // The parts of the program that need large host libraries live in modules
 // loaded at run time, so that the modes that never use them (the headless
 // run and its files, --version) start without loading those libraries:
-//  the window (SDL2): zantofluxer-window.so,
-//  the recorder (FFmpeg): zantofluxer-recorder.so.
+//  the window (SDL2): zantofluxer-window.so (.dll on Windows),
+//  the recorder (FFmpeg): zantofluxer-recorder.so (.dll on Windows).
 // Each module is found next to the executable or, installed, in the
 // program's library folder (see module_folders()), and resolves the program's own
 // code (the session, the machine, the demo's records) against the
