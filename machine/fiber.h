@@ -32,7 +32,8 @@ public:
     // its stack in use and its saved context. Restoring a copy into the
     // fiber it came from (whose stack has stayed where it was) makes the
     // body go on from that point at its next resume(), whatever it did in
-    // between. Each target's implementation supplies both.
+    // between. Each target's implementation supplies both; one whose
+    // system keeps the context out of reach gives an empty copy.
     std::vector<unsigned char> save() const;
     void restore(const std::vector<unsigned char>& image);
 

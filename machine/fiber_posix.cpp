@@ -104,6 +104,11 @@ std::vector<unsigned char> Fiber::save() const
         head.from = f.in_use_from;
         head.own = f.own;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The suspended frames' guard zones are poisoned; the copy reads them
+    // as bytes like the rest (they come back unpoisoned with a restore).
+    ASAN_UNPOISON_MEMORY_REGION(f.stack.data() + head.from, f.stack.size() - head.from);
+#endif
     std::vector<unsigned char> image(sizeof head + (f.stack.size() - head.from));
     std::memcpy(image.data(), &head, sizeof head);
     std::memcpy(image.data() + sizeof head, f.stack.data() + head.from, f.stack.size() - head.from);
@@ -117,15 +122,16 @@ void Fiber::restore(const std::vector<unsigned char>& image)
     std::memcpy(&head, image.data(), sizeof head);
     f.started = head.started;
     f.done = head.done;
+#if defined(__SANITIZE_ADDRESS__)
+    // The frames put back (or none, before the start) are not the ones the
+    // sanitizer saw on this stack last.
+    ASAN_UNPOISON_MEMORY_REGION(f.stack.data(), f.stack.size());
+#endif
     if (head.started && !head.done) {
         f.in_use_from = head.from;
         // The context's pointers (to its own register save area, to the
         // host's context) lead into this same record.
         f.own = head.own;
-#if defined(__SANITIZE_ADDRESS__)
-        // The frames put back are not the ones the sanitizer saw leave.
-        ASAN_UNPOISON_MEMORY_REGION(f.stack.data(), f.stack.size());
-#endif
         std::memcpy(f.stack.data() + head.from, image.data() + sizeof head, f.stack.size() - head.from);
     }
 }
