@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "long_song.h"
+#include "support/long_song.h"
 
 extern char** environ;
 
@@ -182,7 +182,7 @@ void BM_WavAgainstTrackerPlayer(benchmark::State& state)
 BENCHMARK(BM_WavAgainstTrackerPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A fresh process started at a moment of the shipped run and of a run of
-// about half an hour (tests/app/long_song.h).
+// about half an hour (tests/support/long_song.h).
 // An asset folder with the half-hour run's module, made once per process
 // and removed at its end.
 struct LongRunFolder {

@@ -1,7 +1,7 @@
 // Going to a moment within a run that has been to its end once (the
 // window's and the page's seeks and steps), to moments of the shipped run
 // and of a run of about half an hour (the shipped orders over and over,
-// tests/app/long_song.h). A fresh process started at a moment is timed in
+// tests/support/long_song.h). A fresh process started at a moment is timed in
 // process.cpp.
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/run/seek.h"
-#include "long_song.h"
+#include "support/long_song.h"
 
 namespace {
 

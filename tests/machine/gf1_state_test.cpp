@@ -4,7 +4,7 @@
 // and audible voices) while it makes no output.
 #include <gtest/gtest.h>
 
-#include "gf1_driver.h"
+#include "support/gf1_driver.h"
 
 namespace {
 

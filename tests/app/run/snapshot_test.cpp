@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/run/seek.h"
-#include "long_song.h"
+#include "support/long_song.h"
 #include "machine/gf1/gf1.h"
 
 namespace {

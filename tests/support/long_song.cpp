@@ -1,4 +1,4 @@
-#include "long_song.h"
+#include "support/long_song.h"
 
 #include <stdexcept>
 
