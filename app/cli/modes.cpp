@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "app/error.h"
 #include "app/export/export.h"
+#include "app/import/import.h"
 #include "app/modules/modules.h"
 #include "app/outputs/output_file.h"
 #include "app/run/moment.h"
@@ -65,11 +67,15 @@ int check_assets_mode(const Words& words)
     if (!std::filesystem::is_directory(folder, error)) {
         throw Failure("--check-assets: \"" + folder + "\" is not a folder");
     }
-    // What the demo would not read is no fault, but likely a slip.
-    for (const std::string& warning : assetio::asset_folder_warnings(folder)) {
+    // What the demo would not read is no fault, but likely a slip; nor is
+    // what it plays otherwise than the files say.
+    std::vector<std::string> warnings = assetio::asset_folder_warnings(folder);
+    std::vector<std::string> played_otherwise;
+    std::vector<std::string> faults = assetio::check_asset_folder(folder, played_otherwise);
+    warnings.insert(warnings.end(), played_otherwise.begin(), played_otherwise.end());
+    for (const std::string& warning : warnings) {
         std::fprintf(stderr, "zantofluxer: warning: %s\n", warning.c_str());
     }
-    std::vector<std::string> faults = assetio::check_asset_folder(folder);
     assetio::DemoFacts facts;
     if (assetio::read_demo_facts(folder, facts).empty() && facts.given) {
         std::printf("%s\n", assetio::describe_demo_facts(folder, facts).c_str());
@@ -84,6 +90,72 @@ int check_assets_mode(const Words& words)
     std::fprintf(stderr, "zantofluxer: %s: %zu fault%s\n", folder.c_str(), faults.size(),
                  faults.size() == 1 ? "" : "s");
     return EXIT_USAGE;
+}
+
+int new_folder_mode(const Words& words)
+{
+    for (const std::string& option : words.given) {
+        if (option != "--new-folder") {
+            throw Failure(option + ": --new-folder runs nothing; give it alone");
+        }
+    }
+    auto image = std::make_unique<AssetImage>();
+    assetio::load_embedded_assets(*image);
+    const std::string fault = assetio::write_asset_folder(words.new_folder, *image);
+    if (!fault.empty()) {
+        throw Failure("--new-folder: cannot write \"" + words.new_folder + "\": " + fault);
+    }
+    std::printf("%s: the built-in demo's asset folder, fit for --assets\n", words.new_folder.c_str());
+    return 0;
+}
+
+int import_mode(const Words& words)
+{
+    // Each import with the options that go with it.
+    struct Import {
+        const char* option;
+        std::vector<std::string> with;
+    };
+    const Import imports[] = {
+        {"--import-music", {"--add-events"}},
+        {"--import-picture", {"--as", "--dither"}},
+        {"--import-palette", {}},
+    };
+    const Import* chosen = nullptr;
+    for (const Import& import : imports) {
+        if (words.has(import.option)) {
+            if (chosen != nullptr) {
+                throw Failure(std::string(import.option) + ": one import at a time, not with " + chosen->option);
+            }
+            chosen = &import;
+        }
+    }
+    for (const Import& import : imports) {
+        for (const std::string& with : import.with) {
+            if (words.has(with) && chosen != &import) {
+                throw Failure(with + ": goes with " + import.option);
+            }
+        }
+    }
+    for (const std::string& option : words.given) {
+        const bool with = std::find(chosen->with.begin(), chosen->with.end(), option) != chosen->with.end();
+        if (option != chosen->option && option != "--assets" && !with) {
+            throw Failure(option + ": " + chosen->option + " runs nothing; give it with --assets only");
+        }
+    }
+    if (!words.has("--assets")) {
+        throw Failure(std::string(chosen->option) + ": needs --assets DIR, the folder it writes into");
+    }
+    if (chosen == &imports[0]) {
+        return import_music({words.import_music, words.assets, words.add_events});
+    }
+    if (chosen == &imports[1]) {
+        if (!words.has("--as")) {
+            throw Failure("--import-picture: needs --as, the texture it becomes (background, overlay0 to overlay3)");
+        }
+        return import_picture({words.import_picture, words.assets, words.texture, words.dither});
+    }
+    return import_palette(words.import_palette, words.assets);
 }
 
 // How long the run of another asset folder is, for the progress bar of a

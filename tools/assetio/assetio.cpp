@@ -18,17 +18,28 @@ namespace fs = std::filesystem;
 
 std::string name_fault(const char* file, const std::string& fault) { return std::string(file) + ": " + fault; }
 
-std::string read_png(const FileReader& read, const char* file, IndexedImage& image)
+std::string read_png(const FileReader& read, const char* file, IndexedImage& image, PngNotes* notes = nullptr)
 {
     std::vector<uint8_t> bytes;
     const std::string fault = read(file, PNG_FILE_LIMIT, bytes);
-    return fault.empty() ? decode_indexed_png(bytes.data(), bytes.size(), image) : fault;
+    return fault.empty() ? decode_indexed_png(bytes.data(), bytes.size(), image, notes) : fault;
 }
 
-std::string read_texture(const FileReader& read, const char* file, Texture& texture)
+// What a texture's PNG holds besides its indices, for the warnings once the
+// source palette is read.
+struct TextureLook {
+    const char* file;
+    std::vector<uint8_t> palette_rgb;
+    std::vector<bool> used;
+    bool transparency = false;
+};
+
+std::string read_texture(const FileReader& read, const char* file, Texture& texture,
+                         std::vector<TextureLook>* looks = nullptr)
 {
     IndexedImage image;
-    const std::string fault = read_png(read, file, image);
+    PngNotes notes;
+    const std::string fault = read_png(read, file, image, &notes);
     if (!fault.empty()) {
         return fault;
     }
@@ -36,7 +47,48 @@ std::string read_texture(const FileReader& read, const char* file, Texture& text
         return std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels; a texture is 256x256";
     }
     std::memcpy(texture, image.pixels.data(), TEXTURE_BYTES);
+    if (looks != nullptr) {
+        TextureLook& look = looks->emplace_back(TextureLook{file, image.palette_rgb, std::vector<bool>(256, false),
+                                                            notes.transparency});
+        for (uint8_t index : image.pixels) {
+            look.used[index] = true;
+        }
+    }
     return "";
+}
+
+// What a texture's PNG shows otherwise than the demo: colours of its own
+// palette that differ from the source palette's (compared at the DAC's 6
+// bits), and a transparency the demo does not read.
+std::vector<std::string> look_warnings(const TextureLook& look, const Palette& source)
+{
+    std::vector<std::string> lines;
+    uint32_t used = 0, differ = 0, first = 0;
+    for (uint32_t i = 0; i < 256; ++i) {
+        if (!look.used[i] || (i == 255 && look.file != std::string(BACKGROUND_FILE))) {
+            continue;  // an overlay's 255 is see-through, whatever its colour
+        }
+        ++used;
+        const bool listed = look.palette_rgb.size() >= 3 * i + 3;
+        bool same = listed;
+        for (uint32_t c = 0; c < 3 && listed; ++c) {
+            same = same && (look.palette_rgb[3 * i + c] >> 2) == source[3 * i + c];
+        }
+        if (!same && differ++ == 0) {
+            first = i;
+        }
+    }
+    if (differ > 0) {
+        lines.push_back(std::string(look.file) + ": its own palette differs from " + SOURCE_PALETTE_FILE + " in " +
+                        std::to_string(differ) + " of the " + std::to_string(used) + " colours it uses (first: index " +
+                        std::to_string(first) + "), so it shows in other colours than a viewer shows it; "
+                        "zantofluxer --import-picture maps a picture onto " + SOURCE_PALETTE_FILE);
+    }
+    if (look.transparency) {
+        lines.push_back(std::string(look.file) + ": its transparency (tRNS) is not read: the demo takes the indices "
+                        "as they are, and an overlay's see-through index is 255");
+    }
+    return lines;
 }
 
 std::string read_font(const FileReader& read, Font& font)
@@ -203,7 +255,11 @@ std::string font_fault(const AssetImage& image)
 }
 
 // Checks the blocks that were read, naming the files relative to the folder.
-void check_blocks(const AssetImage& image, const Readable& readable, Faults& faults)
+// With every fault wanted, `warnings` gets what plays otherwise than the
+// files say, and the fit of script and module is checked on whatever of
+// them could be read.
+void check_blocks(const AssetImage& image, const Readable& readable, Faults& faults,
+                  std::vector<std::string>* warnings = nullptr)
 {
     auto check = [&](bool usable, const char* file, const std::string& fault) {
         if (usable && !fault.empty()) {
@@ -224,11 +280,16 @@ void check_blocks(const AssetImage& image, const Readable& readable, Faults& fau
     }
     bool module = faults.open() && readable.module;
     if (module && faults.every()) {
-        const std::vector<std::string> all = every_module_fault(image.module, image.module_length);
-        for (const std::string& fault : all) {
+        const ModuleFindings found = inspect_module(image.module, image.module_length);
+        for (const std::string& fault : found.faults) {
             faults.add(name_fault(MODULE_FILE, fault));
         }
-        module = all.empty();
+        if (warnings != nullptr) {
+            for (const std::string& warning : found.warnings) {
+                warnings->push_back(name_fault(MODULE_FILE, warning));
+            }
+        }
+        // The fit check reads the song as far as the player would.
     } else if (module) {
         module = check(true, MODULE_FILE, check_module(image.module, image.module_length));
     }
@@ -237,17 +298,23 @@ void check_blocks(const AssetImage& image, const Readable& readable, Faults& fau
     }
     bool script = check(readable.script, SCRIPT_FILE,
                         image.script[0] != 0 ? "the byte before the script is not 0" : "");
-    script = script && check(true, SCRIPT_FILE, check_script(image.script + 1, image.script_length));
-    if (module && script) {
-        std::string fault = check_fit(image.module, image.module_length, image.script + 1, image.script_length);
-        if (!fault.empty()) {
+    const bool script_sound = script && check(true, SCRIPT_FILE, check_script(image.script + 1, image.script_length));
+    // The first fault alone: the fit only of a sound module and script.
+    // Every fault: the fit of whatever was read, once the script ends in
+    // its end mark (without it, the fit could only say so again).
+    script = faults.every() ? script && image.script_length > 0 && image.script[image.script_length] == 'g'
+                            : script_sound;
+    if (module && script && faults.open()) {
+        for (const std::string& fault :
+             every_fit_fault(image.module, image.module_length, image.script + 1, image.script_length)) {
             faults.add(std::string(MODULE_FILE) + " and " + SCRIPT_FILE + " do not fit: " + fault);
         }
     }
 }
 
 // Reads and checks the folder into `loaded`, which the caller has zeroed.
-void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& loaded, Faults& faults)
+void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& loaded, Faults& faults,
+                 std::vector<std::string>* warnings = nullptr)
 {
     Readable readable;
     auto read = [&](const char* file, const std::string& fault) {
@@ -256,9 +323,11 @@ void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& l
         }
         return fault.empty();
     };
-    readable.background = read(BACKGROUND_FILE, read_texture(reader, BACKGROUND_FILE, loaded.background_texture));
+    std::vector<TextureLook> looks;
+    readable.background =
+        read(BACKGROUND_FILE, read_texture(reader, BACKGROUND_FILE, loaded.background_texture, &looks));
     for (uint32_t i = 0; i < OVERLAY_COUNT && faults.open(); ++i) {
-        read(OVERLAY_FILES[i], read_texture(reader, OVERLAY_FILES[i], loaded.overlay_textures[i]));
+        read(OVERLAY_FILES[i], read_texture(reader, OVERLAY_FILES[i], loaded.overlay_textures[i], &looks));
     }
     if (faults.open()) {
         readable.font = read(FONT_FILE, read_font(reader, loaded.font));
@@ -272,9 +341,20 @@ void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& l
             read(FLASH_PALETTE_FILE, read_palette(reader, FLASH_PALETTE_FILE, loaded.flash_palette));
     }
     // An empty file is read into nothing; its check below says what is wrong.
+    // A module too large is read whole all the same, to say by how much and
+    // what in it is largest, and what in it would play otherwise.
     std::vector<uint8_t> bytes;
     if (faults.open()) {
-        readable.module = read(MODULE_FILE, reader(MODULE_FILE, MODULE_CAPACITY, bytes));
+        readable.module = read(MODULE_FILE, reader(MODULE_FILE, MODULE_FILE_LIMIT, bytes));
+        if (readable.module && bytes.size() > MODULE_CAPACITY) {
+            readable.module = false;
+            read(MODULE_FILE, module_size_fault(bytes.data(), bytes.size()));
+            if (warnings != nullptr) {
+                for (const std::string& warning : inspect_module(bytes.data(), bytes.size()).warnings) {
+                    warnings->push_back((folder / MODULE_FILE).string() + ": " + warning);
+                }
+            }
+        }
         if (readable.module && !bytes.empty()) {
             std::memcpy(loaded.module, bytes.data(), bytes.size());
         }
@@ -291,10 +371,24 @@ void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& l
         return;
     }
     Faults checks(true);
-    check_blocks(loaded, readable, checks);
+    std::vector<std::string> found;
+    check_blocks(loaded, readable, checks, &found);
     for (std::string& line : checks.lines()) {
         // The checks name files relative to the folder; name them in full.
         faults.add((folder / line).string());
+    }
+    if (warnings != nullptr) {
+        // Against a sound source palette only: a faulty one is told as such.
+        if (readable.source_palette && check_palette(loaded.source_palette).empty()) {
+            for (const TextureLook& look : looks) {
+                for (const std::string& line : look_warnings(look, loaded.source_palette)) {
+                    warnings->push_back((folder / line).string());
+                }
+            }
+        }
+        for (const std::string& line : found) {
+            warnings->push_back((folder / line).string());
+        }
     }
 }
 
@@ -341,10 +435,18 @@ std::string load_asset_files(const std::filesystem::path& folder, const FileRead
 std::vector<std::string> check_asset_files(const std::filesystem::path& folder, const FileReader& read,
                                            AssetImage& image)
 {
+    std::vector<std::string> warnings;
+    return check_asset_files(folder, read, image, warnings);
+}
+
+std::vector<std::string> check_asset_files(const std::filesystem::path& folder, const FileReader& read,
+                                           AssetImage& image, std::vector<std::string>& warnings)
+{
     auto loaded = std::make_unique<AssetImage>();
     std::memset(loaded.get(), 0, sizeof(AssetImage));
     Faults faults(true);
-    read_folder(folder, read, *loaded, faults);
+    warnings.clear();
+    read_folder(folder, read, *loaded, faults, &warnings);
     if (faults.lines().empty()) {
         reset_work_palette(*loaded);
         std::memcpy(&image, loaded.get(), sizeof(AssetImage));
@@ -354,8 +456,14 @@ std::vector<std::string> check_asset_files(const std::filesystem::path& folder, 
 
 std::vector<std::string> check_asset_folder(const std::filesystem::path& folder)
 {
+    std::vector<std::string> warnings;
+    return check_asset_folder(folder, warnings);
+}
+
+std::vector<std::string> check_asset_folder(const std::filesystem::path& folder, std::vector<std::string>& warnings)
+{
     auto unused = std::make_unique<AssetImage>();
-    std::vector<std::string> faults = check_asset_files(folder, folder_reader(folder), *unused);
+    std::vector<std::string> faults = check_asset_files(folder, folder_reader(folder), *unused, warnings);
     DemoFacts facts;
     for (std::string& fault : read_demo_facts(folder, facts)) {
         faults.push_back(std::move(fault));

@@ -50,6 +50,7 @@ function zantoEngine(controls, createModule, canvases) {
     let shownIndex = null;   // the frame on the screen's canvas
     let panelIndex = null;   // the frame whose panel is on the panel's canvas
     let forceDraw = false;   // the next frame draws the picture whatever it is
+    let stepIndex = null;    // the frame the last step goes to, while steps go on
     let lastTimeAt = -Infinity;
     let measuring = 0;       // the background runs that learn the run's length, by number
     let dataImage = null;    // an exported page's packed image, or a fit folder's
@@ -209,9 +210,13 @@ function zantoEngine(controls, createModule, canvases) {
         }
     }
 
+    // The moment heard, and that of the frame on the canvas in whole
+    // milliseconds (the first at or after its retrace began).
     function tellTime(which, time) {
         lastTimeAt = time;
-        post({ type: 'time', run: which.id, seconds: heardTime(which, time) / PS_PER_SECOND });
+        const shownMs = shownIndex === null || shownIndex < 0 ? 0 :
+            Math.ceil(machine._zf_retrace_start(shownIndex) / 1e9);
+        post({ type: 'time', run: which.id, seconds: heardTime(which, time) / PS_PER_SECOND, shownMs });
     }
 
     // Each animation frame: the sound ahead, the picture of the moment
@@ -335,6 +340,9 @@ function zantoEngine(controls, createModule, canvases) {
             keys: machine.UTF8ToString(machine._zf_key_table()),
             panel: [machine._zf_panel_width(), machine._zf_panel_height()],
             assetFiles,
+            version: machine.UTF8ToString(machine._zf_version()),
+            source: machine.UTF8ToString(machine._zf_source_url()),
+            factsFile: machine.UTF8ToString(machine._zf_facts_file_name()),
         });
         prepare(0);
         post({ type: 'ready', rate: prepared.rate });
@@ -353,7 +361,12 @@ function zantoEngine(controls, createModule, canvases) {
             drawBlack();
             forceDraw = true;
         },
-        begin: (m) => begin(m.at, m.port, m.run),
+        begin: (m) => {
+            if (!m.stepping) {
+                stepIndex = null;
+            }
+            begin(m.at, m.port, m.run);
+        },
         // The run is taken off the audio graph; `finished`: it ended, and its
         // last picture stays with its panel for H after the end.
         stop: (m) => {
@@ -378,6 +391,9 @@ function zantoEngine(controls, createModule, canvases) {
                 run.clock = [];  // the clock starts afresh from the next report
             }
             running = m.running;
+            if (running) {
+                stepIndex = null;  // played on: the next step goes from the frame shown
+            }
             if (run) {
                 tellTime(run, performance.now());
             }
@@ -390,15 +406,19 @@ function zantoEngine(controls, createModule, canvases) {
         },
         // While paused, a step to the next frame or back to the one before,
         // as the window's ',' and '.' do.
+        // Each press is a step: from the frame a step still under way goes
+        // to, else from the frame shown.
         step: (m) => {
-            // The frame shown, or about to be at the next frame after a seek.
-            if (run) {
-                const time = performance.now();
-                machine._zf_show(Math.max(run.origin, heardTime(run, time) - latencyPs));
+            let index = stepIndex;
+            if (index === null) {
+                if (run) {
+                    machine._zf_show(Math.max(run.shownAt, run.origin));
+                }
+                index = run ? machine._zf_shown_index() : shownIndex === null ? -1 : shownIndex;
             }
-            const index = run ? machine._zf_shown_index() : shownIndex === null ? -1 : shownIndex;
             if (m.direction > 0 || index > 0) {
-                post({ type: 'seek', at: machine._zf_retrace_start(index + m.direction) / PS_PER_SECOND });
+                stepIndex = index + m.direction;
+                post({ type: 'seek', at: machine._zf_retrace_start(stepIndex) / PS_PER_SECOND, stepping: true });
             }
         },
         // PageDown and PageUp: the beginning of the song's next order, or of

@@ -876,6 +876,23 @@ TEST(CommandLine, CheckAssetsPassesAFitFolderAndRunsNothing)
     std::filesystem::remove(folder / "notes.txt");
     std::filesystem::remove(folder / "textures" / "Overlay0.png");
 
+    // What the demo plays otherwise than the module says is told on stderr
+    // too, with where it is; the folder is still fit.
+    std::vector<std::uint8_t> song = media::file_bytes(folder / "music/song.s3m");
+    const std::vector<std::uint8_t> shipped_song = song;
+    song[0x32] = 100;  // the initial tempo
+    std::ofstream(folder / "music/song.s3m", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+    Result played = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(played.code, 0) << played.err;
+    EXPECT_EQ(media::lines(played.err),
+              std::vector<std::string>{"zantofluxer: warning: " + (folder / "music/song.s3m").string() +
+                                       ": the initial tempo is 100: the demo plays every song at tempo 125 (50 ticks "
+                                       "a second), so this one plays 25% faster than written"});
+    EXPECT_EQ(media::lines(played.out), std::vector<std::string>{folder.string() + ": the asset folder is fit"});
+    std::ofstream(folder / "music/song.s3m", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(shipped_song.data()), static_cast<std::streamsize>(shipped_song.size()));
+
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -893,6 +910,113 @@ TEST(CommandLine, CheckAssetsPassesAFitFolderAndRunsNothing)
         EXPECT_TRUE(bad.out.empty()) << c.name << ": " << bad.out;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "r.json"));
+}
+
+// The built-in demo's folder, written for a maker to start from: fit, and
+// refused into a folder that holds anything, with one line.
+TEST(CommandLine, NewFolderWritesTheBuiltInDemosFolder)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir / "mine";
+    Result r = run_cli(dir, {"--new-folder", folder.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(media::lines(r.out),
+              std::vector<std::string>{folder.string() + ": the built-in demo's asset folder, fit for --assets"});
+    for (const char* name : {"textures/overlay2.png", "font/font.png", "music/song.s3m", "text/script.txt"}) {
+        EXPECT_EQ(media::file_bytes(folder / name), media::file_bytes(std::filesystem::path(ZANTO_ASSET_DIR) / name))
+            << name;
+    }
+    Result checked = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(checked.code, 0) << checked.err;
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case refused[] = {
+        {"a folder with files", {"--new-folder", folder.string()}, "the folder is not empty"},
+        {"with a run's option", {"--new-folder", (dir / "other").string(), "--headless"}, "--headless"},
+    };
+    for (const Case& c : refused) {
+        Result bad = run_cli(dir, c.args);
+        EXPECT_EQ(bad.code, 2) << c.name;
+        EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << c.name << ": not one line: " << bad.err;
+        EXPECT_NE(bad.err.find(c.says), std::string::npos) << c.name << ": " << bad.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "other"));
+}
+
+// The importers write into a folder made with --new-folder: a module made
+// to play the folder's script to its end, a picture as a texture, a palette
+// from a picture; each says what it made, and the folder stays fit.
+TEST(CommandLine, ImportsMakeAMakersMaterialPartOfAFolder)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir / "mine";
+    ASSERT_EQ(run_cli(dir, {"--new-folder", folder.string()}).code, 0);
+    const std::filesystem::path shipped(ZANTO_ASSET_DIR);
+    const std::string song = (folder / "music/song.s3m").string();
+
+    Result music = run_cli(dir, {"--assets", folder.string(), "--import-music", (shipped / "music/song.s3m").string(),
+                                 "--add-events"});
+    EXPECT_EQ(music.code, 0) << music.err;
+    const std::vector<std::string> said = media::lines(music.out);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said[0].rfind(song + ": ", 0), 0u) << said[0];
+    EXPECT_NE(music.out.find("changed: page 4: a text pass at order 23"), std::string::npos) << music.out;
+    EXPECT_NE(music.out.find("changed: X pans made S8x commands"), std::string::npos) << music.out;
+    Result checked = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+    // The run ends by itself, on the last page's end mark.
+    Result run = run_cli(dir, {"--assets", folder.string(), "--headless", "--stop-at", "600", "-q", "--report",
+                               (dir / "r.json").string()});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::vector<std::uint8_t> report = media::file_bytes(dir / "r.json");
+    const std::string text(report.begin(), report.end());
+    const std::size_t at = text.find("\"run_seconds\":");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_LT(std::stod(text.substr(at + 14)), 600.0) << text;
+
+    const std::string background = (folder / "textures/background.png").string();
+    Result picture = run_cli(dir, {"--assets", folder.string(), "--import-picture",
+                                   (shipped / "textures/overlay2.png").string(), "--as", "background", "--dither"});
+    EXPECT_EQ(picture.code, 0) << picture.err;
+    EXPECT_EQ(picture.out.rfind(background + ": 256x256 pixels of ", 0), 0u) << picture.out;
+    EXPECT_EQ(run_cli(dir, {"--check-assets", folder.string()}).code, 0);
+
+    Result palette = run_cli(dir, {"--assets", folder.string(), "--import-palette",
+                                   (shipped / "textures/background.png").string()});
+    EXPECT_EQ(palette.code, 0) << palette.err;
+    EXPECT_EQ(media::file_bytes(folder / "palettes/source.pal").size(), 768u);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::string in = (shipped / "music/song.s3m").string();
+    const Case refused[] = {
+        {"no folder", {"--import-music", in}, "needs --assets DIR"},
+        {"no texture", {"--assets", folder.string(), "--import-picture", background}, "needs --as"},
+        {"a texture that is none", {"--assets", folder.string(), "--import-picture", background, "--as", "sky"},
+         "\"sky\" is no texture"},
+        {"events without music", {"--assets", folder.string(), "--add-events"}, "--add-events: goes with --import-music"},
+        {"two imports", {"--assets", folder.string(), "--import-music", in, "--import-palette", background},
+         "one import at a time"},
+        {"with a run's option", {"--assets", folder.string(), "--import-music", in, "--headless"}, "--headless"},
+        {"not a module", {"--assets", folder.string(), "--import-music", background}, "not an S3M module"},
+        {"not a picture", {"--assets", folder.string(), "--import-palette", in}, "neither a PNG nor a JPEG"},
+    };
+    const std::vector<std::uint8_t> before = media::file_bytes(folder / "music/song.s3m");
+    for (const Case& c : refused) {
+        Result bad = run_cli(dir, c.args);
+        EXPECT_EQ(bad.code, 2) << c.name;
+        EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << c.name << ": not one line: " << bad.err;
+        EXPECT_NE(bad.err.find(c.says), std::string::npos) << c.name << ": " << bad.err;
+        EXPECT_TRUE(bad.out.empty()) << c.name << ": " << bad.out;
+    }
+    EXPECT_EQ(media::file_bytes(folder / "music/song.s3m"), before);
 }
 
 } // namespace
