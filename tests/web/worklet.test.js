@@ -214,3 +214,15 @@ test('takes the sound through the port handed over and reports on both', () => {
     p.send({ type: 'stop' });
     assert.equal(port.closed, true, 'a stopped worklet lets go of the port');
 });
+
+// The node is made for the rate the page knew; the engine tells the rate of
+// the run's own image before its sound, and the worklet plays at that one.
+test('plays at the rate the engine tells through its port', () => {
+    const p = makeProcessor(44100, 48000);
+    const port = { postMessage: () => {}, onmessage: null, close() {} };
+    p.send({ type: 'port', port });
+    port.onmessage({ data: { type: 'rate', rate: CARD_RATE } });
+    port.onmessage({ data: { type: 'audio', samples: stream(20000) } });
+    p.render(16);
+    assert.equal(p.last().frames, Math.floor(16 * QUANTUM * CARD_RATE / 48000 + 1e-9));
+});

@@ -141,6 +141,9 @@ function zantoEngine(controls, createModule, canvases) {
         };
         const which = run;
         port.onmessage = (event) => heard(which, event.data);
+        // The card's rate of this run's image (the node was made for the
+        // rate the page knew).
+        port.postMessage({ type: 'rate', rate: ready.rate });
         compute(run);
         // The picture of the moment at once; from there on, at each frame.
         shownIndex = null;
@@ -210,13 +213,9 @@ function zantoEngine(controls, createModule, canvases) {
         }
     }
 
-    // The moment heard, and that of the frame on the canvas in whole
-    // milliseconds (the first at or after its retrace began).
     function tellTime(which, time) {
         lastTimeAt = time;
-        const shownMs = shownIndex === null || shownIndex < 0 ? 0 :
-            Math.ceil(machine._zf_retrace_start(shownIndex) / 1e9);
-        post({ type: 'time', run: which.id, seconds: heardTime(which, time) / PS_PER_SECOND, shownMs });
+        post({ type: 'time', run: which.id, seconds: heardTime(which, time) / PS_PER_SECOND });
     }
 
     // Each animation frame: the sound ahead, the picture of the moment
@@ -300,14 +299,15 @@ function zantoEngine(controls, createModule, canvases) {
         const faults = lines(count, machine._zf_folder_fault);
         const warnings = lines(machine._zf_folder_warning_count(), machine._zf_folder_warning);
         if (count === 0) {
-            // The image the module packed is the one the measuring instance plays.
+            // The next power-on plays it (the run in play goes on until a
+            // run begins); the image the module packed is the one the
+            // measuring instance plays.
             dataImage = new Uint8Array(machine.HEAPU8.subarray(machine._zf_packed_image(),
                 machine._zf_packed_image() + machine._zf_packed_image_size()));
-            stop();
-            prepare(0);
+            prepared = null;
             measure();
         }
-        post({ type: 'folder', faults, warnings, rate: count === 0 ? prepared.rate : 0 });
+        post({ type: 'folder', faults, warnings });
     }
 
     // --- the controls' messages -------------------------------------------

@@ -959,8 +959,9 @@
         const checked = new Promise((resolve) => { folderChecked = resolve; });
         engine.postMessage({ type: 'folder', name: folder.name, entries: folder.entries,
                              files: contents.map((file) => [file.name, file.bytes.slice()]) });
-        const { faults, warnings, rate } = await checked;
+        const { faults, warnings } = await checked;
         folderChecked = null;
+        faults.push(...await factsFaults(folder, contents));
         watchStamp = await folderStamp(folder.source);
         if (faults.length > 0) {
             showFaults('"' + folder.name + '" cannot be played: ' + faults.length +
@@ -979,7 +980,6 @@
         const wasPaused = reload && paused;
         stop();
         finished = false;
-        cardRate = rate;
         runPs = 0;
         showTime(0);
         const from = at;
@@ -1244,6 +1244,22 @@
         return { api, instance, saves };
     }
 
+    // The faults of the folder's demo.txt, which only exports read: checked
+    // by the studio (loaded for it) as the native check does.
+    async function factsFaults(folder, contents) {
+        const factsName = built.factsFile;
+        const facts = contents.find((file) => file.name === factsName);
+        if (!facts) {
+            return [];
+        }
+        try {
+            const { api, instance } = await loadStudio();
+            return api.saves(instance).facts(facts.bytes, folder.name).faults;
+        } catch (failure) {
+            return [folder.name + '/' + factsName + ': not checked: ' + (failure && failure.message || failure)];
+        }
+    }
+
     function download(bytes, name, type) {
         const link = document.createElement('a');
         link.href = URL.createObjectURL(new Blob([bytes], { type }));
@@ -1258,11 +1274,9 @@
         return (atHand ? atHand.folder.name : 'zantofluxer').replace(/[^A-Za-z0-9._-]+/g, '-');
     }
 
-    // The moment of the frame on the canvas, in whole milliseconds: the
-    // first one at or after its retrace began (frames are 14 ms apart), as
-    // the engine tells it.
+    // The moment in play, in whole milliseconds (paused, the moment shown).
     function shownMilliseconds() {
-        return shownMs;
+        return Math.floor((live ? seekBase() : Number(progress.value)) * 1000);
     }
 
     const SAVES = {
@@ -1323,7 +1337,6 @@
     // What the module tells of itself: its version, its source's address,
     // the name of a folder's file of the maker's facts.
     let built = { version: '', source: '', factsFile: '' };
-    let shownMs = 0;       // the moment of the frame on the canvas
     // What the engine tells.
     const FROM_ENGINE = {
         loaded: (m) => {
@@ -1362,7 +1375,6 @@
         time: (m) => {
             if (live && m.run === live.number && audio) {
                 heard = { run: m.run, seconds: m.seconds, at: audio.context.currentTime };
-                shownMs = m.shownMs;
                 if (seekWanted === null) {
                     showTime(m.seconds);
                 }

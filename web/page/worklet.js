@@ -44,7 +44,9 @@ function zantoCardOutput() {
         }
 
         receive(message) {
-            if (message.type === 'port') {
+            if (message.type === 'rate') {
+                this.step = message.rate / sampleRate;  // the stream's rate, from the engine
+            } else if (message.type === 'port') {
                 this.feed = message.port;
                 this.feed.onmessage = (event) => this.receive(event.data);
             } else if (message.type === 'audio') {
