@@ -101,14 +101,15 @@ inline DosHeaderVerdict dos_check_header(const DosImageHeader& header, const Dos
         return DOS_HEADER_DAMAGED;
     }
     // The stream is read to end at the top of the needed memory, so it
-    // must not reach below asset_image; and that top lies in conventional
-    // memory, or no real-mode program could hold it.
+    // must not reach below asset_image.
     if (header.image_bytes != image_bytes || header.slack > DOS_CONVENTIONAL_END || header.packed_bytes == 0 ||
         header.packed_bytes > header.image_bytes + header.slack) {
         return DOS_HEADER_DAMAGED;
     }
+    // Past conventional memory even for a program loaded at its very
+    // start: no block DOS gives could hold it.
     const uint32_t top = image_at + header.image_bytes + header.slack;
-    if (load_segment * 16 + top > DOS_CONVENTIONAL_END) {
+    if (top > DOS_CONVENTIONAL_END) {
         return DOS_HEADER_DAMAGED;
     }
     // Whole paragraphs: a block that ends inside the last one is too small.

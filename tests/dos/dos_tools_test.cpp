@@ -201,10 +201,14 @@ TEST(DosProgramLayout, EveryHeaderFieldIsCheckedAndBounded)
         {"no stream", header(0, 5), roomy, DOS_HEADER_DAMAGED},
         {"a stream reaching below the image", header(IMAGE + 6, 5), roomy, DOS_HEADER_DAMAGED},
         {"a stream that wraps the sums", header(0xFFFFFFF0u, 0x20), 0xFFFF, DOS_HEADER_DAMAGED},
-        {"a top past conventional memory", header(140000, DOS_CONVENTIONAL_END - IMAGE_AT - IMAGE - LOAD_SEGMENT * 16 + 1),
-         0xFFFF, DOS_HEADER_DAMAGED},
-        {"a top at the end of conventional memory", header(140000, DOS_CONVENTIONAL_END - IMAGE_AT - IMAGE - LOAD_SEGMENT * 16),
-         0xA000, DOS_HEADER_FITS},
+        {"a top past conventional memory", header(140000, DOS_CONVENTIONAL_END - IMAGE_AT - IMAGE + 1), 0xFFFF,
+         DOS_HEADER_DAMAGED},
+        // A program loaded higher (a resident program below it) is short of
+        // memory for an image that fits one loaded low.
+        {"a top at the end of conventional memory, loaded high", header(140000, DOS_CONVENTIONAL_END - IMAGE_AT - IMAGE),
+         0x9FFF, DOS_HEADER_NO_MEMORY},
+        {"an image that needs all of conventional memory, loaded low",
+         header(140000, DOS_CONVENTIONAL_END - IMAGE_AT - IMAGE - LOAD_SEGMENT * 16), 0xA000, DOS_HEADER_FITS},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dos_check_header(c.header, table, IMAGE, LOAD_SEGMENT, IMAGE_AT, c.block_end), c.verdict) << c.name;

@@ -127,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (size < 2) {
             return 0;
         }
-        // Blocks from 64 KB to the whole of conventional memory.
-        const uint16_t block_end = static_cast<uint16_t>(0x1800 + data[1] * 0x22);
+        // Blocks that end from 64 KB to the end of conventional memory.
+        const uint16_t block_end = static_cast<uint16_t>(0x1000 + data[1] * 0x9000u / 255);
         read_dos_overlay(data + 2, size - 2, block_end, mode == 1);
     } else {
         read_page_image(data + 1, size - 1, mode == 3);
