@@ -33,7 +33,7 @@ void* this_thread_as_fiber()
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 struct Fiber::Impl {
     std::function<void()> body;
@@ -94,4 +94,4 @@ void Fiber::exit()
     resumed_after_end();
 }
 
-}  // namespace machine
+} // namespace machine

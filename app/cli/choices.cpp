@@ -6,6 +6,7 @@
 #include "app/cli/options.h"
 #include "app/error.h"
 #include "app/os/process.h"
+#include "app/os/text.h"
 #include "app/outputs/timeline.h"
 #include "app/run/moment.h"
 #include "app/run/seek.h"
@@ -61,10 +62,10 @@ void check_machine(const Words& words, Choices& choices)
     }
     if (words.has("--assets")) {
         std::error_code error;
-        if (!std::filesystem::is_directory(words.assets, error)) {
+        if (!std::filesystem::is_directory(os::utf8_path(words.assets), error)) {
             throw Failure("--assets: \"" + words.assets + "\" is not a folder");
         }
-        session.assets = words.assets;
+        session.assets = os::utf8_path(words.assets);
     }
 }
 
@@ -109,7 +110,7 @@ void check_times(const Words& words, Choices& choices)
 std::optional<std::filesystem::path> file_of(const Words& words, const char* option, const std::string& text)
 {
     if (!text.empty()) {
-        return text;
+        return os::utf8_path(text);
     }
     if (words.has(option)) {
         throw Failure(std::string(option) + ": needs a file name");
@@ -174,7 +175,7 @@ void check_recording(const Words& words, Choices& choices)
     if (!words.has("--record")) {
         return;
     }
-    const VideoContainerRow* row = video_container_row(words.record);
+    const VideoContainerRow* row = video_container_row(os::utf8_path(words.record));
     if (row == nullptr) {
         throw Failure("--record: the file must end in " + video_container_list() + ", or be - for " +
                       container_extensions(&VideoContainerRow::streams) + " on standard output, got \"" + words.record +
@@ -185,7 +186,7 @@ void check_recording(const Words& words, Choices& choices)
                       container_extensions(&VideoContainerRow::sync_view));
     }
     CaptureOptions& capture = choices.capture;
-    capture.record = words.record;
+    capture.record = os::utf8_path(words.record);
     capture.progress = !words.quiet && os::standard_error_is_terminal();
     if (!words.video_size.empty()) {
         std::optional<Size> size = parse_size(words.video_size, 7680, 4320);
@@ -223,7 +224,7 @@ void check_files(const Words& words, Choices& choices)
     CaptureOptions& capture = choices.capture;
     capture.report = choices.report;
     if (words.has("--wav")) {
-        capture.wav = words.wav;
+        capture.wav = os::utf8_path(words.wav);
     }
     for (const std::string& text : words.screenshots) {
         capture.screenshots.push_back(parse_screenshot(text));

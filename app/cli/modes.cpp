@@ -10,6 +10,7 @@
 #include "app/error.h"
 #include "app/export/export.h"
 #include "app/modules/modules.h"
+#include "app/os/text.h"
 #include "app/outputs/output_file.h"
 #include "app/outputs/timeline.h"
 #include "app/run/moment.h"
@@ -70,15 +71,16 @@ int check_assets_mode(const Words& words)
         }
     }
     const std::string& folder = words.check_assets;
+    const std::filesystem::path path = os::utf8_path(folder);
     std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
+    if (!std::filesystem::is_directory(path, error)) {
         throw Failure("--check-assets: \"" + folder + "\" is not a folder");
     }
     // What the demo would not read is no fault, but likely a slip.
-    for (const std::string& warning : assetio::asset_folder_warnings(folder)) {
+    for (const std::string& warning : assetio::asset_folder_warnings(path)) {
         std::fprintf(stderr, "zantofluxer: warning: %s\n", warning.c_str());
     }
-    std::vector<std::string> faults = assetio::check_asset_folder(folder);
+    std::vector<std::string> faults = assetio::check_asset_folder(path);
     for (const std::string& fault : faults) {
         std::printf("%s\n", fault.c_str());
     }
@@ -160,17 +162,17 @@ int window_mode(const Choices& choices)
 
 int export_mode(const Words& words)
 {
-    ExportRequest request{words.assets, {}, {}, {}};
+    ExportRequest request{os::utf8_path(words.assets), {}, {}, {}};
     for (const std::string& option : words.given) {
         if (option != "--export-page" && option != "--export-dos" && option != "--assets") {
             request.other_options.push_back(option);
         }
     }
     if (words.has("--export-page")) {
-        request.page = words.export_page;
+        request.page = os::utf8_path(words.export_page);
     }
     if (words.has("--export-dos")) {
-        request.dos = words.export_dos;
+        request.dos = os::utf8_path(words.export_dos);
     }
     return export_demo(request);
 }

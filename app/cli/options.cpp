@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/error.h"
+#include "app/os/text.h"
 
 namespace app {
 
@@ -103,7 +104,7 @@ ScreenshotRequest parse_screenshot(const std::string& text)
     if (file.size() <= 4 || ext != ".png") {
         throw Failure("--screenshot: the file must be a .png, got \"" + file + "\"");
     }
-    return ScreenshotRequest{*at, file};
+    return ScreenshotRequest{*at, os::utf8_path(file)};
 }
 
 std::optional<std::uint16_t> parse_card_port(const std::string& text)

@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <bit>
@@ -28,6 +29,11 @@ std::vector<std::string> command_line_words(int argc, char** argv)
     LocalFree(wide);
     return words;
 }
+
+const char* null_device() { return "NUL"; }
+
+// A window always has the system's display driver to draw through.
+bool has_graphics_device() { return true; }
 
 void prepare_standard_streams()
 {
@@ -67,7 +73,10 @@ void name_this_thread(const char* name)
     }
 }
 
+// The C runtime's heap is the system's, one for the process.
+void return_large_buffers() {}
+
 // Windows gives large pages only to a program that asks for them.
 void keep_small_pages() {}
 
-}  // namespace app::os
+} // namespace app::os

@@ -1,21 +1,18 @@
 #include "app/outputs/output_file.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <system_error>
 #include <vector>
 
 #include "app/error.h"
+#include "app/os/interruptions.h"
+#include "app/os/text.h"
 
 namespace app {
 
@@ -29,7 +26,7 @@ namespace fs = std::filesystem;
 // before the name is given up, so the handler sees whole names only.
 struct PendingSlot {
     std::atomic<bool> used{false};
-    char name[PATH_MAX]{};
+    char name[os::LONGEST_NAME]{};
 };
 constexpr int PENDING_SLOTS = 512;
 // Constant-initialized, so that no code touches its 2 MB at start-up.
@@ -40,9 +37,9 @@ constinit std::atomic<bool> committing{false};
 
 int take_slot(const fs::path& temporary)
 {
-    const std::string& name = temporary.native();
-    if (name.size() >= PATH_MAX) {
-        return -1;  // mkstemp would have refused the name already
+    const std::string name = os::utf8_text(temporary);
+    if (name.size() >= os::LONGEST_NAME) {
+        return -1;  // the system would have refused the name already
     }
     for (int i = 0; i < PENDING_SLOTS; ++i) {
         PendingSlot& slot = pending_slots[i];
@@ -62,68 +59,44 @@ void give_slot(int slot)
     }
 }
 
-// The signals whose default action ends the process, with their names for
-// the one-line message. SIGPIPE and SIGXFSZ are not among them: they are
-// ignored, so that the write fails and says why. The signals of a fault
-// (a bad access, a failed check) end the process by their default action
-// once the outputs are removed, so that the fault still shows as such.
-struct CaughtSignal {
-    int number;
-    const char* name;
-    bool fault;
-};
-constexpr CaughtSignal CAUGHT_SIGNALS[] = {
-    {SIGHUP, "SIGHUP", false},     {SIGINT, "SIGINT", false},     {SIGQUIT, "SIGQUIT", false},
-    {SIGTERM, "SIGTERM", false},   {SIGUSR1, "SIGUSR1", false},   {SIGUSR2, "SIGUSR2", false},
-    {SIGALRM, "SIGALRM", false},   {SIGVTALRM, "SIGVTALRM", false}, {SIGPROF, "SIGPROF", false},
-    {SIGXCPU, "SIGXCPU", false},   {SIGPOLL, "SIGPOLL", false},   {SIGABRT, "SIGABRT", true},
-    {SIGBUS, "SIGBUS", true},      {SIGFPE, "SIGFPE", true},      {SIGILL, "SIGILL", true},
-    {SIGSEGV, "SIGSEGV", true},    {SIGSYS, "SIGSYS", true},      {SIGTRAP, "SIGTRAP", true},
-};
-
-void write_out(const char* text)
-{
-    ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
-    (void)ignored;
-}
-
-extern "C" void on_termination_signal(int number)
+// An interruption (a termination signal, Ctrl+C, the console closed)
+// removes every temporary file not yet committed, says so in one line and
+// ends the process; a fault then takes its default course.
+void on_interruption(const os::Interruption& interruption)
 {
     while (committing.load(std::memory_order_acquire)) {
-        // The committing thread holds every signal off, so it is never the
+        // The committing thread holds interruptions off, so it is never the
         // one waiting here.
     }
     for (PendingSlot& slot : pending_slots) {
         if (slot.used.load(std::memory_order_acquire)) {
-            ::unlink(slot.name);
+            os::remove_file_now(slot.name);
         }
     }
-    const CaughtSignal* caught = nullptr;
-    for (const CaughtSignal& s : CAUGHT_SIGNALS) {
-        if (s.number == number) {
-            caught = &s;
-        }
+    os::report_now("zantofluxer: interrupted by ");
+    os::report_now(interruption.name);
+    os::report_now("\n");
+    if (!interruption.fault) {
+        os::end_now(interruption.exit_code);
     }
-    write_out("zantofluxer: interrupted by ");
-    write_out(caught != nullptr ? caught->name : "a signal");
-    write_out("\n");
-    if (caught != nullptr && caught->fault) {
-        // Delivered again once this handler returns (it is blocked here),
-        // or met again at the faulting instruction: either way by default.
-        ::signal(number, SIG_DFL);
-        ::raise(number);
-        return;
-    }
-    ::_exit(128 + number);
 }
 
-// The temporary file's name: the final name, cut to leave room, then
-// ".part-" and six characters mkstemp picks; never longer than a name may be.
-fs::path temporary_pattern(const fs::path& resolved)
+// The longest name of a file in a folder, in bytes (UTF-16 units on
+// Windows), on the file systems the program writes to.
+constexpr std::size_t LONGEST_FILE_NAME = 255;
+
+// A temporary file's name: the final name, cut to leave room, then ".part-"
+// and six random letters and digits; never longer than a name may be.
+fs::path temporary_name(const fs::path& resolved)
 {
-    const std::string suffix = ".part-XXXXXX";
-    std::string name = resolved.filename().string();
-    const std::size_t room = NAME_MAX - suffix.size();
+    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 random{std::random_device{}()};
+    std::string suffix = ".part-";
+    for (int i = 0; i < 6; ++i) {
+        suffix += LETTERS[random() % (sizeof LETTERS - 1)];
+    }
+    std::string name = os::utf8_text(resolved.filename());
+    const std::size_t room = LONGEST_FILE_NAME - suffix.size();
     if (name.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
@@ -131,7 +104,7 @@ fs::path temporary_pattern(const fs::path& resolved)
         }
         name.resize(cut);
     }
-    return resolved.parent_path() / (name + suffix);
+    return resolved.parent_path() / os::utf8_path(name + suffix);
 }
 
 // What a symlink that leads nowhere names: its target, followed through
@@ -154,17 +127,6 @@ fs::path dangling_target(const fs::path& path)
     return at;
 }
 
-// The mode a newly created file gets from this process's umask.
-mode_t new_file_mode()
-{
-    static const mode_t mode = [] {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
 } // namespace
 
 std::string lower_extension(const fs::path& file)
@@ -184,47 +146,29 @@ std::string cannot_write(const OutputFile& file, const std::string& reason)
     return "cannot write " + file.shown() + ": " + reason;
 }
 
-int named_descriptor(const fs::path& path)
-{
-    if (path == "-") {
-        return STDOUT_FILENO;
-    }
-    if (path.empty() || path.native().rfind("/dev/", 0) != 0) {
-        return -1;
-    }
-    const fs::path name = path.lexically_normal();
-    if (name == "/dev/stdout") {
-        return STDOUT_FILENO;
-    }
-    if (name == "/dev/stderr") {
-        return STDERR_FILENO;
-    }
-    const std::string number = name.filename().string();
-    if (name.parent_path() == "/dev/fd" && !number.empty() && number.size() <= 4 &&
-        number.find_first_not_of("0123456789") == std::string::npos) {
-        return std::stoi(number);
-    }
-    return -1;
-}
+int named_descriptor(const fs::path& path) { return os::named_descriptor(path); }
 
 OutputFile::OutputFile(fs::path path) : path_(std::move(path)), descriptor_named_(named_descriptor(path_))
 {
     shown_ = path_ == "-" ? std::string("standard output") : path_.string();
-    struct stat info{};
+    os::FileFacts info;
+    info.error = ENOENT;
     if (descriptor_named_ >= 0) {
-        resolved_ = "/dev/fd/" + std::to_string(descriptor_named_);
-        exists_ = ::fstat(descriptor_named_, &info) == 0;
+        resolved_ = os::descriptor_name(descriptor_named_);
+        info = os::descriptor_facts(descriptor_named_);
+        exists_ = info.error == 0;
     } else if (!path_.empty()) {
         // What the name leads to: through symlinks for the identity, and
         // the final name a temporary file is renamed to.
-        exists_ = ::stat(path_.c_str(), &info) == 0;
+        info = os::file_facts(path_);
+        exists_ = info.error == 0;
         std::error_code ec;
         fs::path absolute = fs::absolute(path_, ec);
         resolved_ = absolute.lexically_normal();
         if (!exists_) {
             absolute = fs::absolute(dangling_target(absolute), ec);
         }
-        if (!exists_ || S_ISREG(info.st_mode)) {
+        if (!exists_ || info.kind == os::FileKind::regular) {
             fs::path canonical = fs::weakly_canonical(absolute, ec);
             if (!ec) {
                 resolved_ = canonical;
@@ -232,11 +176,10 @@ OutputFile::OutputFile(fs::path path) : path_(std::move(path)), descriptor_named
         }
     }
     if (exists_) {
-        device_ = info.st_dev;
-        inode_ = info.st_ino;
+        identity_ = info.identity;
     }
     // As the output stands now; create() looks again.
-    in_place_ = descriptor_named_ >= 0 || (exists_ && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
+    in_place_ = descriptor_named_ >= 0 || (exists_ && info.kind == os::FileKind::other);
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -244,7 +187,7 @@ OutputFile::~OutputFile() { discard(); }
 bool OutputFile::same_file(const OutputFile& other) const
 {
     if (exists_ && other.exists_) {
-        return device_ == other.device_ && inode_ == other.inode_;
+        return identity_ == other.identity_;
     }
     return resolved_ == other.resolved_;
 }
@@ -263,17 +206,18 @@ void OutputFile::create()
         descriptor_ = descriptor_named_;
         return;
     }
-    struct stat info{};
-    if (::stat(path_.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
+    const os::FileFacts info = os::file_facts(path_);
+    if (info.error == 0) {
+        if (info.kind == os::FileKind::folder) {
             throw Failure(cannot_write(*this, "it is a directory"));
         }
-        if (!S_ISREG(info.st_mode)) {
+        if (info.kind == os::FileKind::other) {
             // A device, a FIFO or a terminal is written as it is; a FIFO
             // waits here for its reader.
-            int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            int error = 0;
+            const int fd = os::open_in_place(path_, error);
             if (fd < 0) {
-                throw Failure(cannot_write(*this, std::strerror(errno)));
+                throw Failure(cannot_write(*this, std::strerror(error)));
             }
             in_place_ = true;
             temporary_ = path_;
@@ -282,44 +226,48 @@ void OutputFile::create()
         }
         // A file this user may not write is not replaced behind its back,
         // although the folder would let the rename through.
-        if (::access(path_.c_str(), W_OK) != 0) {
-            throw Failure(cannot_write(*this, std::strerror(errno)));
+        if (const int error = os::may_write(path_); error != 0) {
+            throw Failure(cannot_write(*this, std::strerror(error)));
         }
     }
     // A replaced file keeps its permissions; a new one gets the umask's.
-    const bool replacing = ::stat(resolved_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    const mode_t mode = replacing ? static_cast<mode_t>(info.st_mode & 0777) : new_file_mode();
+    const os::FileFacts replaced = os::file_facts(resolved_);
+    const bool replacing = replaced.error == 0 && replaced.kind == os::FileKind::regular;
+    const unsigned mode = replacing ? replaced.permissions : os::new_file_permissions();
     in_place_ = false;
-    std::string pattern = temporary_pattern(resolved_).string();
-    // No signal between making the file and noting it for the handler.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    int error = errno;
-    if (fd >= 0) {
-        slot_ = take_slot(pattern);
+    fs::path name;
+    int fd = -1;
+    int error = 0;
+    {
+        // No interruption between making the file and noting it for the
+        // handler.
+        os::InterruptionsHeld held;
+        for (int attempt = 0; attempt < 100 && (fd < 0 && (attempt == 0 || error == EEXIST)); ++attempt) {
+            name = temporary_name(resolved_);
+            fd = os::create_exclusive(name, error);
+        }
+        if (fd >= 0) {
+            slot_ = take_slot(name);
+        }
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
         throw Failure(cannot_write(*this, std::strerror(error)));
     }
-    temporary_ = pattern;
+    temporary_ = name;
     descriptor_ = fd;
     pending_ = true;
     if (slot_ < 0) {
         discard();
         throw Failure(cannot_write(*this, "too many outputs at once"));
     }
-    ::fchmod(fd, mode);
+    os::set_permissions(fd, mode);
 }
 
 void OutputFile::write(const void* bytes, std::size_t size)
 {
     const char* at = static_cast<const char*>(bytes);
     while (size > 0) {
-        ssize_t done = ::write(descriptor_, at, size);
+        const long long done = os::write_some(descriptor_, at, size);
         if (done < 0) {
             if (errno == EINTR) {
                 continue;
@@ -340,14 +288,12 @@ void commit_together(const std::vector<OutputFile*>& files)
     for (OutputFile* file : files) {
         file->close_for_commit();
     }
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
+    std::optional<os::InterruptionsHeld> held;
+    held.emplace();
     committing.store(true, std::memory_order_release);
     auto done = [&] {
         committing.store(false, std::memory_order_release);
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        held.reset();
     };
     try {
         for (OutputFile* file : files) {
@@ -390,8 +336,7 @@ void OutputFile::close_for_commit()
     }
     const int fd = descriptor_;
     descriptor_ = -1;
-    if (::close(fd) != 0) {
-        int error = errno;
+    if (const int error = os::close_descriptor(fd); error != 0) {
         discard();
         throw Failure(cannot_write(*this, std::strerror(error)));
     }
@@ -407,14 +352,15 @@ void OutputFile::commit()
     if (in_place_) {
         int fd = descriptor_;
         descriptor_ = -1;
-        if (fd != descriptor_named_ && ::close(fd) != 0) {
-            throw Failure(cannot_write(*this, std::strerror(errno)));
+        if (fd != descriptor_named_) {
+            if (const int error = os::close_descriptor(fd); error != 0) {
+                throw Failure(cannot_write(*this, std::strerror(error)));
+            }
         }
         return;
     }
     closed_ = false;
-    if (::rename(temporary_.c_str(), resolved_.c_str()) != 0) {
-        int error = errno;
+    if (const int error = os::replace_file(temporary_, resolved_); error != 0) {
         discard();
         throw Failure(cannot_write(*this, std::strerror(error)));
     }
@@ -426,12 +372,12 @@ void OutputFile::commit()
 void OutputFile::discard()
 {
     if (descriptor_ >= 0 && descriptor_ != descriptor_named_) {
-        ::close(descriptor_);
+        os::close_descriptor(descriptor_);
     }
     descriptor_ = -1;
     closed_ = false;
     if (pending_) {
-        ::unlink(temporary_.c_str());
+        os::remove_file(temporary_);
         pending_ = false;
     }
     give_slot(slot_);
@@ -446,39 +392,8 @@ void write_text_file(const fs::path& path, const std::string& text)
     file.commit();
 }
 
-void keep_standard_descriptors_open()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            // Opened without O_CLOEXEC: a child started with the closed
-            // descriptor would expect it in the same place.
-            int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-            if (null >= 0 && null != fd) {
-                ::dup2(null, fd);
-                ::close(null);
-            }
-        }
-    }
-}
+void keep_standard_descriptors_open() { os::keep_standard_descriptors_open(); }
 
-void remove_outputs_on_signals()
-{
-    struct sigaction action{};
-    action.sa_handler = on_termination_signal;
-    sigfillset(&action.sa_mask);  // one handler at a time
-    for (const CaughtSignal& s : CAUGHT_SIGNALS) {
-        // A signal ignored when the program started (nohup, a background
-        // job of a script) stays ignored: whoever started it asked for that.
-        struct sigaction before{};
-        if (::sigaction(s.number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
-            continue;
-        }
-        ::sigaction(s.number, &action, nullptr);
-    }
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
+void remove_outputs_on_signals() { os::on_interruption(on_interruption); }
 
 } // namespace app

@@ -8,12 +8,12 @@
 // descriptor as it stands.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/os/files.h"
 
 namespace app {
 
@@ -70,8 +70,7 @@ private:
     bool closed_ = false;  // closed for the commit, the rename still to do
     int slot_ = -1;  // in the table of temporary files a signal removes
     bool exists_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    os::FileIdentity identity_;  // what the name leads to, where it exists
 };
 
 // The open descriptor `path` stands for: 1 for "-" and /dev/stdout, 2 for

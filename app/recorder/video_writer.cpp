@@ -10,9 +10,6 @@ extern "C" {
 }
 
 #include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -99,17 +96,6 @@ struct FrameDeleter {
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
-
-// Every segment's encoder is opened and closed on its worker's thread, and
-// each thread allocates from a heap of its own; buffers above this size are
-// mapped on their own and go back to the system when freed, instead of
-// staying in the heap of the thread that last used them.
-void return_large_buffers()
-{
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
-}
 
 // Without --jobs, no more workers than keep the whole capture within this
 // much memory: the program itself takes about 40 MB, and each worker about
@@ -198,7 +184,9 @@ struct VideoWriter::Impl {
         // The libraries' own chatter stays off the terminal; failures are
         // reported in one line by the caller.
         av_log_set_level(AV_LOG_QUIET);
-        return_large_buffers();
+        // Every segment's encoder is opened and closed on its worker's
+        // thread, and each thread allocates from a heap of its own.
+        os::return_large_buffers();
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
         Size frame = video_frame_size(row, settings);
         workers_wanted = settings.jobs != 0 ? std::min(MAX_WORKERS, settings.jobs)

@@ -1,14 +1,9 @@
 #include "app/watch/watch.h"
 
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "app/error.h"
+#include "app/os/folder_watch.h"
 #include "tools/assetio/assetio.h"
 #include "tools/assetio/file_read.h"
 
@@ -18,15 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What inotify is asked to tell of a watched folder: any way a file of it
-// gets new contents (written in place, or saved beside and renamed over),
-// goes, or changes its permissions, and the folder itself going.
-constexpr std::uint32_t WATCHED_EVENTS = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
-                                         IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 // An editor's save is several steps; the files are read again once the
 // folder has been still this long.
 constexpr auto SETTLE = std::chrono::milliseconds(100);
-// Without inotify, how often the files' times and sizes are looked at.
+// Without the system's notices, how often the files' times and sizes are looked at.
 constexpr auto LOOK_EVERY = std::chrono::milliseconds(500);
 
 // The folder part of an asset file's name ("" for one at the top).
@@ -43,7 +33,7 @@ AssetWatch::AssetWatch(fs::path folder) : folder_(std::move(folder))
     for (const char* name : assetio::asset_file_names()) {
         files_[name];
     }
-    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    notices_ = std::make_unique<os::FolderWatch>();
     watch_folders();
     stat_changed();
     pending_ = true;
@@ -55,18 +45,13 @@ AssetWatch::AssetWatch(fs::path folder) : folder_(std::move(folder))
     }
 }
 
-AssetWatch::~AssetWatch()
-{
-    if (inotify_ >= 0) {
-        ::close(inotify_);
-    }
-}
+AssetWatch::~AssetWatch() = default;
 
 // Watches the top folder and each folder of the layout that exists now; a
 // folder already watched keeps its watch.
 void AssetWatch::watch_folders()
 {
-    if (inotify_ < 0) {
+    if (!notices_->available()) {
         return;
     }
     std::vector<std::string> folders = {""};
@@ -78,10 +63,7 @@ void AssetWatch::watch_folders()
     }
     for (const std::string& folder : folders) {
         const fs::path path = folder.empty() ? folder_ : folder_ / folder;
-        const int watch = ::inotify_add_watch(inotify_, path.c_str(), WATCHED_EVENTS);
-        if (watch >= 0) {
-            watched_[watch] = folder;
-        }
+        notices_->watch(folder, path);
     }
 }
 
@@ -101,46 +83,22 @@ bool AssetWatch::mark_stale(const std::string& folder, const std::string& name)
     return any;
 }
 
-// Reads what inotify has to tell; true when something of the layout
+// Takes what the system has told; true when something of the layout
 // changed.
 bool AssetWatch::take_events()
 {
-    alignas(inotify_event) char buffer[16 * 1024];
     bool changed = false;
-    for (;;) {
-        const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
-        if (got <= 0) {
-            // EAGAIN: nothing more for now. On an overflow of the kernel's
-            // queue the next event says so below.
-            break;
-        }
-        for (const char* at = buffer; at < buffer + got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            at += sizeof(inotify_event) + event->len;
-            if (event->mask & IN_Q_OVERFLOW) {
-                mark_stale("", "");
-                changed = true;
-                continue;
-            }
-            const auto folder = watched_.find(event->wd);
-            if (folder == watched_.end()) {
-                continue;
-            }
-            const std::string where = folder->second;
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-                // The folder itself went: everything in it is read again
-                // (and found missing), and it is watched again if it comes
-                // back.
-                mark_stale(where, "");
-                if (event->mask & IN_IGNORED) {
-                    watched_.erase(folder);
-                }
-                changed = true;
-                continue;
-            }
-            if (event->len > 0 && mark_stale(where, event->name)) {
-                changed = true;
-            }
+    for (const os::FolderWatch::Notice& notice : notices_->take()) {
+        if (notice.overflow) {
+            mark_stale("", "");
+            changed = true;
+        } else if (notice.folder_gone) {
+            // The folder itself went: everything in it is read again (and
+            // found missing), and it is watched again if it comes back.
+            mark_stale(notice.key, "");
+            changed = true;
+        } else if (!notice.name.empty() && mark_stale(notice.key, notice.name)) {
+            changed = true;
         }
     }
     if (changed) {
@@ -149,17 +107,13 @@ bool AssetWatch::take_events()
     return changed;
 }
 
-// Without inotify: compares each file's time and size with the last look.
+// Without the system's notices: compares each file's time and size with
+// the last look.
 bool AssetWatch::stat_changed()
 {
     bool changed = false;
     for (auto& [name, file] : files_) {
-        struct stat info{};
-        std::pair<std::int64_t, std::int64_t> stamp{-1, -1};
-        if (::stat((folder_ / name).c_str(), &info) == 0) {
-            stamp = {static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                     static_cast<std::int64_t>(info.st_size)};
-        }
+        const std::pair<std::int64_t, std::int64_t> stamp = os::file_stamp(folder_ / name);
         auto [seen, fresh] = stamps_.try_emplace(name, stamp);
         if (!fresh && seen->second != stamp) {
             seen->second = stamp;
@@ -174,13 +128,13 @@ AssetWatch::Change AssetWatch::poll()
 {
     const Clock::time_point now = Clock::now();
     bool changed = false;
-    if (inotify_ >= 0) {
+    if (notices_->available()) {
         changed = take_events();
-        if (watched_.empty() && now - last_look_ >= LOOK_EVERY) {
+        if (!notices_->watching_any() && now - last_look_ >= LOOK_EVERY) {
             // The folder itself went: watched again once it is back.
             last_look_ = now;
             watch_folders();
-            changed = (!watched_.empty() && mark_stale("", "")) || changed;
+            changed = (notices_->watching_any() && mark_stale("", "")) || changed;
         }
     } else if (now - last_look_ >= LOOK_EVERY) {
         last_look_ = now;
