@@ -17,6 +17,7 @@
 #include "app/run/seek.h"
 #include "app/watch/watch.h"
 #include "tools/assetio/assetio.h"
+#include "tools/assetio/demo_facts.h"
 
 namespace app {
 
@@ -81,6 +82,10 @@ int check_assets_mode(const Words& words)
         std::fprintf(stderr, "zantofluxer: warning: %s\n", warning.c_str());
     }
     std::vector<std::string> faults = assetio::check_asset_folder(path);
+    assetio::DemoFacts facts;
+    if (assetio::read_demo_facts(path, facts).empty() && facts.given) {
+        std::printf("%s\n", assetio::describe_demo_facts(path, facts).c_str());
+    }
     for (const std::string& fault : faults) {
         std::printf("%s\n", fault.c_str());
     }
@@ -162,9 +167,9 @@ int window_mode(const Choices& choices)
 
 int export_mode(const Words& words)
 {
-    ExportRequest request{os::utf8_path(words.assets), {}, {}, {}};
+    ExportRequest request{os::utf8_path(words.assets), {}, {}, {}, {}};
     for (const std::string& option : words.given) {
-        if (option != "--export-page" && option != "--export-dos" && option != "--assets") {
+        if (option != "--export-page" && option != "--export-dos" && option != "--assets" && option != "--page-url") {
             request.other_options.push_back(option);
         }
     }
@@ -174,6 +179,7 @@ int export_mode(const Words& words)
     if (words.has("--export-dos")) {
         request.dos = os::utf8_path(words.export_dos);
     }
+    request.page_url = words.page_url;
     return export_demo(request);
 }
 

@@ -9,7 +9,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +22,7 @@ extern "C" {
 #include <thread>
 
 #include "app/error.h"
+#include "app/os/files.h"
 #include "app/os/process.h"
 #include "app/os/text.h"
 #include "app/outputs/output_file.h"
@@ -70,7 +70,7 @@ int write_to_descriptor(void* opaque, std::uint8_t* buffer, int size)
     const int descriptor = *static_cast<const int*>(opaque);
     int left = size;
     while (left > 0) {
-        ssize_t done = ::write(descriptor, buffer, static_cast<std::size_t>(left));
+        const long long done = os::write_some(descriptor, buffer, static_cast<std::size_t>(left));
         if (done < 0) {
             if (errno == EINTR) {
                 continue;
