@@ -17,7 +17,12 @@ namespace {
 void* this_thread_as_fiber()
 {
     if (IsThreadAFiber()) {
+        // The system's header reads the thread's block at a segment
+        // offset, which GCC takes for an access outside an empty array.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
         return GetCurrentFiber();
+#pragma GCC diagnostic pop
     }
     void* fiber = ConvertThreadToFiber(nullptr);
     if (fiber == nullptr) {

@@ -130,6 +130,12 @@ void* open_module(const std::filesystem::path& file, std::string& why)
     return module;
 }
 
+// Each module comes in the program's zip and installer, beside the program.
+std::string where_a_module_comes_from(const std::string&)
+{
+    return "it comes with the program, beside it: unpack or install the whole of it again";
+}
+
 void* module_entry(void* module, const char* name)
 {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
