@@ -1,9 +1,12 @@
 #include "app/os/interruptions.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace app::os {
 
@@ -65,10 +68,49 @@ void on_interruption(InterruptionHandler handler)
 InterruptionsHeld::InterruptionsHeld() : saved_{} {}
 InterruptionsHeld::~InterruptionsHeld() = default;
 
+namespace {
+
+// A file's volume and index, from a handle or (opened for no access at
+// all, which no sharing refuses) from its name; {0, 0} when unknown.
+std::pair<DWORD, ULONGLONG> identity_of(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(handle, &info)) {
+        return {0, 0};
+    }
+    return {info.dwVolumeSerialNumber, static_cast<ULONGLONG>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+// Closes every descriptor of this process that is open on the file `name`:
+// a file another part of the program opened without letting it be removed
+// (the recorder's library opens its output so) can be removed then.
+void close_descriptors_on(const wchar_t* name)
+{
+    HANDLE file = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    const auto identity = identity_of(file);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+    }
+    if (identity.second == 0) {
+        return;
+    }
+    for (int fd = 3; fd < _getmaxstdio(); ++fd) {
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+        if (handle != INVALID_HANDLE_VALUE && identity_of(handle) == identity) {
+            _close(fd);
+        }
+    }
+}
+
+} // namespace
+
 void remove_file_now(const char* name)
 {
     static wchar_t wide[LONGEST_NAME];
-    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, static_cast<int>(LONGEST_NAME)) > 0) {
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, static_cast<int>(LONGEST_NAME)) > 0 && !DeleteFileW(wide)) {
+        close_descriptors_on(wide);
         DeleteFileW(wide);
     }
 }
