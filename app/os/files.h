@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 namespace app::os {
 
@@ -33,8 +35,54 @@ struct FileFacts {
 FileFacts file_facts(const std::filesystem::path& path);
 FileFacts descriptor_facts(int descriptor);
 
+// A folder held open, in which files are looked at, made, renamed and
+// removed by their names in it: no path longer than a path may be is
+// needed, and it stays the folder it was when its name changes.
+class Folder {
+public:
+    Folder();
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // Opens the folder `path` (closing the one held before); 0 or the errno.
+    int open(const std::filesystem::path& path);
+    bool is_open() const;
+    FileIdentity identity() const;
+
+    // What `name` in it is, not through a symbolic link of that name; the
+    // error ENOENT when there is nothing.
+    FileFacts facts_of(const std::string& name) const;
+    // 0 when this user may write the existing file `name`, else the errno.
+    int may_write(const std::string& name) const;
+    // Creates `name` as create_exclusive() does; -1 with `error` set.
+    int create_exclusive(const std::string& name, int& error) const;
+    // Renames `from` to `to` in one step, replacing what `to` is unless
+    // `only_if_free` (then EEXIST when it is taken); 0 or the errno.
+    int rename(const std::string& from, const std::string& to, bool only_if_free) const;
+    // 0 or the errno.
+    int remove(const std::string& name) const;
+    // The name by which a writer opens `name` in it itself.
+    std::filesystem::path path_of(const std::string& name) const;
+    // What remove_file_now() (interruptions.h) takes for this folder, valid
+    // while it is held open.
+    std::intptr_t token() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Fills `bytes` from the system's source of randomness, without waiting
+// for it; false when it has none to give yet.
+bool random_bytes(unsigned char* bytes, std::size_t size);
+
 // 0 when this user may write the existing file `path`, else the errno.
 int may_write(const std::filesystem::path& path);
+
+// 0 when this user may list the folder `path` and open what it holds,
+// else the errno.
+int may_read_folder(const std::filesystem::path& path);
 
 // Opens an existing file that is no regular file (a device, a FIFO, a
 // terminal) to be written as it is; -1 with `error` set when it cannot.
@@ -76,7 +124,7 @@ std::filesystem::path descriptor_name(int descriptor);
 
 // Opens the null device on any of standard input, output and error that is
 // closed, so that no output file takes the place of one and receives the
-// demo's console text.
-void keep_standard_descriptors_open();
+// demo's console text; `closed` tells which were.
+void keep_standard_descriptors_open(bool closed[3]);
 
 } // namespace app::os

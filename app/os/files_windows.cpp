@@ -1,3 +1,5 @@
+// rand_s, the C runtime's draw from the system's randomness.
+#define _CRT_RAND_S
 #include "app/os/files.h"
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/os/text.h"
 #include "tools/assetio/windows_errors.h"
 
 namespace app::os {
@@ -79,6 +82,101 @@ FileFacts descriptor_facts(int descriptor)
     return facts_of_handle(handle);
 }
 
+// A folder is held by its full name here; its handle (shared for every
+// use) keeps its identity and keeps it from being removed meanwhile.
+struct Folder::Impl {
+    std::wstring path;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    FileIdentity identity;
+
+    std::filesystem::path of(const std::string& name) const { return std::filesystem::path(path) / utf8_path(name); }
+};
+
+Folder::Folder() : impl_(std::make_unique<Impl>()) {}
+
+Folder::~Folder()
+{
+    if (impl_->handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(impl_->handle);
+    }
+}
+
+int Folder::open(const std::filesystem::path& path)
+{
+    if (impl_->handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(impl_->handle);
+    }
+    std::error_code ec;
+    impl_->path = std::filesystem::absolute(path, ec).wstring();
+    impl_->handle = CreateFileW(impl_->path.c_str(), FILE_LIST_DIRECTORY,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (impl_->handle == INVALID_HANDLE_VALUE) {
+        return last_errno();
+    }
+    const FileFacts facts = facts_of_handle(impl_->handle);
+    if (facts.kind != FileKind::folder) {
+        CloseHandle(impl_->handle);
+        impl_->handle = INVALID_HANDLE_VALUE;
+        return ENOTDIR;
+    }
+    impl_->identity = facts.identity;
+    return 0;
+}
+
+bool Folder::is_open() const { return impl_->handle != INVALID_HANDLE_VALUE; }
+
+FileIdentity Folder::identity() const { return impl_->identity; }
+
+FileFacts Folder::facts_of(const std::string& name) const
+{
+    // The name itself, a symbolic link or junction as it is.
+    HANDLE handle =
+        CreateFileW(impl_->of(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        FileFacts facts;
+        facts.error = last_errno();
+        return facts;
+    }
+    const FileFacts facts = facts_of_handle(handle);
+    CloseHandle(handle);
+    return facts;
+}
+
+int Folder::may_write(const std::string& name) const { return app::os::may_write(impl_->of(name)); }
+
+int Folder::create_exclusive(const std::string& name, int& error) const
+{
+    return app::os::create_exclusive(impl_->of(name), error);
+}
+
+int Folder::rename(const std::string& from, const std::string& to, bool only_if_free) const
+{
+    const DWORD flags = only_if_free ? 0 : MOVEFILE_REPLACE_EXISTING;
+    return MoveFileExW(impl_->of(from).c_str(), impl_->of(to).c_str(), flags) ? 0 : last_errno();
+}
+
+int Folder::remove(const std::string& name) const { return remove_file(impl_->of(name)); }
+
+std::filesystem::path Folder::path_of(const std::string& name) const { return impl_->of(name); }
+
+// The interruption's handler runs on a thread of its own here and may use
+// the folder's name.
+std::intptr_t Folder::token() const { return reinterpret_cast<std::intptr_t>(impl_->path.c_str()); }
+
+bool random_bytes(unsigned char* bytes, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        unsigned int value = 0;
+        if (rand_s(&value) != 0) {
+            return false;
+        }
+        bytes[i] = static_cast<unsigned char>(value);
+    }
+    return true;
+}
+
 int may_write(const std::filesystem::path& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -86,6 +184,17 @@ int may_write(const std::filesystem::path& path)
         return last_errno();
     }
     return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? EACCES : 0;
+}
+
+int may_read_folder(const std::filesystem::path& path)
+{
+    HANDLE folder = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return last_errno();
+    }
+    CloseHandle(folder);
+    return 0;
 }
 
 int open_in_place(const std::filesystem::path& path, int& error)
@@ -162,10 +271,12 @@ int named_descriptor(const std::filesystem::path& path) { return path == "-" ? 1
 
 std::filesystem::path descriptor_name(int descriptor) { return descriptor == 1 ? "-" : ""; }
 
-void keep_standard_descriptors_open()
+void keep_standard_descriptors_open(bool closed[3])
 {
     for (int fd = 0; fd <= 2; ++fd) {
+        closed[fd] = false;
         if (_get_osfhandle(fd) == -1 || reinterpret_cast<HANDLE>(_get_osfhandle(fd)) == INVALID_HANDLE_VALUE) {
+            closed[fd] = true;
             const int null = _open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
             if (null >= 0 && null != fd) {
                 _dup2(null, fd);

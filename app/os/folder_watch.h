@@ -22,21 +22,23 @@ public:
     // False where the system gives no notices (the caller then looks at
     // the files' times and sizes now and then).
     bool available() const;
-    // Watches the folder `path` under the name `key`; a key already watched
-    // keeps its watch. False when it cannot be watched (it is not there).
+    // Watches the folder `path` under the name `key`, in place of what the
+    // key watched before. False when it cannot be watched (it is not there).
     bool watch(const std::string& key, const std::filesystem::path& path);
-    // Whether any folder is watched (a watched folder that goes is dropped).
-    bool watching_any() const;
+    // Stops watching what `key` names; its notices from now on are dropped.
+    void unwatch(const std::string& key);
 
     struct Notice {
-        std::string key;           // the folder's
-        std::string name;          // of the file in it that changed, in UTF-8
-        bool folder_gone = false;  // the folder itself went; its watch is dropped
+        std::string key;  // the folder's
+        // The file in it that changed, in UTF-8; "" for the folder itself.
+        std::string name;
+        bool watch_ended = false;  // the folder went for good; its watch is dropped
         bool overflow = false;     // notices were lost: anything may have changed
     };
     // What the system told since the last call, without waiting: any way a
     // file of a watched folder gets new contents (written in place, or saved
-    // beside and renamed over), goes, or changes its attributes.
+    // beside and renamed over), goes, or changes its attributes, and the
+    // folder itself changing, going or being moved.
     std::vector<Notice> take();
 
 private:

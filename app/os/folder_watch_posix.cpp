@@ -42,6 +42,7 @@ bool FolderWatch::watch(const std::string& key, const std::filesystem::path& pat
     if (impl_->inotify < 0) {
         return false;
     }
+    unwatch(key);
     const int watch = ::inotify_add_watch(impl_->inotify, path.c_str(), WATCHED_EVENTS);
     if (watch < 0) {
         return false;
@@ -50,7 +51,16 @@ bool FolderWatch::watch(const std::string& key, const std::filesystem::path& pat
     return true;
 }
 
-bool FolderWatch::watching_any() const { return !impl_->watched.empty(); }
+void FolderWatch::unwatch(const std::string& key)
+{
+    for (auto it = impl_->watched.begin(); it != impl_->watched.end(); ++it) {
+        if (it->second == key) {
+            ::inotify_rm_watch(impl_->inotify, it->first);
+            impl_->watched.erase(it);
+            return;
+        }
+    }
+}
 
 std::vector<FolderWatch::Notice> FolderWatch::take()
 {
@@ -77,16 +87,15 @@ std::vector<FolderWatch::Notice> FolderWatch::take()
             if (folder == impl_->watched.end()) {
                 continue;
             }
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+            if (event->mask & IN_IGNORED) {
                 notices.push_back({folder->second, "", true, false});
-                if (event->mask & IN_IGNORED) {
-                    impl_->watched.erase(folder);
-                }
+                impl_->watched.erase(folder);
                 continue;
             }
-            if (event->len > 0) {
-                notices.push_back({folder->second, event->name, false, false});
-            }
+            // The folder itself (gone, moved, its permissions changed) or a
+            // file in it.
+            const bool itself = (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) != 0 || event->len == 0;
+            notices.push_back({folder->second, itself ? "" : event->name, false, false});
         }
     }
     return notices;

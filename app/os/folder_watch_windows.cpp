@@ -58,9 +58,7 @@ bool FolderWatch::available() const { return true; }
 
 bool FolderWatch::watch(const std::string& key, const std::filesystem::path& path)
 {
-    if (impl_->watched.count(key) != 0) {
-        return true;
-    }
+    unwatch(key);
     auto folder = std::make_unique<Folder>();
     // Shared for every use, so that the watch keeps no editor from saving,
     // renaming or removing anything in it.
@@ -75,7 +73,7 @@ bool FolderWatch::watch(const std::string& key, const std::filesystem::path& pat
     return true;
 }
 
-bool FolderWatch::watching_any() const { return !impl_->watched.empty(); }
+void FolderWatch::unwatch(const std::string& key) { impl_->watched.erase(key); }
 
 std::vector<FolderWatch::Notice> FolderWatch::take()
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace app::os {
 
@@ -39,13 +40,15 @@ private:
     alignas(8) unsigned char saved_[128];
 };
 
-// What a handler may call. `name` is a file's name as the system spells it
-// (bytes on a POSIX system, UTF-8 on Windows).
-void remove_file_now(const char* name);
+// What a handler may call. `name` is a file's name in the folder `folder`
+// (Folder::token(), files.h) as the system spells it (bytes on a POSIX
+// system, UTF-8 on Windows).
+void remove_file_now(std::intptr_t folder, const char* name);
 void report_now(const char* text);
 [[noreturn]] void end_now(int exit_code);
 
-// The longest name remove_file_now() takes, with its end.
-inline constexpr std::size_t LONGEST_NAME = 4096;
+// The longest name of a file in a folder, in bytes (UTF-16 units on
+// Windows), on the file systems the program writes to.
+inline constexpr std::size_t LONGEST_FILE_NAME = 255;
 
 } // namespace app::os

@@ -1,5 +1,6 @@
 #include "app/os/interruptions.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -76,7 +77,7 @@ InterruptionsHeld::InterruptionsHeld()
 
 InterruptionsHeld::~InterruptionsHeld() { pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }
 
-void remove_file_now(const char* name) { ::unlink(name); }
+void remove_file_now(std::intptr_t folder, const char* name) { ::unlinkat(static_cast<int>(folder), name, 0); }
 
 void report_now(const char* text)
 {

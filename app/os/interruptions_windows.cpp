@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 namespace app::os {
@@ -106,12 +107,17 @@ void close_descriptors_on(const wchar_t* name)
 
 } // namespace
 
-void remove_file_now(const char* name)
+void remove_file_now(std::intptr_t folder, const char* name)
 {
-    static wchar_t wide[LONGEST_NAME];
-    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, static_cast<int>(LONGEST_NAME)) > 0 && !DeleteFileW(wide)) {
-        close_descriptors_on(wide);
-        DeleteFileW(wide);
+    // On the console handler's own thread: a full name may be made here.
+    wchar_t wide[LONGEST_FILE_NAME + 1];
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, static_cast<int>(LONGEST_FILE_NAME + 1)) <= 0) {
+        return;
+    }
+    const std::wstring file = std::wstring(reinterpret_cast<const wchar_t*>(folder)) + L"\\" + wide;
+    if (!DeleteFileW(file.c_str())) {
+        close_descriptors_on(file.c_str());
+        DeleteFileW(file.c_str());
     }
 }
 

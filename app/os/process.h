@@ -27,6 +27,9 @@ const char* null_device();
 // all (where the system tells; true where it does not).
 bool has_graphics_device();
 
+// This process's number.
+unsigned process_id();
+
 // The processors this process may run on, at least 1.
 unsigned usable_processors();
 

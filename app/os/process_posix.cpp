@@ -37,6 +37,8 @@ bool has_graphics_device()
 #endif
 }
 
+unsigned process_id() { return static_cast<unsigned>(::getpid()); }
+
 unsigned usable_processors()
 {
 #ifdef __linux__

@@ -51,6 +51,8 @@ bool standard_error_is_terminal()
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+unsigned process_id() { return static_cast<unsigned>(GetCurrentProcessId()); }
+
 unsigned usable_processors()
 {
     DWORD_PTR process = 0;

@@ -1,8 +1,10 @@
 #include "app/watch/watch.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/error.h"
+#include "app/os/files.h"
 #include "app/os/folder_watch.h"
 #include "tools/assetio/assetio.h"
 #include "tools/assetio/file_read.h"
@@ -47,12 +49,15 @@ AssetWatch::AssetWatch(fs::path folder) : folder_(std::move(folder))
 
 AssetWatch::~AssetWatch() = default;
 
-// Watches the top folder and each folder of the layout that exists now; a
-// folder already watched keeps its watch.
-void AssetWatch::watch_folders()
+// Watches the top folder and each folder of the layout where its name
+// leads now: a folder already watched keeps its watch, one whose name now
+// leads to another folder (a symlink changed, a folder renamed over it) is
+// watched there instead, and its files are read again. True when a watch
+// was moved or added for a folder that had none.
+bool AssetWatch::watch_folders()
 {
     if (!notices_->available()) {
-        return;
+        return false;
     }
     std::vector<std::string> folders = {""};
     for (const auto& [name, file] : files_) {
@@ -61,10 +66,32 @@ void AssetWatch::watch_folders()
             folders.push_back(folder);
         }
     }
+    bool moved = false;
     for (const std::string& folder : folders) {
         const fs::path path = folder.empty() ? folder_ : folder_ / folder;
-        notices_->watch(folder, path);
+        const os::FileFacts info = os::file_facts(path);
+        const bool there = info.error == 0 && info.kind == os::FileKind::folder;
+        const auto aim = aims_.find(folder);
+        if (aim != aims_.end()) {
+            if (there && aim->second == info.identity) {
+                continue;
+            }
+            // Its notices from now on are no longer this folder's.
+            notices_->unwatch(folder);
+            aims_.erase(aim);
+            mark_stale(folder, "");
+            moved = true;
+        }
+        if (!there) {
+            continue;
+        }
+        if (notices_->watch(folder, path)) {
+            aims_[folder] = info.identity;
+            mark_stale(folder, "");
+            moved = true;
+        }
     }
+    return moved;
 }
 
 // Every file in `folder` named `name`, or in the folder of the layout that
@@ -92,12 +119,16 @@ bool AssetWatch::take_events()
         if (notice.overflow) {
             mark_stale("", "");
             changed = true;
-        } else if (notice.folder_gone) {
-            // The folder itself went: everything in it is read again (and
-            // found missing), and it is watched again if it comes back.
+        } else if (notice.name.empty()) {
+            // The folder itself went, or its permissions changed, say:
+            // everything in it is read again (and found missing, or told
+            // that it cannot be), and it is watched again if it comes back.
             mark_stale(notice.key, "");
+            if (notice.watch_ended) {
+                aims_.erase(notice.key);
+            }
             changed = true;
-        } else if (!notice.name.empty() && mark_stale(notice.key, notice.name)) {
+        } else if (mark_stale(notice.key, notice.name)) {
             changed = true;
         }
     }
@@ -130,11 +161,12 @@ AssetWatch::Change AssetWatch::poll()
     bool changed = false;
     if (notices_->available()) {
         changed = take_events();
-        if (!notices_->watching_any() && now - last_look_ >= LOOK_EVERY) {
-            // The folder itself went: watched again once it is back.
-            last_look_ = now;
-            watch_folders();
-            changed = (notices_->watching_any() && mark_stale("", "")) || changed;
+        if (now - last_aim_ >= SETTLE) {
+            // Where the folder's names lead now: a folder that went is
+            // watched again once it is back, one whose name leads
+            // elsewhere is watched there.
+            last_aim_ = now;
+            changed = watch_folders() || changed;
         }
     } else if (now - last_look_ >= LOOK_EVERY) {
         last_look_ = now;
@@ -152,6 +184,11 @@ AssetWatch::Change AssetWatch::poll()
     std::error_code error;
     if (!fs::is_directory(folder_, error)) {
         faults_ = {"--watch: \"" + folder_.string() + "\" is not a folder"};
+        mark_stale("", "");
+        return Change::refused;
+    }
+    if (const int error = os::may_read_folder(folder_); error != 0) {
+        faults_ = {"--watch: cannot read the folder \"" + folder_.string() + "\": " + std::strerror(error)};
         mark_stale("", "");
         return Change::refused;
     }

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/os/files.h"
+
+
 namespace app {
 
 namespace os {
@@ -51,7 +54,7 @@ private:
     };
     using Clock = std::chrono::steady_clock;
 
-    void watch_folders();
+    bool watch_folders();
     bool take_events();
     bool stat_changed();
     bool mark_stale(const std::string& folder, const std::string& name);
@@ -62,6 +65,11 @@ private:
     std::vector<std::string> changed_;
     std::map<std::string, File> files_;  // by name relative to the folder
     std::unique_ptr<os::FolderWatch> notices_;  // each folder by its name ("" the top)
+    // The folder each watched name was put on, by identity: a name that
+    // comes to lead elsewhere (a symlink pointed at another folder) is
+    // watched again where it leads now.
+    std::map<std::string, os::FileIdentity> aims_;
+    Clock::time_point last_aim_{};
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> stamps_;  // without notices: time, size
     bool pending_ = false;
     Clock::time_point last_event_{};
