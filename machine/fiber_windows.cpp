@@ -106,4 +106,6 @@ std::vector<unsigned char> Fiber::save() const { return {}; }
 
 void Fiber::restore(const std::vector<unsigned char>&) {}
 
+bool Fiber::copies_hold_state() { return false; }
+
 } // namespace machine
