@@ -73,6 +73,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Whether two names in one folder name the same file there: the same bytes
+// on a POSIX system; on Windows, whose folders ignore case, the same but
+// for case.
+bool same_name(const std::string& a, const std::string& b);
+
 // Fills `bytes` from the system's source of randomness, without waiting
 // for it; false when it has none to give yet.
 bool random_bytes(unsigned char* bytes, std::size_t size);

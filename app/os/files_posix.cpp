@@ -120,6 +120,8 @@ std::filesystem::path Folder::path_of(const std::string& name) const
 
 std::intptr_t Folder::token() const { return impl_->descriptor; }
 
+bool same_name(const std::string& a, const std::string& b) { return a == b; }
+
 bool random_bytes(unsigned char* bytes, std::size_t size)
 {
     return ::getrandom(bytes, size, GRND_NONBLOCK) == static_cast<ssize_t>(size);

@@ -165,6 +165,14 @@ std::filesystem::path Folder::path_of(const std::string& name) const { return im
 // the folder's name.
 std::intptr_t Folder::token() const { return reinterpret_cast<std::intptr_t>(impl_->path.c_str()); }
 
+bool same_name(const std::string& a, const std::string& b)
+{
+    const std::wstring wide_a = utf8_path(a).wstring();
+    const std::wstring wide_b = utf8_path(b).wstring();
+    return CompareStringOrdinal(wide_a.c_str(), static_cast<int>(wide_a.size()), wide_b.c_str(),
+                                static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
+}
+
 bool random_bytes(unsigned char* bytes, std::size_t size)
 {
     for (std::size_t i = 0; i < size; ++i) {

@@ -272,7 +272,7 @@ bool OutputFile::same_file(const OutputFile& other) const
         return descriptor_named_ == other.descriptor_named_;
     }
     if (folder_.is_open() && other.folder_.is_open()) {
-        return folder_.identity() == other.folder_.identity() && name_ == other.name_;
+        return folder_.identity() == other.folder_.identity() && os::same_name(name_, other.name_);
     }
     return path_.lexically_normal() == other.path_.lexically_normal();
 }
