@@ -9,11 +9,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -27,6 +22,7 @@ extern "C" {
 #include <thread>
 
 #include "app/error.h"
+#include "app/os/files.h"
 #include "app/os/process.h"
 #include "app/os/text.h"
 #include "app/outputs/output_file.h"
@@ -71,7 +67,7 @@ int write_to_descriptor(void* opaque, std::uint8_t* buffer, int size)
     const int descriptor = *static_cast<const int*>(opaque);
     int left = size;
     while (left > 0) {
-        ssize_t done = ::write(descriptor, buffer, static_cast<std::size_t>(left));
+        const long long done = os::write_some(descriptor, buffer, static_cast<std::size_t>(left));
         if (done < 0) {
             if (errno == EINTR) {
                 continue;
@@ -97,17 +93,6 @@ struct FrameDeleter {
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
-
-// Every segment's encoder is opened and closed on its worker's thread, and
-// each thread allocates from a heap of its own; buffers above this size are
-// mapped on their own and go back to the system when freed, instead of
-// staying in the heap of the thread that last used them.
-void return_large_buffers()
-{
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
-}
 
 // Without --jobs, no more workers than keep the whole capture within
 // VIDEO_MEMORY_MB: the program itself takes about 40 MB, and each worker about
@@ -206,7 +191,9 @@ struct VideoWriter::Impl {
         // The libraries' own chatter stays off the terminal; failures are
         // reported in one line by the caller.
         av_log_set_level(AV_LOG_QUIET);
-        return_large_buffers();
+        // Every segment's encoder is opened and closed on its worker's
+        // thread, and each thread allocates from a heap of its own.
+        os::return_large_buffers();
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
         Size frame = video_frame_size(row, settings);
         workers_wanted = settings.jobs != 0 ? std::min(MAX_WORKERS, settings.jobs)
@@ -241,10 +228,7 @@ struct VideoWriter::Impl {
         if (!left) {
             return;
         }
-#ifdef __GLIBC__
-        // Each thread would map an allocator region of its own otherwise.
-        mallopt(M_ARENA_MAX, 1);
-#endif
+        os::share_one_heap();
         constexpr double MB = 1024.0 * 1024.0;
         const double room = static_cast<double>(*left) / MB - WRITER_SPACE_MB;
         const double per_worker = worker_space_mb(frame);
