@@ -45,6 +45,9 @@ int main_program(int argc, char** argv)
         if (words.has("--check-assets")) {
             return check_assets_mode(words);
         }
+        if (words.has("--new-folder")) {
+            return new_folder_mode(words);
+        }
         if (words.has("--export-page") || words.has("--export-dos")) {
             return export_mode(words);
         }

@@ -110,6 +110,10 @@ void add_maker_options(CLI::App& cli, Words& words)
                    "Check the asset folder DIR, list every fault, run nothing (exit 0 when fit)")
         ->type_name("DIR")
         ->group(group);
+    cli.add_option("--new-folder", words.new_folder,
+                   "Write the built-in demo's asset folder as DIR (new or empty), a start for --assets; runs nothing")
+        ->type_name("DIR")
+        ->group(group);
     cli.add_flag("--watch", words.watch,
                  "With --assets in a window: reload the folder when a file of it changes, at the same moment of "
                  "the run")

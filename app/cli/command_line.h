@@ -36,6 +36,7 @@ struct Words {
     // Demo makers.
     std::string assets;
     std::string check_assets;
+    std::string new_folder;
     bool watch = false;
     bool hud = false;
     std::string export_page;

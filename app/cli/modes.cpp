@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -65,11 +66,15 @@ int check_assets_mode(const Words& words)
     if (!std::filesystem::is_directory(folder, error)) {
         throw Failure("--check-assets: \"" + folder + "\" is not a folder");
     }
-    // What the demo would not read is no fault, but likely a slip.
-    for (const std::string& warning : assetio::asset_folder_warnings(folder)) {
+    // What the demo would not read is no fault, but likely a slip; nor is
+    // what it plays otherwise than the files say.
+    std::vector<std::string> warnings = assetio::asset_folder_warnings(folder);
+    std::vector<std::string> played_otherwise;
+    std::vector<std::string> faults = assetio::check_asset_folder(folder, played_otherwise);
+    warnings.insert(warnings.end(), played_otherwise.begin(), played_otherwise.end());
+    for (const std::string& warning : warnings) {
         std::fprintf(stderr, "zantofluxer: warning: %s\n", warning.c_str());
     }
-    std::vector<std::string> faults = assetio::check_asset_folder(folder);
     assetio::DemoFacts facts;
     if (assetio::read_demo_facts(folder, facts).empty() && facts.given) {
         std::printf("%s\n", assetio::describe_demo_facts(folder, facts).c_str());
@@ -84,6 +89,23 @@ int check_assets_mode(const Words& words)
     std::fprintf(stderr, "zantofluxer: %s: %zu fault%s\n", folder.c_str(), faults.size(),
                  faults.size() == 1 ? "" : "s");
     return EXIT_USAGE;
+}
+
+int new_folder_mode(const Words& words)
+{
+    for (const std::string& option : words.given) {
+        if (option != "--new-folder") {
+            throw Failure(option + ": --new-folder runs nothing; give it alone");
+        }
+    }
+    auto image = std::make_unique<AssetImage>();
+    assetio::load_embedded_assets(*image);
+    const std::string fault = assetio::write_asset_folder(words.new_folder, *image);
+    if (!fault.empty()) {
+        throw Failure("--new-folder: cannot write \"" + words.new_folder + "\": " + fault);
+    }
+    std::printf("%s: the built-in demo's asset folder, fit for --assets\n", words.new_folder.c_str());
+    return 0;
 }
 
 // How long the run of another asset folder is, for the progress bar of a

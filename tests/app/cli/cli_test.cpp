@@ -876,6 +876,23 @@ TEST(CommandLine, CheckAssetsPassesAFitFolderAndRunsNothing)
     std::filesystem::remove(folder / "notes.txt");
     std::filesystem::remove(folder / "textures" / "Overlay0.png");
 
+    // What the demo plays otherwise than the module says is told on stderr
+    // too, with where it is; the folder is still fit.
+    std::vector<std::uint8_t> song = media::file_bytes(folder / "music/song.s3m");
+    const std::vector<std::uint8_t> shipped_song = song;
+    song[0x32] = 100;  // the initial tempo
+    std::ofstream(folder / "music/song.s3m", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+    Result played = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(played.code, 0) << played.err;
+    EXPECT_EQ(media::lines(played.err),
+              std::vector<std::string>{"zantofluxer: warning: " + (folder / "music/song.s3m").string() +
+                                       ": the initial tempo is 100: the demo plays every song at tempo 125 (50 ticks "
+                                       "a second), so this one plays 25% faster than written"});
+    EXPECT_EQ(media::lines(played.out), std::vector<std::string>{folder.string() + ": the asset folder is fit"});
+    std::ofstream(folder / "music/song.s3m", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(shipped_song.data()), static_cast<std::streamsize>(shipped_song.size()));
+
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -893,6 +910,41 @@ TEST(CommandLine, CheckAssetsPassesAFitFolderAndRunsNothing)
         EXPECT_TRUE(bad.out.empty()) << c.name << ": " << bad.out;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "r.json"));
+}
+
+// The built-in demo's folder, written for a maker to start from: fit, and
+// refused into a folder that holds anything, with one line.
+TEST(CommandLine, NewFolderWritesTheBuiltInDemosFolder)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir / "mine";
+    Result r = run_cli(dir, {"--new-folder", folder.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(media::lines(r.out),
+              std::vector<std::string>{folder.string() + ": the built-in demo's asset folder, fit for --assets"});
+    for (const char* name : {"textures/overlay2.png", "font/font.png", "music/song.s3m", "text/script.txt"}) {
+        EXPECT_EQ(media::file_bytes(folder / name), media::file_bytes(std::filesystem::path(ZANTO_ASSET_DIR) / name))
+            << name;
+    }
+    Result checked = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(checked.code, 0) << checked.err;
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case refused[] = {
+        {"a folder with files", {"--new-folder", folder.string()}, "the folder is not empty"},
+        {"with a run's option", {"--new-folder", (dir / "other").string(), "--headless"}, "--headless"},
+    };
+    for (const Case& c : refused) {
+        Result bad = run_cli(dir, c.args);
+        EXPECT_EQ(bad.code, 2) << c.name;
+        EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << c.name << ": not one line: " << bad.err;
+        EXPECT_NE(bad.err.find(c.says), std::string::npos) << c.name << ": " << bad.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "other"));
 }
 
 } // namespace
