@@ -86,6 +86,8 @@ zantofluxer-window: desktop-command-not-in-package zantofluxer [usr/share/applic
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component})
 endforeach()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
+# The maker's guide, which --help names.
+install(FILES docs/making-a-demo.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
 # The license text alone; a package holds it in its copyright file instead.
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 
