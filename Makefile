@@ -6,11 +6,11 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: demo test web dos install deb package-test sanitize fuzz
+.PHONY: demo test web dos windows install deb package-test sanitize fuzz
 
 # The demo's build has neither the tests nor the benchmarks; `make test`
 # turns them on again in the same folder.
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DZANTO_WINDOWS_JOBS=$(JOBS)
 LEAN = -DZANTO_BUILD_TESTS=OFF -DZANTO_BUILD_BENCHMARKS=OFF
 
 # Only what the demo runs: the program, its modules and its data image.
@@ -27,8 +27,9 @@ test:
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
 # The unit and end-to-end tests built with the address and undefined-behaviour
-# sanitizers, in a build folder of their own; the fuzzers (sanitized already)
-# and the runs of the DOS build in its emulators are left to `make test`.
+# sanitizers, in a build folder of their own; the fuzzers (sanitized already),
+# the runs of the DOS build in its emulators and the web page (not built
+# here, and its tests with it) are left to `make test`.
 SANITIZE_DIR ?= build-sanitize
 sanitize:
 	@./tools/install-deps test
@@ -36,9 +37,9 @@ sanitize:
 		-DZANTO_BUILD_WEB=OFF -DZANTO_BUILD_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) \
-		-LE fuzz -E '^dos\.'
+		-LE fuzz -E '^(dos|web)\.'
 
-# A fuzz campaign: both fuzzers on FUZZ_JOBS cores for SECONDS, their corpora
+# A fuzz campaign: the three fuzzers on FUZZ_JOBS cores for SECONDS, their corpora
 # merged into the committed seeds and failing inputs kept as regressions
 # (tests/fuzz/run-campaign).
 SECONDS ?= 600
@@ -59,6 +60,17 @@ web:
 	@./tools/install-deps web
 	@$(CONFIGURE) -DZANTO_BUILD_WEB=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target zanto_web
+
+# The program for Windows, its modules (DLLs) and tools, cross-built with
+# mingw-w64 (windows/), and what a Windows user downloads:
+# $(BUILD_DIR)/windows-build/zantofluxer-<version>-windows-x86_64.zip and the
+# installer beside it (.exe, made with NSIS).
+windows:
+	@./tools/install-deps windows
+	@$(CONFIGURE) $(LEAN) -DZANTO_BUILD_WEB=ON -DZANTO_BUILD_DOS=ON -DZANTO_BUILD_WINDOWS=ON >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target zanto_windows
+	@cd $(BUILD_DIR)/windows-build && cpack -G "ZIP;NSIS" >/dev/null
+	@ls $(BUILD_DIR)/windows-build/zantofluxer-*-windows-x86_64.*
 
 # The program, its modules, the man page and the rest under $(PREFIX)
 # (with the web page and the DOS program when the build has them).

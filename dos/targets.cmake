@@ -16,8 +16,9 @@ if(NOT ZANTO_DOS_CLANGXX)
 endif()
 
 set(ZANTO_DOS_BUILD ${CMAKE_BINARY_DIR}/dos)
+zanto_sub_build(ZANTO_DOS_MAKE ${ZANTO_DOS_BUILD})
 add_custom_target(zanto_dos_programs ALL
     COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/dos -B ${ZANTO_DOS_BUILD} -DCMAKE_BUILD_TYPE=Release
-    COMMAND ${CMAKE_COMMAND} --build ${ZANTO_DOS_BUILD}
+    COMMAND ${ZANTO_DOS_MAKE}
     COMMENT "Building the DOS programs"
     VERBATIM)

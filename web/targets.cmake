@@ -74,6 +74,7 @@ add_custom_target(zanto_studio_muxer DEPENDS ${ZANTO_STUDIO_MUXER})
 # zlib's and libpng's sources, fetched once (the script returns at once when
 # they are already there).
 set(ZANTO_WEB_LIBS_SOURCE ${CMAKE_BINARY_DIR}/web-sources)
+zanto_sub_build(ZANTO_WEB_MAKE ${ZANTO_WEB_BUILD})
 add_custom_target(zanto_web ALL
     COMMAND ${PROJECT_SOURCE_DIR}/tools/fetch-web-sources ${ZANTO_WEB_LIBS_SOURCE}
     COMMAND ${ZANTO_WEB_ENV} ${ZANTO_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/web -B ${ZANTO_WEB_BUILD}
@@ -82,7 +83,7 @@ add_custom_target(zanto_web ALL
         -DZANTO_WEB_OUTPUT=${ZANTO_WEB_OUTPUT} -DZANTO_PAGE_ICON_URL=${ZANTO_PAGE_IMAGES}/favicon.url
         -DZANTO_VERSION=${PROJECT_VERSION} -DZANTO_SOURCE_URL=${ZANTO_SOURCE_URL}
         -DZANTO_STUDIO_MUXER=${ZANTO_STUDIO_MUXER} -DZANTO_STUDIO_DOS_PROGRAM=${CMAKE_BINARY_DIR}/dos/ZANTOFLX.EXE
-    COMMAND ${ZANTO_WEB_ENV} ${CMAKE_COMMAND} --build ${ZANTO_WEB_BUILD}
+    COMMAND ${ZANTO_WEB_ENV} ${ZANTO_WEB_MAKE}
     COMMENT "Building the web page"
     VERBATIM)
 add_dependencies(zanto_web zanto_packed_image zanto_page_images zanto_studio_muxer)

@@ -9,11 +9,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -22,10 +17,12 @@ extern "C" {
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "app/error.h"
+#include "app/os/files.h"
 #include "app/os/process.h"
 #include "app/os/text.h"
 #include "app/outputs/output_file.h"
@@ -70,7 +67,7 @@ int write_to_descriptor(void* opaque, std::uint8_t* buffer, int size)
     const int descriptor = *static_cast<const int*>(opaque);
     int left = size;
     while (left > 0) {
-        ssize_t done = ::write(descriptor, buffer, static_cast<std::size_t>(left));
+        const long long done = os::write_some(descriptor, buffer, static_cast<std::size_t>(left));
         if (done < 0) {
             if (errno == EINTR) {
                 continue;
@@ -97,17 +94,6 @@ struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 
-// Every segment's encoder is opened and closed on its worker's thread, and
-// each thread allocates from a heap of its own; buffers above this size are
-// mapped on their own and go back to the system when freed, instead of
-// staying in the heap of the thread that last used them.
-void return_large_buffers()
-{
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
-}
-
 // Without --jobs, no more workers than keep the whole capture within
 // VIDEO_MEMORY_MB: the program itself takes about 40 MB, and each worker about
 // 10 MB and 31 bytes per pixel of the frame (its encoder's frames, the
@@ -119,6 +105,17 @@ unsigned workers_in_memory(Size frame)
     double per_worker = 10 + 31e-6 * frame.width * frame.height;
     return std::max(1u, static_cast<unsigned>((VIDEO_MEMORY_MB - PROGRAM_MB) / per_worker));
 }
+
+// Under a limit on the address space (ulimit -v), each worker maps its
+// thread's stack, its encoder and its share of the frames in flight: about
+// 16 MB and 48 bytes per pixel of the frame, as measured from one to eight
+// workers at 640 x 400 (13 MB each) and at 1600 x 1200 (92 MB each), with
+// the threads sharing the allocator's regions. The container and the sound
+// take this much more once.
+constexpr double WORKER_SPACE_MB = 16;
+constexpr double WORKER_SPACE_PER_PIXEL = 48e-6;
+constexpr double WRITER_SPACE_MB = 24;
+double worker_space_mb(Size frame) { return WORKER_SPACE_MB + WORKER_SPACE_PER_PIXEL * frame.width * frame.height; }
 
 const SoundEntry& sound_entry(SoundCodec codec)
 {
@@ -194,11 +191,14 @@ struct VideoWriter::Impl {
         // The libraries' own chatter stays off the terminal; failures are
         // reported in one line by the caller.
         av_log_set_level(AV_LOG_QUIET);
-        return_large_buffers();
+        // Every segment's encoder is opened and closed on its worker's
+        // thread, and each thread allocates from a heap of its own.
+        os::return_large_buffers();
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
         Size frame = video_frame_size(row, settings);
         workers_wanted = settings.jobs != 0 ? std::min(MAX_WORKERS, settings.jobs)
                                             : std::min({MAX_WORKERS, os::usable_processors(), workers_in_memory(frame)});
+        fit_address_space(frame);
         // The frames in flight (pictures not yet encoded and packets not
         // yet in the file) are bounded: the run pauses at a segment per
         // worker and two more. With the workers spread over their segments
@@ -216,6 +216,29 @@ struct VideoWriter::Impl {
         setup.panel_source = settings.panel_source;
         open_container();
         start_workers();
+    }
+
+    // Under a limit on the address space, no more workers than it holds
+    // (the file is the same for any number of them); when not even one
+    // fits, says so in one line, with what the recording needs, before
+    // any encoder runs out of it.
+    void fit_address_space(Size frame)
+    {
+        const std::optional<std::uint64_t> left = os::address_space_left();
+        if (!left) {
+            return;
+        }
+        os::share_one_heap();
+        constexpr double MB = 1024.0 * 1024.0;
+        const double room = static_cast<double>(*left) / MB - WRITER_SPACE_MB;
+        const double per_worker = worker_space_mb(frame);
+        if (room < per_worker) {
+            fail("out of memory: the recording needs about " +
+                 std::to_string(static_cast<long>(WRITER_SPACE_MB + per_worker + 0.5)) +
+                 " MB more address space than the " + std::to_string(static_cast<long>(*left >> 20)) +
+                 " MB that ulimit -v leaves");
+        }
+        workers_wanted = std::min(workers_wanted, static_cast<unsigned>(room / per_worker));
     }
 
     // As many workers as the host lets start, up to the number wanted: the

@@ -320,14 +320,10 @@ function zantoEngine(controls, createModule, canvases) {
     async function start(message) {
         hardwareSeam = message.hardwareSeam;
         leadPs = message.lead * PS_PER_SECOND;
-        if (message.image) {
-            dataImage = Uint8Array.from(atob(message.image), (c) => c.charCodeAt(0));
-        }
         screen = surface(canvases ? canvases.screen : message.screen);
         screen.image = screen.context.createImageData(WIDTH, HEIGHT);
         try {
             machine = await createModule();
-            giveImage(machine);
         } catch (failure) {
             post({ type: 'failed', message: String(failure && failure.message || failure) });
             return;
@@ -343,7 +339,32 @@ function zantoEngine(controls, createModule, canvases) {
             version: machine.UTF8ToString(machine._zf_version()),
             source: machine.UTF8ToString(machine._zf_source_url()),
             factsFile: machine.UTF8ToString(machine._zf_facts_file_name()),
+            imageLimit: machine._zf_image_limit(),
         });
+    }
+
+    // The data image an exported page carries (base64; empty: the built-in
+    // one), checked by the module; then the first start is made ready.
+    function takeImage(message) {
+        if (message.text !== '') {
+            let bytes;
+            try {
+                bytes = atob(message.text);
+            } catch (notText) {
+                post({ type: 'failed', message: 'the data image this page carries is damaged (not base64 text)' });
+                return;
+            }
+            dataImage = new Uint8Array(bytes.length);
+            for (let i = 0; i < bytes.length; ++i) {
+                dataImage[i] = bytes.charCodeAt(i);
+            }
+            try {
+                giveImage(machine);
+            } catch (fault) {
+                post({ type: 'failed', message: fault.message });
+                return;
+            }
+        }
         prepare(0);
         post({ type: 'ready', rate: prepared.rate });
         frame(animate);
@@ -353,6 +374,7 @@ function zantoEngine(controls, createModule, canvases) {
     // Each message from the controls, by its type.
     const HANDLERS = {
         start,
+        image: takeImage,
         // The sync view's canvas, sized by the module's panel (sent once the
         // module told its size).
         panel: (m) => {

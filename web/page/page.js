@@ -1340,6 +1340,12 @@
     // What the engine tells.
     const FROM_ENGINE = {
         loaded: (m) => {
+            const image = dataImageText(m.imageLimit);
+            if (image.fault !== null) {
+                FROM_ENGINE.failed({ message: image.fault });
+                return;
+            }
+            engine.postMessage({ type: 'image', text: image.text });
             loaded = true;
             built = { version: m.version, source: m.source, factsFile: m.factsFile };
             if (engineUrl !== null) {
@@ -1404,7 +1410,6 @@
             type: 'start',
             hardwareSeam: HARDWARE_SEAM,
             lead: LEAD_SECONDS,
-            image: document.getElementById('zanto-data-image').textContent.trim(),
         };
         if (inWorker) {
             const source = '\'use strict\';\n' + zantoModuleSource.toString() + '\n' + zantoEngine.toString() + '\n' +
@@ -1455,6 +1460,24 @@
         }
         showOverlay(START_LABEL, '');
         openEarly();
+    }
+
+    // An exported page carries its own data image, which the engine's
+    // module checks as the native program checks an asset folder. A holder
+    // longer than any image's text (`limit` bytes of image) is refused by its
+    // length alone, before its text is read. The fault, or null and the text.
+    function dataImageText(limit) {
+        const damaged = (why) => 'the data image this page carries is damaged (' + why + ')';
+        const holder = document.getElementById('zanto-data-image');
+        const longest = Math.ceil(limit / 3) * 4 + 1024;
+        let length = 0;
+        for (let node = holder.firstChild; node !== null && length <= longest; node = node.nextSibling) {
+            length += node.nodeType === Node.TEXT_NODE ? node.length : 0;
+        }
+        if (length > longest) {
+            return { fault: damaged('larger than any data image') };
+        }
+        return { fault: null, text: holder.textContent.trim() };
     }
 
     if (typeof WebAssembly !== 'object') {
