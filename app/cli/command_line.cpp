@@ -179,7 +179,8 @@ void add_machine_options(CLI::App& cli, Words& words)
         ->group(group);
 }
 
-// The version and where the program finds its modules.
+// The version and where the program finds its modules; a module found
+// nowhere names every folder it was looked for in and its package.
 std::string version_text()
 {
     std::string text = std::string("zantofluxer ") + VERSION;
@@ -187,9 +188,11 @@ std::string version_text()
         text += std::string("\n") + module.name + " module: ";
         if (module.built_in) {
             text += "built in";
+        } else if (module.path) {
+            text += module.path->string();
         } else {
-            std::error_code error;
-            text += module.path.string() + (std::filesystem::exists(module.path, error) ? "" : " (not found)");
+            text += std::string("not found, looked for in ") + looked_for() + " (package zantofluxer-" + module.name +
+                    ")";
         }
     }
     return text;

@@ -41,11 +41,7 @@ std::filesystem::path find_module(const char* file_name, const char* purpose)
     }
     // Each module comes in the package named after its file.
     const std::string package = std::filesystem::path(file_name).stem().string();
-    std::string looked;
-    for (const std::filesystem::path& folder : module_folders()) {
-        looked += (looked.empty() ? "" : ", ") + folder.lexically_normal().string();
-    }
-    throw Failure(std::string(purpose) + " needs the module " + file_name + ", looked for in " + looked +
+    throw Failure(std::string(purpose) + " needs the module " + file_name + ", looked for in " + looked_for() +
                   ": it comes in the package " + package);
 }
 
@@ -92,15 +88,20 @@ std::vector<std::filesystem::path> module_folders()
     return {folder, folder / ZANTO_INSTALLED_MODULE_DIR};
 }
 
+std::string looked_for()
+{
+    std::string looked;
+    for (const std::filesystem::path& folder : module_folders()) {
+        looked += (looked.empty() ? "" : ", ") + folder.lexically_normal().string();
+    }
+    return looked;
+}
+
 std::vector<ModuleFile> module_files()
 {
-    // Each where the loader would take it from; where it is nowhere, the
-    // first place it was looked for.
-    auto place = [](const char* file_name) {
-        return located(file_name).value_or((module_folders().front() / file_name).lexically_normal());
-    };
-    return {{"window", place(WINDOW_FILE), zantofluxer_window_module != nullptr},
-            {"recorder", place(RECORDER_FILE), zantofluxer_recorder_module != nullptr}};
+    // Each where the loader would take it from.
+    return {{"window", located(WINDOW_FILE), zantofluxer_window_module != nullptr},
+            {"recorder", located(RECORDER_FILE), zantofluxer_recorder_module != nullptr}};
 }
 
 const WindowModule& window_module()
