@@ -6,6 +6,7 @@
 
 #include "app/cli/options.h"
 #include "app/cli/version.h"
+#include "app/error.h"
 #include "app/modules/modules.h"
 #include "app/outputs/containers.h"
 
@@ -184,7 +185,14 @@ void add_machine_options(CLI::App& cli, Words& words)
 std::string version_text()
 {
     std::string text = std::string("zantofluxer ") + VERSION;
-    for (const ModuleFile& module : module_files()) {
+    std::vector<ModuleFile> modules;
+    try {
+        modules = module_files();
+    } catch (const Failure& failure) {
+        // No /proc to find the program's folder by: the version still stands.
+        return text + "\nmodules: " + failure.what();
+    }
+    for (const ModuleFile& module : modules) {
         text += std::string("\n") + module.name + " module: ";
         if (module.built_in) {
             text += "built in";
