@@ -1,15 +1,21 @@
 # Which source files a build compiles, one rule for the native, web and DOS
 # builds. A file that differs per target sits beside its namesake with the
-# target in its name: NAME_x86_64.cpp, NAME_i386.cpp (the 386: the DOS
-# program, or a 32-bit x86 host), NAME_wasm.cpp (the web page), and
-# NAME_portable.cpp for every target without a file of its own. For each
-# NAME a build keeps the first that exists of NAME_<target>.cpp,
-# NAME_portable.cpp and NAME.cpp, and drops the others; every other file is
-# kept. A new file in any folder therefore needs no edit in any build.
+# target in its name, on one of two axes:
+#   the processor: NAME_x86_64.cpp, NAME_i386.cpp (the 386: the DOS program,
+#     or a 32-bit x86 host), NAME_wasm.cpp (the web page);
+#   the host operating system: NAME_posix.cpp (Linux and the other systems
+#     with POSIX calls, the web page's runtime included), NAME_windows.cpp;
+# and NAME_portable.cpp for every target without a file of its own. For each
+# NAME a build keeps the first that exists of NAME_<processor>.cpp,
+# NAME_<system>.cpp, NAME_portable.cpp and NAME.cpp, and drops the others;
+# every other file is kept. A new file in any folder therefore needs no edit
+# in any build. A build for no operating system (the DOS program's core)
+# takes no NAME_<system>.cpp.
 # NAME_asan.cpp stands in for NAME.cpp in the sanitizer build (ZANTO_SANITIZE,
 # cmake/sanitize.cmake) and is left out of every other.
 
 set(ZANTO_SOURCE_TARGETS x86_64 i386 wasm portable)
+set(ZANTO_SOURCE_SYSTEMS posix windows)
 get_filename_component(ZANTO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 # zanto_host_target(<out-var>): the target a build for this toolchain's
@@ -27,24 +33,54 @@ function(zanto_host_target out)
     set(${out} ${target} PARENT_SCOPE)
 endfunction()
 
-# zanto_target_sources(<out-var> <target> [RECURSE] <folder>...): the .cpp
-# files of the folders (and their subfolders with RECURSE) that a build for
-# <target> compiles, in the folders' order, each folder's files sorted.
+# zanto_host_system(<out-var>): the operating system a build for this
+# toolchain takes its NAME_<system>.cpp files for: windows for a Windows
+# toolchain, none for a bare one (CMAKE_SYSTEM_NAME Generic), else posix.
+function(zanto_host_system out)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+        set(system windows)
+    elseif(CMAKE_SYSTEM_NAME STREQUAL "Generic")
+        set(system none)
+    else()
+        set(system posix)
+    endif()
+    set(${out} ${system} PARENT_SCOPE)
+endfunction()
+
+# zanto_target_sources(<out-var> <target> [RECURSE] [SYSTEM <system>]
+# <folder>...): the .cpp files of the folders (and their subfolders with
+# RECURSE) that a build for the processor <target> on the operating system
+# <system> (by default this toolchain's, zanto_host_system) compiles, in the
+# folders' order, each folder's files sorted.
 function(zanto_target_sources out target)
-    cmake_parse_arguments(ARG "RECURSE" "" "" ${ARGN})
+    cmake_parse_arguments(ARG "RECURSE" "SYSTEM" "" ${ARGN})
+    if(ARG_SYSTEM)
+        set(system ${ARG_SYSTEM})
+    else()
+        zanto_host_system(system)
+    endif()
+    if(NOT system IN_LIST ZANTO_SOURCE_SYSTEMS AND NOT system STREQUAL "none")
+        message(FATAL_ERROR "zanto_target_sources: no system \"${system}\" (${ZANTO_SOURCE_SYSTEMS} none)")
+    endif()
     if(NOT target IN_LIST ZANTO_SOURCE_TARGETS)
         message(FATAL_ERROR "zanto_target_sources: no target \"${target}\" (${ZANTO_SOURCE_TARGETS})")
+    endif()
+    # A build looks again when a folder gains or loses a file; a script
+    # (the rule's own test) has no build to look again.
+    set(depends CONFIGURE_DEPENDS)
+    if(CMAKE_SCRIPT_MODE_FILE)
+        set(depends "")
     endif()
     set(found)
     foreach(folder ${ARG_UNPARSED_ARGUMENTS})
         if(ARG_RECURSE)
-            file(GLOB_RECURSE files CONFIGURE_DEPENDS ${folder}/*.cpp)
+            file(GLOB_RECURSE files ${depends} ${folder}/*.cpp)
         else()
-            file(GLOB files CONFIGURE_DEPENDS ${folder}/*.cpp)
+            file(GLOB files ${depends} ${folder}/*.cpp)
         endif()
         list(APPEND found ${files})
     endforeach()
-    string(JOIN "|" suffixes ${ZANTO_SOURCE_TARGETS})
+    string(JOIN "|" suffixes ${ZANTO_SOURCE_TARGETS} ${ZANTO_SOURCE_SYSTEMS})
     set(kept)
     foreach(source ${found})
         if(source MATCHES "_asan\\.cpp$")
@@ -65,6 +101,8 @@ function(zanto_target_sources out target)
         # The file this build takes for NAME.
         if(EXISTS ${name}_${target}.cpp)
             set(chosen ${name}_${target}.cpp)
+        elseif(NOT system STREQUAL "none" AND EXISTS ${name}_${system}.cpp)
+            set(chosen ${name}_${system}.cpp)
         elseif(EXISTS ${name}_portable.cpp)
             set(chosen ${name}_portable.cpp)
         else()

@@ -1,9 +1,10 @@
-// The switch between the host's stack and a processor fiber's, and what the
+// The switch between the host's stack and a processor fiber's on a POSIX
+// system (fiber_posix.cpp, with the system's user contexts), and what the
 // fiber tells the tools that follow the stacks at each switch. The address
 // sanitizer keeps a shadow of every stack and must learn of a switch before
 // and after it; the build without it chooses notes that do nothing
-// (fiber_switch.cpp), the sanitizer build the ones that tell it
-// (fiber_switch_asan.cpp).
+// (fiber_switch_posix.cpp), the sanitizer build the ones that tell it
+// (fiber_switch_posix_asan.cpp).
 #pragma once
 
 #include <ucontext.h>

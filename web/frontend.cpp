@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "app/frontend/frame_ring.h"
+#include "app/frontend/keys.h"
+#include "app/frontend/sync_view.h"
 #include "app/run/audio.h"
 #include "app/run/picture.h"
 #include "app/run/seek.h"
@@ -99,12 +102,8 @@ public:
         sink_.pending().clear();
         app::fast_forward(*session_, at, shown, later, samples_, probe_.get());
         session_->pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
-        if (session_->pc().counters().retraces > later.size()) {
-            keep(shown);  // a frame finished before the moment
-        }
-        for (const app::ShownPicture& frame : later) {
-            keep(frame);
-        }
+        ring_.adopt(session_->pc().counters().retraces, shown, later);
+        converted_ = ~std::uint64_t{0};
         add_audio();
     }
 
@@ -114,47 +113,34 @@ public:
         collect_audio();
     }
 
-    // Converts the display at virtual time `at` into rgba_; false when no
-    // kept frame covers that moment (then the picture is left as it was).
-    bool show(Picoseconds at)
+    // Converts the display at virtual time `at` into rgba_ (power-on
+    // black before the first frame), unless that frame is the one
+    // converted last.
+    void show(Picoseconds at)
     {
-        const app::ShownPicture* best = nullptr;
-        for (const app::ShownPicture& k : kept_) {
-            if (k.time <= at && (best == nullptr || k.index > best->index)) {
-                best = &k;
-            }
+        const std::uint64_t n = ring_.entry_at(at);
+        if (n == converted_) {
+            return;
         }
-        if (best == nullptr && published_ > KEPT_FRAMES) {
-            // Further back than the frames kept: the oldest stands in.
-            for (const app::ShownPicture& k : kept_) {
-                if (best == nullptr || k.index < best->index) {
-                    best = &k;
-                }
-            }
-        }
-        if (best == nullptr) {
-            if (published_ > 0) {
-                return false;
-            }
-            rgba_.fill(0);  // power-on: black
+        converted_ = n;
+        if (n == 0) {
+            rgba_.fill(0);
             for (std::size_t i = 3; i < rgba_.size(); i += 4) {
                 rgba_[i] = 255;
             }
             shown_index_ = -1;
-            shown_ = nullptr;
-            return true;
+            return;
         }
-        std::array<std::uint8_t, 768> palette = best->picture.palette();
-        for (std::size_t i = 0; i < best->picture.pixels.size(); ++i) {
-            const std::uint8_t* c = &palette[best->picture.pixels[i] * 3u];
+        const app::ShownPicture& shown = ring_.entry(n);
+        std::array<std::uint8_t, 768> palette = shown.picture.palette();
+        for (std::size_t i = 0; i < shown.picture.pixels.size(); ++i) {
+            const std::uint8_t* c = &palette[shown.picture.pixels[i] * 3u];
             rgba_[i * 4] = c[0];
             rgba_[i * 4 + 1] = c[1];
             rgba_[i * 4 + 2] = c[2];
             rgba_[i * 4 + 3] = 255;
         }
-        shown_index_ = static_cast<double>(best->index);
-        shown_ = best;
-        return true;
+        shown_index_ = static_cast<double>(shown.index);
     }
 
     // Draws the sync view's panel of the frame show() last converted into
@@ -162,12 +148,14 @@ public:
     // longer kept. Before the first frame, an empty panel.
     bool show_panel()
     {
-        if (shown_ != nullptr && static_cast<double>(shown_->index) != shown_index_) {
+        const bool black = converted_ == 0 || converted_ == ~std::uint64_t{0};
+        const app::ShownPicture& shown = ring_.entry(black ? 0 : converted_);
+        if (!black && static_cast<double>(shown.index) != shown_index_) {
             return false;
         }
         const std::vector<std::uint32_t> pixels =
-            shown_ != nullptr ? app::render_hud(shown_->hud, shown_->picture.dac)
-                              : app::render_hud(app::HudState{}, std::array<std::uint8_t, 768>{});
+            !black ? app::render_hud(shown.hud, shown.picture.dac)
+                   : app::render_hud(app::HudState{}, std::array<std::uint8_t, 768>{});
         for (std::size_t i = 0; i < pixels.size(); ++i) {
             panel_rgba_[i * 4] = static_cast<std::uint8_t>(pixels[i] >> 16);
             panel_rgba_[i * 4 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
@@ -175,6 +163,23 @@ public:
             panel_rgba_[i * 4 + 3] = 255;
         }
         return true;
+    }
+
+    // Where the song's next order (`direction` +1) or previous one (-1)
+    // from `from` begins, as the window's PageDown and PageUp find it,
+    // among the rows played so far: -2 when the next one lies ahead of
+    // the machine (the caller runs it on and asks again), the end of the
+    // run when the run has ended without one, -1 when there is no
+    // previous one.
+    double order_start(Picoseconds from, int direction) const
+    {
+        if (std::optional<Picoseconds> at = app::order_start(probe_->rows(), from, direction)) {
+            return static_cast<double>(*at);
+        }
+        if (direction < 0) {
+            return -1;
+        }
+        return session_->ended() ? static_cast<double>(session_->pc().now()) : -2;
     }
 
     app::Session& session() { return *session_; }
@@ -190,19 +195,12 @@ public:
 private:
     void on_frame(const machine::VideoFrame& frame)
     {
-        app::ShownPicture& slot = kept_[published_ % KEPT_FRAMES];
-        slot.assign(frame);
+        app::ShownPicture& slot = ring_.receive(frame);
         slot.hud = app::capture_hud(frame.time, frame.index, probe_.get());
         ++published_;
         if (hash_frames_) {
             hashes_.push_back(FrameHash{frame.index, frame.time, web::frame_hash(slot.picture)});
         }
-    }
-
-    void keep(const app::ShownPicture& frame)
-    {
-        kept_[published_ % KEPT_FRAMES] = frame;
-        ++published_;
     }
 
     void collect_audio()
@@ -224,12 +222,12 @@ private:
     app::AudioCollector collector_;
     StreamSink sink_;
     std::vector<std::int16_t> samples_;
-    std::array<app::ShownPicture, KEPT_FRAMES> kept_{};
+    app::FrameRing ring_{KEPT_FRAMES};
+    std::uint64_t converted_ = ~std::uint64_t{0};  // the ring entry in rgba_
     std::uint64_t published_ = 0;
     std::vector<FrameHash> hashes_;
     std::array<std::uint8_t, app::SCREEN_W * app::SCREEN_H * 4> rgba_{};
     double shown_index_ = -1;
-    const app::ShownPicture* shown_ = nullptr;  // the kept frame show() converted
     std::array<std::uint8_t, app::HUD_W * app::HUD_H * 4> panel_rgba_{};
     std::string text_;
 };
@@ -487,7 +485,16 @@ EMSCRIPTEN_KEEPALIVE void zf_audio_taken()
     }
 }
 
-EMSCRIPTEN_KEEPALIVE int zf_show(double at_ps) { return current_run && current_run->show(to_picoseconds(at_ps)) ? 1 : 0; }
+// Converts the display at a virtual time (that frame is converted once,
+// however often it is asked for); 0 before the first power-on.
+EMSCRIPTEN_KEEPALIVE int zf_show(double at_ps)
+{
+    if (!current_run) {
+        return 0;
+    }
+    current_run->show(to_picoseconds(at_ps));
+    return 1;
+}
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zf_rgba() { return current_run ? current_run->rgba() : nullptr; }
 // The retrace index of the frame zf_show last converted, -1 for power-on black.
 EMSCRIPTEN_KEEPALIVE double zf_shown_index() { return current_run ? current_run->shown_index() : -1; }
@@ -532,19 +539,29 @@ EMSCRIPTEN_KEEPALIVE double zf_retrace_start(double index)
 EMSCRIPTEN_KEEPALIVE const int* zf_picture_rect(int width, int height, int whole, int panel)
 {
     static std::array<int, 8> rects{};
-    const app::Size view{width, height};
-    app::Rect area{0, 0, width, height};
-    app::Rect beside{};
-    if (panel != 0) {
-        const app::HudLayout layout = app::hud_layout(view);
-        area = layout.picture;
-        beside = layout.panel;
-    }
-    app::Rect r = app::picture_rect(app::Size{area.width, area.height}, whole != 0);
-    r.x += area.x;
-    r.y += area.y;
-    rects = {r.x, r.y, r.width, r.height, beside.x, beside.y, beside.width, beside.height};
+    const app::Placement placed = app::place_picture(app::Size{width, height}, whole != 0, panel != 0);
+    const app::Rect& r = placed.picture;
+    const app::Rect& p = placed.panel;
+    rects = {r.x, r.y, r.width, r.height, p.x, p.y, p.width, p.height};
     return rects.data();
+}
+
+// Where the song's next order (`direction` 1) or previous one (-1) from a
+// moment begins, in picoseconds, as PageDown and PageUp go in the window;
+// -1 where there is none, -2 where the next one lies ahead of the machine:
+// the page runs it on (zf_run_until) and asks again. (A call that runs the
+// machine could not return the answer.)
+EMSCRIPTEN_KEEPALIVE double zf_order_start(double from_ps, int direction)
+{
+    return current_run ? current_run->order_start(to_picoseconds(from_ps), direction < 0 ? -1 : 1) : -1;
+}
+
+// The keys of the window and the page and their actions, as JSON
+// (app/frontend/keys.h): the page's key handling and its list of keys.
+EMSCRIPTEN_KEEPALIVE const char* zf_key_table()
+{
+    static const std::string table = app::key_table_json();
+    return table.c_str();
 }
 
 } // extern "C"

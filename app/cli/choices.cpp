@@ -1,11 +1,11 @@
 #include "app/cli/choices.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "app/cli/options.h"
 #include "app/error.h"
+#include "app/os/process.h"
 #include "app/outputs/timeline.h"
 #include "app/run/moment.h"
 #include "app/run/seek.h"
@@ -186,7 +186,7 @@ void check_recording(const Words& words, Choices& choices)
     }
     CaptureOptions& capture = choices.capture;
     capture.record = words.record;
-    capture.progress = !words.quiet && isatty(STDERR_FILENO) != 0;
+    capture.progress = !words.quiet && os::standard_error_is_terminal();
     if (!words.video_size.empty()) {
         std::optional<Size> size = parse_size(words.video_size, 7680, 4320);
         if (!size || size->width % 2 != 0 || size->height % 2 != 0 || size->width < 16 || size->height < 16) {

@@ -9,7 +9,7 @@
 #include "app/cli/command_line.h"
 #include "app/outputs/capture.h"
 #include "app/run/session.h"
-#include "app/window/window.h"
+#include "app/frontend/window_module.h"
 
 namespace app {
 

@@ -223,6 +223,8 @@ OptionShape shape_of(const CLI::App& cli, const std::string& name)
 std::optional<int> read_command_line(int argc, char** argv, Words& words)
 {
     CLI::App cli{SUMMARY, "zantofluxer"};
+    // The same words on every system: a name starting with / is a path.
+    cli.allow_windows_style_options(false);
     cli.formatter(std::make_shared<Help>());
     cli.get_formatter()->column_width(30);
     cli.set_help_flag("-h,--help", "Print this help and exit");

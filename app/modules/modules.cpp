@@ -1,13 +1,12 @@
 #include "app/modules/modules.h"
 
-#include <dlfcn.h>
-
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/error.h"
+#include "app/os/module_loader.h"
 
 // Present only in a program that has the module's code linked in.
 extern "C" {
@@ -19,11 +18,11 @@ namespace app {
 
 namespace {
 
-constexpr const char* WINDOW_FILE = "zantofluxer-window.so";
-constexpr const char* RECORDER_FILE = "zantofluxer-recorder.so";
+const std::string WINDOW_FILE = os::module_file_name("zantofluxer-window");
+const std::string RECORDER_FILE = os::module_file_name("zantofluxer-recorder");
 
 // The module's file in the first folder of the search path that has it.
-std::optional<std::filesystem::path> located(const char* file_name)
+std::optional<std::filesystem::path> located(const std::string& file_name)
 {
     for (const std::filesystem::path& folder : module_folders()) {
         std::error_code error;
@@ -34,7 +33,7 @@ std::optional<std::filesystem::path> located(const char* file_name)
     return std::nullopt;
 }
 
-std::filesystem::path find_module(const char* file_name, const char* purpose)
+std::filesystem::path find_module(const std::string& file_name, const char* purpose)
 {
     if (std::optional<std::filesystem::path> file = located(file_name)) {
         return *file;
@@ -46,25 +45,17 @@ std::filesystem::path find_module(const char* file_name, const char* purpose)
 }
 
 template <typename Table>
-const Table& load(const char* file_name, const char* entry_name, const char* purpose)
+const Table& load(const std::string& file_name, const char* entry_name, const char* purpose)
 {
     const std::filesystem::path file = find_module(file_name, purpose).lexically_normal();
-    // The handle stays open for the rest of the process: the module's code
-    // may run until exit (destructors of what it made).
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* handle = os::open_module(file, why);
     if (handle == nullptr) {
-        const char* error = dlerror();
-        std::string why = error != nullptr ? error : "it cannot be loaded";
-        if (why.find("failed to map segment") != std::string::npos) {
-            // The loader's words for an address space too small for the
-            // module and its libraries, which is no missing file.
-            why = "out of memory loading it (" + why + "; see ulimit -v)";
-        }
         throw Failure(std::string(purpose) + " needs the module " + file.string() + ": " + why);
     }
-    auto entry = reinterpret_cast<const Table* (*)()>(dlsym(handle, entry_name));
+    auto entry = reinterpret_cast<const Table* (*)()>(os::module_entry(handle, entry_name));
     const Table* table = entry != nullptr ? entry() : nullptr;
-    if (table == nullptr || table->version != MODULE_TABLE_VERSION) {
+    if (table == nullptr || table->version != Table::VERSION) {
         throw Failure(file.string() + ": not a module of this build of zantofluxer (" + purpose + ")");
     }
     return *table;
@@ -74,10 +65,10 @@ const Table& load(const char* file_name, const char* entry_name, const char* pur
 
 std::filesystem::path program_folder()
 {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        throw Failure(std::string("cannot find the program's own folder: ") + error.message());
+    std::string why;
+    const std::filesystem::path self = os::executable_path(why);
+    if (self.empty()) {
+        throw Failure("cannot find the program's own folder: " + why);
     }
     return self.parent_path();
 }

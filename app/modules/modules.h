@@ -1,8 +1,8 @@
 // The parts of the program that need large host libraries live in modules
 // loaded at run time, so that the modes that never use them (the headless
 // run and its files, --version) start without loading those libraries:
-//  the window (SDL2): zantofluxer-window.so,
-//  the recorder (FFmpeg): zantofluxer-recorder.so.
+//  the window (SDL2): zantofluxer-window.so (.dll on Windows),
+//  the recorder (FFmpeg): zantofluxer-recorder.so (.dll on Windows).
 // Each module is found next to the executable or, installed, in the
 // program's library folder (see module_folders()), and resolves the program's own
 // code (the session, the machine, the demo's records) against the
@@ -23,7 +23,7 @@
 #include "app/run/picture.h"
 #include "app/run/session.h"
 #include "app/recorder/video_writer.h"
-#include "app/window/window.h"
+#include "app/frontend/window_module.h"
 
 namespace app {
 
@@ -43,16 +43,11 @@ public:
     virtual VideoProgress progress() const = 0;
 };
 
-// Raised when a module changes what its table holds.
+// Raised when the recorder changes what its table holds.
 inline constexpr std::uint32_t MODULE_TABLE_VERSION = 4;
 
-struct WindowModule {
-    std::uint32_t version;
-    // Plays `session` in a window until it ends or is closed; the exit code.
-    int (*play)(Session& session, const WindowOptions& options);
-};
-
 struct RecorderModule {
+    static constexpr std::uint32_t VERSION = MODULE_TABLE_VERSION;
     std::uint32_t version;
     std::unique_ptr<VideoOutput> (*open)(const std::filesystem::path& file, const std::filesystem::path& shown,
                                          const VideoSettings& settings);
@@ -88,6 +83,5 @@ std::vector<ModuleFile> module_files();
 
 // Each module's one exported entry point.
 extern "C" {
-const app::WindowModule* zantofluxer_window_module();
 const app::RecorderModule* zantofluxer_recorder_module();
 }

@@ -5,16 +5,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
 
 #include "app/error.h"
+#include "app/os/process.h"
 #include "app/view/hud.h"
 
 namespace app {
@@ -24,16 +21,6 @@ namespace {
 // Rows the picture is scaled and converted in at a time, so that no whole
 // RGB frame is ever held.
 constexpr int BAND_ROWS = 16;
-// x264 rounds every large buffer up to whole 2 MB huge pages and asks the
-// kernel to back it with them, so a frame's unused tail stays resident. The
-// encoder's output does not depend on the page size; the memory does.
-void keep_small_pages()
-{
-#ifdef __linux__
-    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
-#endif
-}
-
 std::string av_error_text(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -209,7 +196,10 @@ void VideoEncoder::set_codec_options(const Choice& choice)
         c->color_trc = AVCOL_TRC_BT709;
         c->color_range = AVCOL_RANGE_MPEG;
         av_opt_set(c->priv_data, "crf", std::to_string(setup_.quality).c_str(), 0);
-        keep_small_pages();
+        // x264 rounds every large buffer up to whole 2 MB huge pages and
+        // asks the kernel to back it with them, so a frame's unused tail
+        // stays resident.
+        os::keep_small_pages();
         break;
     case VideoCodec::zmbv:
         c->keyint_min = segment;  // one key frame, the segment's first

@@ -9,7 +9,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <sched.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -27,6 +26,8 @@ extern "C" {
 #include <thread>
 
 #include "app/error.h"
+#include "app/os/process.h"
+#include "app/os/text.h"
 #include "app/outputs/output_file.h"
 #include "app/recorder/video_encoder.h"
 
@@ -123,20 +124,6 @@ unsigned workers_in_memory(Size frame)
     return std::max(1u, static_cast<unsigned>((MEMORY_BUDGET_MB - PROGRAM_MB) / per_worker));
 }
 
-// The processors this process may run on.
-unsigned usable_processors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        int count = CPU_COUNT(&set);
-        if (count > 0) {
-            return static_cast<unsigned>(count);
-        }
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 const SoundEntry& sound_entry(SoundCodec codec)
 {
     for (const SoundEntry& entry : SOUNDS) {
@@ -215,7 +202,7 @@ struct VideoWriter::Impl {
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
         Size frame = video_frame_size(row, settings);
         workers_wanted = settings.jobs != 0 ? std::min(MAX_WORKERS, settings.jobs)
-                                            : std::min({MAX_WORKERS, usable_processors(), workers_in_memory(frame)});
+                                            : std::min({MAX_WORKERS, os::usable_processors(), workers_in_memory(frame)});
         // The frames in flight (pictures not yet encoded and packets not
         // yet in the file) are bounded: the run pauses at a segment per
         // worker and two more. With the workers spread over their segments
@@ -243,7 +230,10 @@ struct VideoWriter::Impl {
         try {
             workers.reserve(workers_wanted);
             for (unsigned i = 0; i < workers_wanted; ++i) {
-                workers.emplace_back([this] { work(); });
+                workers.emplace_back([this] {
+                    os::name_this_thread("zf-encoder");
+                    work();
+                });
             }
         } catch (const std::system_error& e) {
             refused = e.code().message();
@@ -309,7 +299,8 @@ struct VideoWriter::Impl {
     // its rate is known.
     void open_container()
     {
-        check(avformat_alloc_output_context2(&format, nullptr, row.muxer, file.c_str()), "cannot set up the container");
+        check(avformat_alloc_output_context2(&format, nullptr, row.muxer, os::utf8_text(file).c_str()),
+              "cannot set up the container");
         format->flags |= AVFMT_FLAG_BITEXACT;
         setup.global_header = (format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
         try {
@@ -375,7 +366,7 @@ struct VideoWriter::Impl {
     void open_output()
     {
         if (settings.descriptor < 0) {
-            check(avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE), "cannot open");
+            check(avio_open(&format->pb, os::utf8_text(file).c_str(), AVIO_FLAG_WRITE), "cannot open");
             return;
         }
         if (!row.streams) {

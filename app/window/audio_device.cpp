@@ -84,7 +84,15 @@ void AudioDevice::play(const std::vector<std::int16_t>& samples, unsigned rate)
             return;
         }
     }
-    SDL_AudioStreamPut(stream_, samples.data(), static_cast<int>(samples.size() * sizeof(std::int16_t)));
+    const std::vector<std::int16_t>* put = &samples;
+    if (gain_ != 1) {
+        scaled_.resize(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            scaled_[i] = static_cast<std::int16_t>(samples[i] * gain_);
+        }
+        put = &scaled_;
+    }
+    SDL_AudioStreamPut(stream_, put->data(), static_cast<int>(put->size() * sizeof(std::int16_t)));
     move_stream_to_device();
     const double queued = queued_seconds();
     if (queued < QUEUE_DRY_SECONDS) {

@@ -36,6 +36,9 @@ public:
     machine::Picoseconds latency() const;
     // Whether queued sound is still to play.
     bool playing_out() const;
+    // The loudness of what is queued from now on: 0 (silent) to 1 (as the
+    // card made it).
+    void set_gain(double gain) { gain_ = gain; }
 
 private:
     void queue_silence(double seconds);
@@ -47,6 +50,8 @@ private:
     SDL_AudioStream* stream_ = nullptr;  // resamples the card's rate to the device's
     unsigned stream_rate_ = 0;
     std::vector<std::uint8_t> converted_;
+    double gain_ = 1;
+    std::vector<std::int16_t> scaled_;  // the samples at the gain
 };
 
 } // namespace app

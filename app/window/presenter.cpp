@@ -307,10 +307,7 @@ bool Presenter::draw_direct(const SyncView& view)
 void Presenter::draw(const SyncView& view)
 {
     const Size size = output_size();
-    const Rect area = view.picture_area(size);
-    Rect r = picture_rect(Size{area.width, area.height}, integer_scale_);
-    r.x += area.x;
-    r.y += area.y;
+    const Rect r = place_picture(size, integer_scale_, view.shown()).picture;
     const SDL_Rect dest{r.x, r.y, r.width, r.height};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -382,6 +379,13 @@ std::vector<std::uint8_t> Presenter::read_pixels(Size& size)
 }
 
 bool Presenter::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
+void Presenter::toggle_integer_scale()
+{
+    integer_scale_ = !integer_scale_;
+    direct_scaler_.reset();
+    redraw();
+}
 
 void Presenter::toggle_fullscreen() { SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP); }
 

@@ -15,8 +15,8 @@
 
 #include "app/run/picture.h"
 #include "app/view/scaler.h"
-#include "app/window/sync_view.h"
-#include "app/window/window.h"
+#include "app/frontend/sync_view.h"
+#include "app/frontend/window_module.h"
 
 namespace app {
 
@@ -49,6 +49,9 @@ public:
     std::vector<std::uint8_t> read_pixels(Size& size);
     bool fullscreen() const;
     void toggle_fullscreen();
+    // S: enlarges by whole numbers only, or as large as the window allows.
+    bool integer_scale() const { return integer_scale_; }
+    void toggle_integer_scale();
     // The host display's refresh period.
     double refresh_seconds() const;
 

@@ -6,14 +6,16 @@
 #include <optional>
 #include <vector>
 
+#include "app/frontend/frame_ring.h"
+#include "app/frontend/keys.h"
+#include "app/frontend/reload.h"
+#include "app/frontend/sync_view.h"
+#include "app/frontend/transport.h"
+#include "app/frontend/volume.h"
 #include "app/run/seek.h"
 #include "app/view/hud.h"
 #include "app/window/audio_device.h"
-#include "app/window/frame_ring.h"
 #include "app/window/presenter.h"
-#include "app/window/reload.h"
-#include "app/window/sync_view.h"
-#include "app/window/transport.h"
 
 namespace app {
 
@@ -22,6 +24,33 @@ namespace {
 // A wall-clock step longer than this is a host stall: virtual time resumes
 // from where it stood instead of catching up.
 constexpr machine::Picoseconds MAX_STEP_PS = machine::PS_PER_SECOND / 10;
+
+// A key as the table of keys names it (as browsers do); "" for one it has
+// no name for.
+std::string key_name(const SDL_Keysym& key)
+{
+    switch (key.sym) {
+    case SDLK_SPACE: return " ";
+    case SDLK_LEFT: return "ArrowLeft";
+    case SDLK_RIGHT: return "ArrowRight";
+    case SDLK_UP: return "ArrowUp";
+    case SDLK_DOWN: return "ArrowDown";
+    case SDLK_HOME: return "Home";
+    case SDLK_END: return "End";
+    case SDLK_PAGEUP: return "PageUp";
+    case SDLK_PAGEDOWN: return "PageDown";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "Enter";
+    case SDLK_ESCAPE: return "Escape";
+    case SDLK_QUESTION: return "?";
+    case SDLK_SLASH: return (key.mod & KMOD_SHIFT) != 0 ? "?" : "/";
+    default: break;
+    }
+    if (key.sym >= 0x20 && key.sym < 0x7f) {
+        return std::string(1, static_cast<char>(key.sym));
+    }
+    return "";
+}
 
 } // namespace
 
@@ -37,6 +66,8 @@ struct Window::Impl final : Deck {
     SyncView view;
     Transport transport;
     Reload reload;
+    Volume volume;
+    bool keys_shown = false;    // the list of keys is over the picture
     std::uint64_t on_screen = ~std::uint64_t{0};  // the ring entry the presenter shows
     bool quit = false;
     bool ended = false;         // the run has ended
@@ -174,13 +205,28 @@ struct Window::Impl final : Deck {
             seek(transport.moment());
         }
         if (outcome != Reload::Outcome::none) {
+            keys_shown = false;
             presenter.set_notice(reload.notice_pixels(), reload.notice_size());
         }
     }
 
+    // ?: the list of keys over the picture, in place of the reload's notice.
+    void toggle_keys()
+    {
+        keys_shown = !keys_shown;
+        if (keys_shown) {
+            Size size;
+            const std::vector<std::uint32_t> pixels = render_key_list(IN_WINDOW, size);
+            presenter.set_notice(pixels, size);
+        } else {
+            presenter.set_notice(reload.notice_pixels(), reload.notice_size());
+        }
+        presenter.redraw();
+    }
+
     bool hold_at_end();
     void handle_events();
-    bool handle_transport_key(const SDL_KeyboardEvent& key);
+    void act(Action action);
     void advance(machine::Picoseconds stop);
     bool show();
     void pace();
@@ -210,62 +256,61 @@ void Window::Impl::handle_events()
             quit = true;
         } else if (event.type == SDL_WINDOWEVENT) {
             presenter.redraw();  // uncovered, resized or moved
+        } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT &&
+                   event.button.clicks == 2) {
+            act(Action::full_screen);
         } else if (event.type == SDL_KEYDOWN) {
-            const SDL_Keycode key = event.key.keysym.sym;
-            if (key == SDLK_ESCAPE) {
-                quit = true;
-            } else if (options.replay != nullptr && handle_transport_key(event.key)) {
-                // a seek, a step, the pause or the sync view
-            } else if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT) &&
-                       event.key.repeat == 0) {
-                presenter.toggle_fullscreen();
+            const SDL_Keysym& key = event.key.keysym;
+            const std::optional<Action> action =
+                action_for_key(key_name(key), (key.mod & KMOD_SHIFT) != 0, (key.mod & KMOD_ALT) != 0,
+                               (key.mod & (KMOD_CTRL | KMOD_GUI)) != 0, IN_WINDOW);
+            if (action && (event.key.repeat == 0 || repeats(*action))) {
+                act(*action);
             }
         }
     }
 }
 
-// Space, Left, Right, Home, PageDown, PageUp, ',', '.' and H; false for any
-// other key.
-bool Window::Impl::handle_transport_key(const SDL_KeyboardEvent& key)
+// What a key of the table does in the window. The transport's keys need
+// a run to seek in (a replay); the sync view needs its probe.
+void Window::Impl::act(Action action)
 {
-    const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
-    const machine::Picoseconds jump = (shift ? 1 : 5) * machine::PS_PER_SECOND;
-    switch (key.keysym.sym) {
-    case SDLK_SPACE:
-        if (key.repeat == 0) {
-            transport.toggle_pause();
-        }
-        return true;
-    case SDLK_LEFT:
-        transport.jump_back(jump);
-        return true;
-    case SDLK_RIGHT:
-        transport.jump_on(jump);
-        return true;
-    case SDLK_HOME:
-        transport.go_to_start();
-        return true;
-    case SDLK_PAGEDOWN:
-        transport.next_order();
-        return true;
-    case SDLK_PAGEUP:
-        transport.previous_order();
-        return true;
-    case SDLK_COMMA:
-        transport.step_back();
-        return true;
-    case SDLK_PERIOD:
-        transport.step_on();
-        return true;
-    case SDLK_h:
-        if (view.available() && key.repeat == 0) {
+    const bool seekable = options.replay != nullptr;
+    const machine::Picoseconds second = machine::PS_PER_SECOND;
+    switch (action) {
+    case Action::switch_off: quit = true; break;
+    case Action::full_screen: presenter.toggle_fullscreen(); break;
+    case Action::sharp: presenter.toggle_integer_scale(); break;
+    case Action::keys: toggle_keys(); break;
+    case Action::louder: volume.louder(); break;
+    case Action::softer: volume.softer(); break;
+    case Action::mute: volume.toggle_mute(); break;
+    case Action::sync_view:
+        if (view.available()) {
             view.toggle();
             presenter.redraw();
         }
-        return true;
+        break;
     default:
-        return false;
+        if (!seekable) {
+            break;
+        }
+        switch (action) {
+        case Action::pause: transport.toggle_pause(); break;
+        case Action::back: transport.jump_back(JUMP_SECONDS * second); break;
+        case Action::on: transport.jump_on(JUMP_SECONDS * second); break;
+        case Action::back_fine: transport.jump_back(FINE_JUMP_SECONDS * second); break;
+        case Action::on_fine: transport.jump_on(FINE_JUMP_SECONDS * second); break;
+        case Action::to_start: transport.go_to_start(); break;
+        case Action::to_end: transport.go_to_end(); break;
+        case Action::next_order: transport.next_order(); break;
+        case Action::previous_order: transport.previous_order(); break;
+        case Action::step_back: transport.step_back(); break;
+        case Action::step_on: transport.step_on(); break;
+        default: break;
+        }
     }
+    audio.set_gain(volume.gain());
 }
 
 // Runs the machine on to the wall clock's time (not past `stop`), feeds
@@ -388,6 +433,14 @@ machine::Picoseconds Window::panel_time() const { return impl_->view.state().tim
 bool Window::at_end() const { return impl_->ended; }
 
 bool Window::fullscreen() const { return impl_->presenter.fullscreen(); }
+
+double Window::volume() const { return impl_->volume.level(); }
+
+bool Window::muted() const { return impl_->volume.muted(); }
+
+bool Window::integer_scale() const { return impl_->presenter.integer_scale(); }
+
+bool Window::keys_shown() const { return impl_->keys_shown; }
 
 void Window::close() { impl_->quit = true; }
 

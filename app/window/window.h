@@ -7,55 +7,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <optional>
+#include <string>
 #include <vector>
 
-#include "app/view/scaler.h"
-#include "app/run/session.h"
+#include "app/frontend/window_module.h"
 
 namespace app {
-
-enum class Scaling {
-    automatic,  // sharp with a graphics processor, nearest when drawing on the processor
-    sharp,      // whole-number enlargement, then a smooth fit: even pixel sizes, soft edges only
-    nearest,    // nearest neighbour straight to the window size
-};
-
-class Window;
-class Replay;
-class AssetWatch;
-
-struct WindowOptions {
-    Size size{1280, 960};
-    bool fullscreen = false;
-    bool integer_scale = false;
-    bool mute = false;
-    Scaling scaling = Scaling::automatic;
-    std::optional<machine::Picoseconds> stop_at;
-    // Where the run begins: the machine runs there from power-on first.
-    std::optional<machine::Picoseconds> start_at;
-    // The run the window plays, when it may seek in it: Space pauses and
-    // resumes, Left and Right go 5 s back and on (1 s with Shift), ',' and
-    // '.' step one refresh back and on while paused, Home goes to the start,
-    // PageDown and PageUp to the beginning of the song's next and previous
-    // order (with the replay's probe).
-    // A seek or a step past the end, or the end of a watched run, holds the
-    // window there, paused on the last refresh, until a key or a reload
-    // goes on. Without one the window plays the session it was given,
-    // straight on, and ends with it.
-    Replay* replay = nullptr;
-    // The sync view beside the picture (H shows and hides it); its state
-    // comes from the replay's probe.
-    bool hud = false;
-    // The asset folder to reload from when one of its files changes: the
-    // run restarts at the same moment; a refused folder shows its message
-    // while the run goes on. Needs a replay.
-    AssetWatch* watch = nullptr;
-    // Called after every presented host frame (tests watch the window here).
-    std::function<void(Window&)> on_present;
-};
 
 class Window {
 public:
@@ -96,6 +54,12 @@ public:
     // Whether the run has ended and the window holds at its end.
     bool at_end() const;
     bool fullscreen() const;
+    // What the keys set: the volume (0 to 1) and the mute, whole-number
+    // scaling, and whether the list of keys is shown.
+    double volume() const;
+    bool muted() const;
+    bool integer_scale() const;
+    bool keys_shown() const;
     // Whether SDL's software renderer draws the window.
     bool renders_in_software() const;
     // The window's contents as 8-bit RGB rows.

@@ -1,5 +1,6 @@
 // The window module's entry point: plays a session in an SDL window.
-#include "app/modules/modules.h"
+#include "app/frontend/window_module.h"
+#include "app/window/window.h"
 
 namespace {
 
@@ -9,7 +10,7 @@ int play(app::Session& session, const app::WindowOptions& options)
     return window.run();
 }
 
-constexpr app::WindowModule TABLE{app::MODULE_TABLE_VERSION, play};
+constexpr app::WindowModule TABLE{app::WindowModule::VERSION, play};
 
 } // namespace
 

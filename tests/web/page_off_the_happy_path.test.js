@@ -9,6 +9,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 const { Browser } = require('./devtools.js');
 const { serve, openPage, text } = require('./page_harness.js');
@@ -267,12 +268,50 @@ test('the page off the happy path', async (t) => {
         assert.deepEqual(none.errors, []);
     });
 
-    await t.test('the keys are listed on the page with ?', async () => {
+    await t.test('the keys are listed on the page with ?, those of the README\'s table', async () => {
         const page = await openPage(browser, url);
         await page.press('?', 'Slash');
-        assert.match(await page.evaluate('document.getElementById("help").innerText'), /Space[\s\S]*Pause/);
+        const listed = await page.evaluate(`[...document.querySelectorAll('#key-list dt')]
+            .map((term) => [term.textContent, term.nextElementSibling.textContent])`);
+        // The README's table of keys, made from the same table.
+        const readme = fs.readFileSync(path.join(__dirname, '..', '..', 'README.md'), 'utf8').split('\n');
+        const header = readme.indexOf('| key | what it does |');
+        assert.ok(header > 0, 'the README has its table of keys');
+        const rows = [];
+        for (let i = header + 2; readme[i].startsWith('|'); i++) {
+            const [keys, meaning] = readme[i].split(' | ').map((cell) => cell.replace(/^\| |\s\|$/g, ''));
+            rows.push([keys.replace(/`/g, ''), meaning]);
+        }
+        assert.ok(rows.length > 10);
+        assert.deepEqual(listed.slice(0, rows.length), rows);
+        assert.deepEqual(listed.slice(rows.length), [['Drop a folder, or Folder', 'Check an asset folder and play it']]);
         await page.press('Escape');
         assert.equal(await page.evaluate('document.getElementById("help").hidden'), true);
+    });
+
+    await t.test('PageDown and PageUp go by the song\'s orders and End to the end, as in the window', async () => {
+        const page = await openPage(browser, url);
+        await page.click('#start');
+        await page.waitFor('probe.facts().played > 0', PLAY_TIMEOUT_SECONDS);
+        await page.press(' ', 'Space');
+        await page.waitFor('probe.facts().contextState === "suspended"', 30);
+        const position = async () => Number(await page.evaluate('document.getElementById("progress").value'));
+        const pressAndWait = async (key) => {
+            const runs = await page.evaluate('probe.runs.length');
+            await page.press(key);
+            await page.waitFor(`probe.runs.length > ${runs}`, 30);
+            return position();
+        };
+        const start = await position();
+        const first = await pressAndWait('PageDown');
+        const second = await pressAndWait('PageDown');
+        assert.ok(start < first && first < second, `${start} < ${first} < ${second}`);
+        const back = await pressAndWait('PageUp');
+        assert.ok(Math.abs(back - first) < 0.015, `PageUp from the order's beginning: ${back}, not ${first}`);
+        await page.press(' ', 'Space');
+        await pressAndWait('End');
+        await page.waitFor(`${text('message')} === "The end."`, 30);
+        assert.deepEqual(page.errors, []);
     });
 
     await t.test('without scripts, the page says it needs them', async () => {

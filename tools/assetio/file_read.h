@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,9 +14,16 @@ namespace assetio {
 
 // Reads the regular file `path` of at most `limit` bytes into `bytes`.
 // Returns "" on success, else the fault, without the file name.
+// The system calls are the host system's (file_open_posix.cpp,
+// file_open_windows.cpp).
 std::string read_regular_file(const std::filesystem::path& path, size_t limit, std::vector<uint8_t>& bytes);
 
-// Why `path` could not be opened, from the `error` of the attempt: the
+// std::fopen of `path` as the system spells it (UTF-8 names included), in
+// binary mode on every system. Null when it cannot be opened, with errno
+// set.
+std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+
+// Why `path` could not be opened, from the `error` (an errno value) of the attempt: the
 // system's reason, and a file beside it whose name differs only in case.
 std::string open_fault(const std::filesystem::path& path, int error);
 

@@ -158,7 +158,7 @@ std::string write_indexed_png(const std::filesystem::path& path, const IndexedIm
     if (image.palette_rgb.size() != 768 || image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
         return "image and palette do not match";
     }
-    File file(std::fopen(path.c_str(), "wb"));
+    File file(open_file(path, "wb"));
     if (!file) {
         return "cannot create the file";
     }

@@ -11,6 +11,8 @@
 int main(int argc, char** argv)
 {
     CLI::App app{"Writes the demo's asset folder from its generators."};
+    // The same words on every system: a name starting with / is a path.
+    app.allow_windows_style_options(false);
     std::string out;
     app.add_option("out", out, "the folder to write (textures/, font/, palettes/, music/, text/)")->required();
     CLI11_PARSE(app, argc, argv);

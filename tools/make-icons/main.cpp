@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 int main(int argc, char** argv)
 {
     CLI::App app{"Draws the program's icons from an asset folder."};
+    // The same words on every system: a name starting with / is a path.
+    app.allow_windows_style_options(false);
     std::string folder, out;
     std::vector<uint32_t> sizes;
     app.add_option("assets", folder)->required();

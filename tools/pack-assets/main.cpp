@@ -14,6 +14,8 @@
 int main(int argc, char** argv)
 {
     CLI::App app{"Checks an asset folder and packs it into the data image."};
+    // The same words on every system: a name starting with / is a path.
+    app.allow_windows_style_options(false);
     std::string folder, output;
     app.add_option("assets", folder, "the asset folder")->required();
     app.add_option("output", output, "the packed data image to write")->required();

@@ -30,6 +30,8 @@ void save(const fs::path& path, uint32_t w, uint32_t h, std::vector<uint8_t> pix
 int main(int argc, char** argv)
 {
     CLI::App app{"Renders an asset folder for a person to look at."};
+    // The same words on every system: a name starting with / is a path.
+    app.allow_windows_style_options(false);
     std::string folder, out;
     app.add_option("assets", folder)->required();
     app.add_option("out", out)->required();

@@ -39,10 +39,6 @@
     const SETTLE_STEP_PS = PS_PER_SECOND / 100;
     // The step of the first run, which learns how long the run lasts.
     const MEASURE_STEP_PS = 5 * PS_PER_SECOND;
-    // Seeks by key, as in the window: 5 s, or 1 s with Shift.
-    const SEEK_STEP_SECONDS = 5;
-    const SEEK_FINE_SECONDS = 1;
-    const VOLUME_STEP = 0.1;
     const START_LABEL = 'Click to start, with sound';
 
     const element = (id) => document.getElementById(id);
@@ -502,6 +498,25 @@
         }
     }
 
+    // PageDown and PageUp: to the beginning of the song's next order, or
+    // of the one before, found as the window finds it.
+    function seekToOrder(direction) {
+        if (!live) {
+            return;
+        }
+        const from = seekBase() * PS_PER_SECOND;
+        let at = machine._zf_order_start(from, direction);
+        // The next order may lie ahead of the machine: it runs on until it
+        // plays it (its sound is dropped with this run, as a seek follows).
+        while (at === -2) {
+            machine._zf_run_until(machine._zf_now_ps() + PS_PER_SECOND);
+            at = machine._zf_order_start(from, direction);
+        }
+        if (at >= 0) {
+            seekTo(at / PS_PER_SECOND);
+        }
+    }
+
     // The moment a seek by key starts from: the one waiting, or the one heard.
     function seekBase() {
         if (seekWanted !== null) {
@@ -725,62 +740,105 @@
         }
     });
 
+    // The keys and their actions, from the program's table of keys (the
+    // module's zf_key_table), shared with the window: each press is
+    // { key, modifier, action }, each line of the list of keys { keys,
+    // meaning, repeats, presses }.
+    let keyPresses = [];
+    let repeating = new Set();  // the actions a key held down repeats
+    let keySteps = { jump: 5, fine: 1, volume: 0.1 };
+    function takeKeyTable(table) {
+        const lines = table.lines;
+        keySteps = { jump: table.jump_seconds, fine: table.fine_jump_seconds, volume: 1 / table.volume_steps };
+        keyPresses = lines.flatMap((line) => line.presses);
+        repeating = new Set(lines.filter((line) => line.repeats)
+            .flatMap((line) => line.presses.map((press) => press.action)));
+        const list = element('key-list');
+        const items = [];
+        for (const line of lines.filter((line) => line.media !== 'window')) {
+            const term = document.createElement('dt');
+            term.textContent = line.keys;
+            const meaning = document.createElement('dd');
+            meaning.textContent = line.meaning;
+            items.push(term, meaning);
+        }
+        list.prepend(...items);
+    }
+
+    // The action of a key press, as the window finds it: Control and the
+    // system's key take every key away; with Alt only a press with Alt
+    // counts; with Shift a press with Shift first, then the key's plain one.
+    function actionFor(event) {
+        if (event.ctrlKey || event.metaKey) {
+            return null;
+        }
+        const key = event.key === 'Spacebar' ? ' ' : event.key.length === 1 ? event.key.toLowerCase() : event.key;
+        const wanted = event.altKey ? 'alt' : event.shiftKey ? 'shift' : 'none';
+        let plain = null;
+        for (const press of keyPresses) {
+            if (press.key === key && press.modifier === wanted) {
+                return press.action;
+            }
+            if (press.key === key && wanted === 'shift' && press.modifier === 'none' && plain === null) {
+                plain = press.action;
+            }
+        }
+        return plain;
+    }
+
+    // Escape: the box over the picture first, then full screen (in which
+    // the browser itself takes the first Escape out of it), then the machine.
+    function escape() {
+        if (!help.hidden) {
+            showHelp(false);
+        } else if (!faultsBox.hidden) {
+            hideFaults();
+        } else if (fullscreenElement()) {
+            leaveFullscreen();
+        } else {
+            switchOff();
+        }
+    }
+
+    // What each action of the table does on the page.
+    const ACTIONS = {
+        pause: () => togglePause(),
+        back: () => seekTo(seekBase() - keySteps.jump),
+        on: () => seekTo(seekBase() + keySteps.jump),
+        back_fine: () => seekTo(seekBase() - keySteps.fine),
+        on_fine: () => seekTo(seekBase() + keySteps.fine),
+        to_start: () => seekTo(0),
+        to_end: () => seekTo(runPs / PS_PER_SECOND),
+        previous_order: () => seekToOrder(-1),
+        next_order: () => seekToOrder(1),
+        step_back: () => step(-1),
+        step_on: () => step(1),
+        louder: () => setVolume(volume + keySteps.volume),
+        softer: () => setVolume(volume - keySteps.volume),
+        mute: () => setMuted(!muted),
+        full_screen: () => toggleFullscreen(),
+        sharp: () => setSharp(!sharp),
+        sync_view: () => setSyncView(!syncView),
+        keys: () => showHelp(help.hidden),
+        switch_off: () => escape(),
+    };
+
     document.addEventListener('keydown', (event) => {
-        const plain = !event.altKey && !event.ctrlKey && !event.metaKey;
-        const key = event.key;
+        const action = actionFor(event);
+        if (action === null || !(action in ACTIONS)) {
+            return;
+        }
         const onControl = event.target instanceof HTMLButtonElement ||
                           (event.target instanceof HTMLInputElement && event.target !== progress);
-        if (key === 'Escape') {
-            if (event.repeat) {
-                // held down: one Escape
-            } else if (!help.hidden) {
-                showHelp(false);
-            } else if (!faultsBox.hidden) {
-                hideFaults();
-            } else if (fullscreenElement()) {
-                // In full screen the browser itself takes the first Escape out
-                // of it; the one after that switches the machine off.
-                leaveFullscreen();
-            } else {
-                switchOff();
-            }
-        } else if (key === 'Enter' && event.altKey) {
-            if (!event.repeat) {
-                toggleFullscreen();
-            }
-        } else if (!plain) {
+        // Space on a focused control, and Left and Right on the volume's
+        // slider, are that control's own.
+        const jump = ['back', 'on', 'back_fine', 'on_fine'].includes(action);
+        if ((action === 'pause' && onControl) || (jump && event.target === volumeSlider)) {
             return;
-        } else if (key === ' ' || key === 'Spacebar') {
-            if (onControl) {
-                return;  // the focused control's own Space
-            }
-            if (!event.repeat) {
-                togglePause();
-            }
-        } else if ((key === 'ArrowLeft' || key === 'ArrowRight') &&
-                   !(event.target === volumeSlider)) {
-            const step = event.shiftKey ? SEEK_FINE_SECONDS : SEEK_STEP_SECONDS;
-            seekTo(seekBase() + (key === 'ArrowLeft' ? -step : step));
-        } else if (key === 'Home') {
-            seekTo(0);
-        } else if (key === ',' || key === '.') {
-            step(key === '.' ? 1 : -1);
-        } else if (key === 'ArrowUp' || key === 'ArrowDown') {
-            setVolume(volume + (key === 'ArrowUp' ? VOLUME_STEP : -VOLUME_STEP));
-        } else if (event.repeat && 'fFmMsShH?'.includes(key)) {
-            // a held key toggles once
-        } else if (key === 'f' || key === 'F') {
-            toggleFullscreen();
-        } else if (key === 'm' || key === 'M') {
-            setMuted(!muted);
-        } else if (key === 's' || key === 'S') {
-            setSharp(!sharp);
-        } else if (key === 'h' || key === 'H') {
-            setSyncView(!syncView);
-        } else if (key === '?') {
-            showHelp(help.hidden);
-        } else {
-            return;
+        }
+        // A held key acts once, but for those that go on (seeks, steps, the volume).
+        if (!event.repeat || repeating.has(action)) {
+            ACTIONS[action]();
         }
         event.preventDefault();
     });
@@ -1044,6 +1102,7 @@
                 panel.width = machine._zf_panel_width();
                 panel.height = machine._zf_panel_height();
                 panelImage = panelCanvas.createImageData(panel.width, panel.height);
+                takeKeyTable(JSON.parse(machine.UTF8ToString(machine._zf_key_table())));
                 place();
                 takeDataImage();
                 return learnRun();

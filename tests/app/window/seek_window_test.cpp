@@ -19,7 +19,7 @@
 #include "app/run/seek.h"
 #include "app/watch/watch.h"
 #include "assets/asset_image.h"
-#include "app/window/reload.h"
+#include "app/frontend/reload.h"
 #include "app/window/window.h"
 
 namespace {
@@ -412,6 +412,7 @@ TEST(WindowSeek, TheWindowHoldsAtTheEndWhenAKeyPassesItOrWhenWatching)
     const Case cases[] = {
         {"a plain run plays to its end", 60 * SECOND, false, {}, false},
         {"Right passes the end while paused", 58 * SECOND, false, {SDLK_SPACE, SDLK_RIGHT}, true},
+        {"End goes to the end while playing", 10 * SECOND, false, {SDLK_END}, true},
         // 40 refreshes are 0.57 s; the window plays at most a tenth of a
         // second each host frame before the keys come.
         {"'.' passes the end while paused", 60 * SECOND + 200'000'000'000, false, paused_steps(40), true},

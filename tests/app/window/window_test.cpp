@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,6 +133,73 @@ TEST(Window, AltEnterTogglesFullScreen)
     app::Window window(session, options);
     EXPECT_EQ(window.run(), 0);
     EXPECT_EQ(states, (std::vector<bool>{false, true, false}));
+}
+
+// The keys of the table that need no run to seek in, each pressed twice:
+// the first press sets what its check reads, the second sets it back (the
+// volume goes down two steps, then up one).
+TEST(Window, TheTablesKeysActInTheWindow)
+{
+    auto key = [](SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.sym = sym;
+        event.key.keysym.mod = mod;
+        return event;
+    };
+    SDL_Event double_click{};
+    double_click.type = SDL_MOUSEBUTTONDOWN;
+    double_click.button.button = SDL_BUTTON_LEFT;
+    double_click.button.clicks = 2;
+    struct Case {
+        const char* name;
+        SDL_Event first, second;
+        std::function<bool(const app::Window&)> set;  // after the first press, not after the second
+        int first_presses = 1;
+        bool does_nothing = false;  // the check holds after both
+    };
+    const Case cases[] = {
+        {"F", key(SDLK_f), key(SDLK_f), [](const app::Window& w) { return w.fullscreen(); }},
+        {"double-click", double_click, double_click, [](const app::Window& w) { return w.fullscreen(); }},
+        {"S", key(SDLK_s), key(SDLK_s), [](const app::Window& w) { return w.integer_scale(); }},
+        {"M", key(SDLK_m), key(SDLK_m), [](const app::Window& w) { return w.muted(); }},
+        {"? as Shift+/", key(SDLK_SLASH, KMOD_LSHIFT), key(SDLK_SLASH, KMOD_LSHIFT),
+         [](const app::Window& w) { return w.keys_shown(); }},
+        {"Down twice, then Up", key(SDLK_DOWN), key(SDLK_UP),
+         [](const app::Window& w) { return std::abs(w.volume() - 0.8) < 1e-9 && !w.muted(); }, 2},
+        {"Control+F", key(SDLK_f, KMOD_LCTRL), key(SDLK_f, KMOD_LCTRL),
+         [](const app::Window& w) { return !w.fullscreen(); }, 1, true},
+        {"/ without Shift", key(SDLK_SLASH), key(SDLK_SLASH), [](const app::Window& w) { return !w.keys_shown(); },
+         1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::Session session(synthetic_session(1'000'000));
+        app::WindowOptions options;
+        options.mute = true;
+        std::vector<bool> set;
+        options.on_present = [&](app::Window& window) {
+            const std::uint64_t n = window.presented();
+            if (n == 5) {
+                for (int i = 0; i < c.first_presses; ++i) {
+                    SDL_Event event = c.first;
+                    SDL_PushEvent(&event);
+                }
+            } else if (n == 10) {
+                set.push_back(c.set(window));
+                SDL_Event event = c.second;
+                SDL_PushEvent(&event);
+            } else if (n == 15) {
+                set.push_back(c.set(window));
+                window.close();
+            }
+        };
+        app::Window window(session, options);
+        EXPECT_EQ(window.run(), 0);
+        ASSERT_EQ(set.size(), 2u);
+        EXPECT_TRUE(set[0]) << "after the first press";
+        EXPECT_EQ(set[1], c.does_nothing) << "after the second press";
+    }
 }
 
 TEST(Window, WholeFactorsLeaveExactBlocks)

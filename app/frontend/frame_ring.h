@@ -1,9 +1,9 @@
 // The machine's newest frames, kept while the picture waits for the sound:
-// the window shows the frame that belongs to the moment the speaker plays,
-// which is a few frames behind the newest one.
+// the window and the page show the frame that belongs to the moment the
+// speaker plays, which is some frames behind the newest one (a few in the
+// window; in the page up to the lead and the output's latency).
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,7 +14,11 @@ namespace app {
 
 class FrameRing {
 public:
-    static constexpr std::size_t SIZE = 8;
+    // The window's: its sound lags by some tens of milliseconds.
+    static constexpr std::size_t WINDOW_SIZE = 8;
+
+    explicit FrameRing(std::size_t size = WINDOW_SIZE) : frames_(size) {}
+    std::size_t size() const { return frames_.size(); }
 
     // Entries are counted from 1 in the order they came since the last
     // adopt(); entry 0 is the black display before the first frame.
@@ -39,7 +43,7 @@ public:
     std::uint64_t refresh(std::uint64_t n) const { return entry(n).index; }
 
 private:
-    std::array<ShownPicture, SIZE> frames_{};
+    std::vector<ShownPicture> frames_;
     const ShownPicture black_{};
     std::uint64_t received_ = 0;  // entries since the last adopt()
     // After a seek the entries begin here: the display at the moment

@@ -42,8 +42,11 @@ public:
     // asked for before in the same host frame; never before the start.
     void jump_back(machine::Picoseconds by) { requests_.push_back({Request::back, by}); }
     void jump_on(machine::Picoseconds by) { requests_.push_back({Request::on, by}); }
-    // Home.
+    // Home and End. The end is a seek past any run's end: the run is
+    // held there, paused on its last refresh.
     void go_to_start() { requests_.push_back({Request::start, 0}); }
+    void go_to_end() { requests_.push_back({Request::end, 0}); }
+    static constexpr machine::Picoseconds PAST_THE_END = machine::Picoseconds{1} << 60;
     // PageDown and PageUp: to the beginning of the song's next or previous
     // order, from the moment or the seek asked for before.
     void next_order() { requests_.push_back({Request::next_order, 0}); }
@@ -76,7 +79,7 @@ public:
 
 private:
     struct Request {
-        enum Kind { pause, back, on, start, next_order, previous_order, step_back, step_on } kind;
+        enum Kind { pause, back, on, start, end, next_order, previous_order, step_back, step_on } kind;
         machine::Picoseconds by;
     };
     // What the requests of one host frame come to.

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/window/frame_ring.h"
+#include "app/frontend/frame_ring.h"
 
 namespace {
 

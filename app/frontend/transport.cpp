@@ -1,4 +1,4 @@
-#include "app/window/transport.h"
+#include "app/frontend/transport.h"
 
 namespace app {
 
@@ -21,6 +21,9 @@ Transport::Plan Transport::plan(Deck& deck) const
             break;
         case Request::start:
             plan.seek = 0;
+            break;
+        case Request::end:
+            plan.seek = PAST_THE_END;
             break;
         case Request::next_order:
         case Request::previous_order:

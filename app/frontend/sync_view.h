@@ -8,9 +8,19 @@
 
 #include "app/view/hud.h"
 #include "app/view/scaler.h"
-#include "app/window/frame_ring.h"
+#include "app/frontend/frame_ring.h"
 
 namespace app {
+
+// Where the picture and the sync view's panel go in a view of `size`: with
+// `panel`, the two side by side, centred; the picture at 4:3 in its area,
+// by whole-number factors where they fit with `whole`. Without the panel
+// its rectangle is empty.
+struct Placement {
+    Rect picture;
+    Rect panel;
+};
+Placement place_picture(Size size, bool whole, bool panel);
 
 class SyncView {
 public:

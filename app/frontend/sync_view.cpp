@@ -1,8 +1,23 @@
-#include "app/window/sync_view.h"
+#include "app/frontend/sync_view.h"
 
 #include "app/view/hud.h"
 
 namespace app {
+
+Placement place_picture(Size size, bool whole, bool panel)
+{
+    Rect area{0, 0, size.width, size.height};
+    Placement placed;
+    if (panel) {
+        const HudLayout layout = hud_layout(size);
+        area = layout.picture;
+        placed.panel = layout.panel;
+    }
+    placed.picture = picture_rect(Size{area.width, area.height}, whole);
+    placed.picture.x += area.x;
+    placed.picture.y += area.y;
+    return placed;
+}
 
 Rect SyncView::picture_area(Size size) const
 {

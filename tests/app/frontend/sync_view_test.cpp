@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/view/hud.h"
-#include "app/window/sync_view.h"
+#include "app/frontend/sync_view.h"
 
 namespace {
 
@@ -38,6 +38,32 @@ TEST(SyncView, ThePanelGoesBesideThePictureAndBothAreCentred)
         if (c.shown) {
             EXPECT_EQ(view.panel_area(c.window), c.panel);
         }
+    }
+}
+
+// The window's and the page's placement of the picture and the panel: the
+// picture at 4:3 in its area, by whole factors where asked and they fit.
+TEST(SyncView, ThePictureIsPlacedInItsAreaAsTheWindowAndThePageShowIt)
+{
+    const int panel = app::hud_width(480);
+    struct Case {
+        const char* name;
+        app::Size view;
+        bool whole, with_panel;
+        app::Rect picture, panel;
+    };
+    const Case cases[] = {
+        {"alone, at 4:3 with bars", {1000, 600}, false, false, {100, 0, 800, 600}, {}},
+        {"alone, by whole factors", {1000, 600}, true, false, {20, 0, 960, 600}, {}},
+        {"beside the panel", {640 + panel, 480}, false, true, {0, 0, 640, 480}, {640, 0, panel, 480}},
+        {"beside the panel, by whole factors", {640 + panel, 480}, true, true, {0, 40, 640, 400},
+         {640, 0, panel, 480}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const app::Placement placed = app::place_picture(c.view, c.whole, c.with_panel);
+        EXPECT_EQ(placed.picture, c.picture);
+        EXPECT_EQ(placed.panel, c.panel);
     }
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/run/seek.h"
-#include "app/window/transport.h"
+#include "app/frontend/transport.h"
 
 namespace {
 
@@ -99,6 +99,7 @@ void press(app::Transport& transport, const std::string& keys)
         case 'R': transport.jump_on(5 * SECOND); break;
         case 'r': transport.jump_on(SECOND); break;
         case 'H': transport.go_to_start(); break;
+        case 'E': transport.go_to_end(); break;
         case 'D': transport.next_order(); break;
         case 'U': transport.previous_order(); break;
         case ',': transport.step_back(); break;
@@ -128,6 +129,9 @@ TEST(Transport, TheKeysOfOneHostFrameMoveTheRunAsTheyAsk)
         {"seeks add up from the moment", false, shown, "RRl", {{Call::seek, 21 * SECOND}}, false, 21 * SECOND},
         {"a seek back stops at the start", false, shown, "LLL", {{Call::seek, 0}}, false, 0},
         {"Home, then on from the start", false, shown, "RHr", {{Call::seek, SECOND}}, false, SECOND},
+        {"End: past the end of any run", false, shown, "E", {{Call::seek, app::Transport::PAST_THE_END}}, false,
+         app::Transport::PAST_THE_END},
+        {"End, then Home: the start", true, shown, "EH", {{Call::seek, 0}}, true, 0},
         {"the pause comes before the seek", false, shown, "R ", {{Call::hold}, {Call::seek, 17 * SECOND}}, true,
          17 * SECOND},
         {"a step while playing does nothing", false, shown, ".", {}, false, at},

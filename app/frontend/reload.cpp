@@ -1,4 +1,4 @@
-#include "app/window/reload.h"
+#include "app/frontend/reload.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window/reload.h"
+#include "app/frontend/reload.h"
 
 namespace {
 

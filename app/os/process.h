@@ -1,0 +1,35 @@
+// The process as the host system gives it: the command line's words, the
+// standard streams, the processors it may use and its threads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace app::os {
+
+// The command line's words in UTF-8, the program's name first. On a POSIX
+// system those of main(); on Windows the system's own (UTF-16) command
+// line, since main()'s are in the console's code page.
+std::vector<std::string> command_line_words(int argc, char** argv);
+
+// Readies the standard streams for bytes and UTF-8 text: standard output
+// carries a WAV or a video as it is (no newline turned into two bytes), and
+// a console shows the UTF-8 the program prints.
+void prepare_standard_streams();
+
+// Whether standard error is a terminal (where the progress line is drawn).
+bool standard_error_is_terminal();
+
+// The processors this process may run on, at least 1.
+unsigned usable_processors();
+
+// Names the calling thread for debuggers and process lists (at most 15
+// characters are kept on Linux).
+void name_this_thread(const char* name);
+
+// Asks the system to back this process's large allocations with ordinary
+// pages rather than huge ones where it would (see the recorder's encoder):
+// the output does not depend on it, the resident memory does.
+void keep_small_pages();
+
+}  // namespace app::os
