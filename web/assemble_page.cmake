@@ -6,7 +6,8 @@
 #   -DSCRIPT=FILE                  the served page's script, or
 #   -DHTML=FILE -DICON_URL=FILE    the single-file page: index.html with its
 #                                  style sheet, its script (with the module
-#                                  whose .wasm is inlined) and icon written in.
+#                                  whose .wasm is inlined) and icon written in;
+# or with -DSTUDIO=FILE -DMUXER_JS=FILE the studio's script (below).
 function(read_script file out)
     file(READ ${file} text)
     string(FIND "${text}" "</script" closing)
@@ -16,17 +17,30 @@ function(read_script file out)
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+function(write_atomically file text)
+    file(WRITE ${file}.part "${text}")
+    file(RENAME ${file}.part ${file})
+endfunction()
+
+# The studio's script (-DSTUDIO=FILE -DMODULE_JS=... -DMUXER_JS=FILE or
+# empty): the muxer, the studio's module and page/studio.js in one function.
+if(DEFINED STUDIO)
+    set(muxer "")
+    if(MUXER_JS)
+        read_script(${MUXER_JS} muxer)
+    endif()
+    read_script(${MODULE_JS} module)
+    read_script(${PAGE_DIR}/studio.js studio)
+    write_atomically(${STUDIO} "(function () {\n${muxer}\n// The studio's module, built by emscripten:\n${module}\n// The studio:\n${studio}})();\n")
+    return()
+endif()
+
 read_script(${PAGE_DIR}/worklet.js worklet)
 read_script(${MODULE_JS} module)
 read_script(${PAGE_DIR}/page.js page_script)
 # The module stands between two comment lines of its own, where a test in
 # node finds it in a page.
 set(script "(function () {\n${worklet}\n// The emulated PC, built by emscripten:\n${module}\n// The page:\n${page_script}})();\n")
-
-function(write_atomically file text)
-    file(WRITE ${file}.part "${text}")
-    file(RENAME ${file}.part ${file})
-endfunction()
 
 if(DEFINED SCRIPT)
     write_atomically(${SCRIPT} "${script}")

@@ -35,6 +35,7 @@
 #include "tools/assetio/assetio.h"
 #include "tools/assetio/file_read.h"
 #include "web/frame_hash.h"
+#include "web/studio.h"
 
 namespace {
 
@@ -565,3 +566,5 @@ EMSCRIPTEN_KEEPALIVE const char* zf_key_table()
 }
 
 } // extern "C"
+
+std::shared_ptr<const std::vector<std::uint8_t>> web::image_in_use() { return data_image; }

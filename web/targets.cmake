@@ -41,6 +41,35 @@ add_custom_command(OUTPUT ${ZANTO_WEB_OUTPUT}/preview.png ${ZANTO_WEB_OUTPUT}/fa
     VERBATIM)
 add_custom_target(zanto_page_images DEPENDS ${ZANTO_WEB_OUTPUT}/preview.png ${ZANTO_PAGE_IMAGES}/favicon.url)
 
+# The studio's video muxer (web/studio/): its npm packages installed into
+# the build tree as the lock file pins them, and bundled with its bundler
+# into one script that the studio carries. Without npm the studio is built
+# without it and says so when a video is asked for.
+find_program(ZANTO_NPM npm)
+set(ZANTO_WEB_NPM ${CMAKE_BINARY_DIR}/web-npm)
+set(ZANTO_STUDIO_MUXER "")
+if(ZANTO_NPM)
+    set(ZANTO_STUDIO_MUXER ${ZANTO_WEB_NPM}/studio-muxer.js)
+    add_custom_command(OUTPUT ${ZANTO_WEB_NPM}/node_modules/.package-lock.json
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${ZANTO_WEB_NPM}
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/studio/package.json
+            ${PROJECT_SOURCE_DIR}/web/studio/package-lock.json ${ZANTO_WEB_NPM}
+        COMMAND ${CMAKE_COMMAND} -E chdir ${ZANTO_WEB_NPM} ${ZANTO_NPM} ci --no-audit --no-fund --ignore-scripts --loglevel=error
+        DEPENDS ${PROJECT_SOURCE_DIR}/web/studio/package.json ${PROJECT_SOURCE_DIR}/web/studio/package-lock.json
+        COMMENT "Installing the studio's muxer from npm"
+        VERBATIM)
+    add_custom_command(OUTPUT ${ZANTO_STUDIO_MUXER}
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/web/studio/muxer.js ${ZANTO_WEB_NPM}/muxer.js
+        COMMAND ${ZANTO_NODE} ${ZANTO_WEB_NPM}/node_modules/esbuild/bin/esbuild ${ZANTO_WEB_NPM}/muxer.js --bundle --minify
+            --format=iife --global-name=zantoMuxer --log-level=warning --outfile=${ZANTO_STUDIO_MUXER}
+        DEPENDS ${ZANTO_WEB_NPM}/node_modules/.package-lock.json ${PROJECT_SOURCE_DIR}/web/studio/muxer.js
+        COMMENT "Bundling the studio's muxer"
+        VERBATIM)
+else()
+    message(NOTICE "Leaving the video save out of the page's studio: npm is missing (tools/install-deps web)")
+endif()
+add_custom_target(zanto_studio_muxer DEPENDS ${ZANTO_STUDIO_MUXER})
+
 # zlib's and libpng's sources, fetched once (the script returns at once when
 # they are already there), or where ZANTO_WEB_SOURCES says they are
 # unpacked already (a build without network: the Debian source package
@@ -59,7 +88,8 @@ add_custom_target(zanto_web ALL
         -DCMAKE_BUILD_TYPE=Release -DZANTO_PACKED_IMAGE=${CMAKE_BINARY_DIR}/tools/asset_image.bin
         -DZANTO_WEB_LIBS_SOURCE=${ZANTO_WEB_LIBS_SOURCE}
         -DZANTO_WEB_OUTPUT=${ZANTO_WEB_OUTPUT} -DZANTO_PAGE_ICON_URL=${ZANTO_PAGE_IMAGES}/favicon.url
+        -DZANTO_STUDIO_MUXER=${ZANTO_STUDIO_MUXER} -DZANTO_STUDIO_DOS_PROGRAM=${CMAKE_BINARY_DIR}/dos/ZANTOFLX.EXE
     COMMAND ${ZANTO_WEB_ENV} ${CMAKE_COMMAND} --build ${ZANTO_WEB_BUILD}
     COMMENT "Building the web page"
     VERBATIM)
-add_dependencies(zanto_web zanto_packed_image zanto_page_images)
+add_dependencies(zanto_web zanto_packed_image zanto_page_images zanto_studio_muxer)

@@ -155,6 +155,11 @@ void add_maker_options(CLI::App& cli, Words& words)
                    "(- for standard output)")
         ->type_name("FILE")
         ->group(group);
+    cli.add_option("--page-url", words.page_url,
+                   "With --export-page: the page's own absolute URL, which it names as og:url; its preview goes "
+                   "beside it as FILE.png and is named by its URL as og:image")
+        ->type_name("URL")
+        ->group(group);
     cli.add_option("--export-dos", words.export_dos,
                    "With --assets: write the DOS program playing DIR as FILE.EXE, for a 386 with a GF1 card "
                    "(- for standard output)")

@@ -46,6 +46,7 @@ struct Words {
     bool hud = false;
     std::string export_page;
     std::string export_dos;
+    std::string page_url;
 
     // The long names ("--wav") of the options on the line.
     std::set<std::string> given;

@@ -16,6 +16,7 @@
 #include "app/run/seek.h"
 #include "app/watch/watch.h"
 #include "tools/assetio/assetio.h"
+#include "tools/assetio/demo_facts.h"
 
 namespace app {
 
@@ -79,6 +80,10 @@ int check_assets_mode(const Words& words)
         std::fprintf(stderr, "zantofluxer: warning: %s\n", warning.c_str());
     }
     std::vector<std::string> faults = assetio::check_asset_folder(folder);
+    assetio::DemoFacts facts;
+    if (assetio::read_demo_facts(folder, facts).empty() && facts.given) {
+        std::printf("%s\n", assetio::describe_demo_facts(folder, facts).c_str());
+    }
     for (const std::string& fault : faults) {
         std::printf("%s\n", fault.c_str());
     }
@@ -160,9 +165,9 @@ int window_mode(const Choices& choices)
 
 int export_mode(const Words& words)
 {
-    ExportRequest request{words.assets, {}, {}, {}};
+    ExportRequest request{words.assets, {}, {}, {}, {}};
     for (const std::string& option : words.given) {
-        if (option != "--export-page" && option != "--export-dos" && option != "--assets") {
+        if (option != "--export-page" && option != "--export-dos" && option != "--assets" && option != "--page-url") {
             request.other_options.push_back(option);
         }
     }
@@ -172,6 +177,7 @@ int export_mode(const Words& words)
     if (words.has("--export-dos")) {
         request.dos = words.export_dos;
     }
+    request.page_url = words.page_url;
     return export_demo(request);
 }
 

@@ -21,13 +21,17 @@ int export_demo(const ExportRequest& request)
                      request.page ? "--export-page" : "--export-dos");
         return EXIT_USAGE;
     }
+    if (!request.page_url.empty() && !request.page) {
+        std::fprintf(stderr, "zantofluxer: --page-url: goes with --export-page\n");
+        return EXIT_USAGE;
+    }
     if (request.page && request.dos && *request.page == "-" && *request.dos == "-") {
         std::fprintf(stderr, "zantofluxer: --export-page and --export-dos cannot both go to standard output\n");
         return EXIT_USAGE;
     }
     try {
         if (request.page) {
-            export_page(request.assets, *request.page);
+            export_page(request.assets, *request.page, request.page_url);
         }
         if (request.dos) {
             export_dos(request.assets, *request.dos);

@@ -10,9 +10,12 @@
 
 namespace app {
 
-// Writes the single-file page carrying `folder`'s data image to `out` ("-"
-// for standard output). Throws Failure.
-void export_page(const std::filesystem::path& folder, const std::filesystem::path& out);
+// Writes the single-file page carrying `folder`'s data image, facts and
+// preview to `out` ("-" for standard output); with `page_url` (where it
+// will be served) the page names that URL and its preview's, written
+// beside it. Throws Failure.
+void export_page(const std::filesystem::path& folder, const std::filesystem::path& out,
+                 const std::string& page_url = "");
 
 // Writes the DOS program that plays `folder` to `out` ("-" for standard
 // output). Throws Failure.
@@ -27,6 +30,7 @@ struct ExportRequest {
     std::filesystem::path assets;              // empty when --assets was not given
     std::optional<std::filesystem::path> page;
     std::optional<std::filesystem::path> dos;
+    std::string page_url;                      // --page-url, empty when not given
     std::vector<std::string> other_options;   // any other option given with them
 };
 

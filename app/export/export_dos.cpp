@@ -1,15 +1,14 @@
 // The DOS program exported: the program the DOS build makes, its load image
 // unchanged, with the folder's data image laid in after it in place of its
-// own. No cross tools are needed: the image is the same bytes of the same
-// record on either side.
+// own (page_making's make_dos_program). No cross tools are needed: the
+// image is the same bytes of the same record on either side.
 #include "app/export/export.h"
 
 #include <string>
 
 #include "app/error.h"
 #include "app/export/export_files.h"
-#include "app/run/session.h"
-#include "dos/tools/program_image.h"
+#include "app/export/page_making.h"
 
 namespace app {
 
@@ -17,20 +16,14 @@ void export_dos(const std::filesystem::path& folder, const std::filesystem::path
 {
     const std::unique_ptr<AssetImage> image = load_folder_for_export(folder);
     const std::filesystem::path program_file = export_template("ZANTOFLX.EXE", "dos/ZANTOFLX.EXE");
-    DosProgram program;
-    const std::string fault = lay_in_image(read_template(program_file), *image, program);
+    std::vector<std::uint8_t> program;
+    const std::string fault = make_dos_program(read_template(program_file), *image, program);
     if (!fault.empty()) {
-        throw Failure(program_file.string() + ": " + fault);
+        // A fault of the folder (too large) or of the built program.
+        throw Failure((fault.rfind("the DOS program would need", 0) == 0 ? folder.string() : program_file.string()) +
+                      ": " + fault);
     }
-    // The memory the demo starts with by default on the emulated PC stands
-    // for what DOS leaves a program.
-    const std::uint32_t free_bytes = SessionOptions{}.free_memory_kb * 1024u;
-    if (program.memory_bytes > free_bytes) {
-        throw Failure(folder.string() + ": the DOS program would need " + std::to_string(program.memory_bytes) +
-                      " bytes of conventional memory, more than the " + std::to_string(free_bytes) +
-                      " bytes free by default");
-    }
-    write_export(out, program.bytes);
+    write_export(out, program);
 }
 
 } // namespace app

@@ -1,7 +1,7 @@
-// The page exported: the single-file page that the web build assembles, its
-// module and everything else unchanged, with the folder's packed data image
-// written into the place the page keeps for it. The module checks the image
-// at power-on as the native program does.
+// The page exported from a folder: the web build's single-file page with the
+// folder's data image, facts and preview (page_making), and with
+// --page-url the preview also as a file beside the page, which the page's
+// og:image names by its absolute URL.
 #include "app/export/export.h"
 
 #include <string>
@@ -9,55 +9,46 @@
 
 #include "app/error.h"
 #include "app/export/export_files.h"
+#include "app/export/page_making.h"
 #include "tools/assetio/assetio.h"
 
 namespace app {
 
-namespace {
-
-// The page's empty holder of the data image; the built-in image plays
-// while it is empty.
-constexpr std::string_view IMAGE_HOLDER = "<script id=\"zanto-data-image\" type=\"application/octet-stream\">";
-constexpr std::string_view HOLDER_END = "</script>";
-
-std::string base64(const std::vector<std::uint8_t>& bytes)
-{
-    static constexpr char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = bytes.size() - i;
-        const std::uint32_t group = std::uint32_t{bytes[i]} << 16 | (left > 1 ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
-                                    (left > 2 ? bytes[i + 2] : 0);
-        text += DIGITS[group >> 18];
-        text += DIGITS[(group >> 12) & 63];
-        text += left > 1 ? DIGITS[(group >> 6) & 63] : '=';
-        text += left > 2 ? DIGITS[group & 63] : '=';
-    }
-    return text;
-}
-
-} // namespace
-
-void export_page(const std::filesystem::path& folder, const std::filesystem::path& out)
+void export_page(const std::filesystem::path& folder, const std::filesystem::path& out, const std::string& page_url)
 {
     const std::unique_ptr<AssetImage> image = load_folder_for_export(folder);
+    MakerPage maker;
+    assetio::read_demo_facts(folder, maker.facts);  // checked with the folder
+    std::filesystem::path preview_file;
+    if (!page_url.empty()) {
+        if (out == "-") {
+            throw Failure("--page-url: the page's preview goes beside the page, so the page needs a file name, not -");
+        }
+        preview_file = std::filesystem::path(out).replace_extension(".png");
+        const std::string fault = preview_url_beside(page_url, preview_file.filename().string(), maker.preview_url);
+        if (!fault.empty()) {
+            throw Failure(fault);
+        }
+        maker.page_url = page_url;
+    }
+    const std::vector<std::uint8_t> packed = assetio::pack_image(*image);
+    SessionOptions options;
+    options.packed_image = std::make_shared<const std::vector<std::uint8_t>>(packed);
+    std::string fault = take_preview(options, maker.facts.preview_ms, maker.preview_png);
+    if (!fault.empty()) {
+        throw Failure(folder.string() + ": " + fault);
+    }
     const std::filesystem::path page_file = export_template("web/zantofluxer.html", "web/zantofluxer.html");
     const std::vector<std::uint8_t> page_bytes = read_template(page_file);
-    const std::string_view page(reinterpret_cast<const char*>(page_bytes.data()), page_bytes.size());
-
-    const std::size_t holder = page.find(IMAGE_HOLDER);
-    const std::size_t inside = holder + IMAGE_HOLDER.size();
-    if (holder == std::string_view::npos || page.find(IMAGE_HOLDER, inside) != std::string_view::npos ||
-        page.compare(inside, HOLDER_END.size(), HOLDER_END) != 0) {
-        throw Failure(page_file.string() + ": not the page of this program (no single empty place for the data image)");
-    }
-    const std::string image_text = base64(assetio::pack_image(*image));
     std::vector<std::uint8_t> exported;
-    exported.reserve(page.size() + image_text.size());
-    exported.insert(exported.end(), page.begin(), page.begin() + static_cast<std::ptrdiff_t>(inside));
-    exported.insert(exported.end(), image_text.begin(), image_text.end());
-    exported.insert(exported.end(), page.begin() + static_cast<std::ptrdiff_t>(inside), page.end());
+    fault = make_page(std::string_view(reinterpret_cast<const char*>(page_bytes.data()), page_bytes.size()), packed,
+                      maker, exported);
+    if (!fault.empty()) {
+        throw Failure(page_file.string() + ": " + fault);
+    }
+    if (!preview_file.empty()) {
+        write_export(preview_file, maker.preview_png);
+    }
     write_export(out, exported);
 }
 

@@ -1,117 +1,46 @@
 #include "app/outputs/png_writer.h"
 
-#include <png.h>
-
-#include <csetjmp>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/error.h"
 #include "app/outputs/output_file.h"
+#include "app/outputs/png_encode.h"
 
 namespace app {
 
 namespace {
 
-// libpng reports a fault by calling back and jumping out; the message is
-// kept here so that it becomes part of the one line that names the file.
-struct PngTarget {
-    OutputFile& file;
-    std::string fault;
-};
-
-extern "C" void on_png_error(png_structp png, png_const_charp message)
+void write_bytes(OutputFile& file, const std::string& fault, const std::vector<std::uint8_t>& bytes)
 {
-    auto* target = static_cast<PngTarget*>(png_get_error_ptr(png));
-    if (target->fault.empty()) {
-        target->fault = cannot_write(target->file, message);
+    if (!fault.empty()) {
+        throw Failure(cannot_write(file, fault));
     }
-    png_longjmp(png, 1);
-}
-
-extern "C" void on_png_warning(png_structp, png_const_charp) {}
-
-extern "C" void on_png_write(png_structp png, png_bytep data, png_size_t size)
-{
-    auto* target = static_cast<PngTarget*>(png_get_io_ptr(png));
-    try {
-        target->file.write(data, size);
-    } catch (const Failure& e) {
-        target->fault = e.what();
-        png_error(png, "write failed");
-    }
-}
-
-extern "C" void on_png_flush(png_structp) {}
-
-// One PNG image written in full: rows top to bottom, `bytes_per_row` each.
-// Kept free of objects with destructors between setjmp and the end, since
-// a fault leaves through longjmp.
-bool encode(png_structp png, png_infop info, int width, int height, bool indexed, png_bytep* rows,
-            const png_color* colours)
-{
-    if (setjmp(png_jmpbuf(png))) {
-        return false;
-    }
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (indexed) {
-        png_set_PLTE(png, info, colours, 256);
-    }
-    png_set_rows(png, info, rows);
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    return true;
-}
-
-void write_png(OutputFile& file, int width, int height, bool indexed, const std::uint8_t* rows,
-               std::size_t bytes_per_row, const std::array<std::uint8_t, 768>* palette)
-{
-    PngTarget target{file, {}};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, on_png_error, on_png_warning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (png == nullptr || info == nullptr) {
-        png_destroy_write_struct(&png, &info);
-        throw Failure(cannot_write(file, "out of memory"));
-    }
-    std::vector<png_bytep> row_pointers(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        row_pointers[y] = const_cast<png_bytep>(rows + y * bytes_per_row);
-    }
-    png_color colours[256] = {};
-    if (indexed) {
-        for (int i = 0; i < 256; ++i) {
-            colours[i] = png_color{(*palette)[i * 3], (*palette)[i * 3 + 1], (*palette)[i * 3 + 2]};
-        }
-    }
-    png_set_write_fn(png, &target, on_png_write, on_png_flush);
-    bool ok = encode(png, info, width, height, indexed, row_pointers.data(), colours);
-    png_destroy_write_struct(&png, &info);
-    if (!ok) {
-        throw Failure(target.fault.empty() ? cannot_write(file, "write failed") : target.fault);
-    }
+    file.write(bytes.data(), bytes.size());
 }
 
 } // namespace
 
 void write_indexed_png(OutputFile& file, const Picture& picture)
 {
-    std::array<std::uint8_t, 768> palette = picture.palette();
-    write_png(file, SCREEN_W, SCREEN_H, true, picture.pixels.data(), SCREEN_W, &palette);
+    std::vector<std::uint8_t> bytes;
+    const std::string fault = encode_indexed_png(picture, bytes);
+    write_bytes(file, fault, bytes);
 }
 
 void write_scaled_png(OutputFile& file, const Picture& picture, Size size)
 {
-    Scaler scaler(size);
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(size.width) * size.height * 3);
-    scaler.to_rgb(picture, rgb.data(), static_cast<std::ptrdiff_t>(size.width) * 3);
-    write_rgb_png(file, size, rgb.data());
+    std::vector<std::uint8_t> bytes;
+    const std::string fault = encode_scaled_png(picture, size, bytes);
+    write_bytes(file, fault, bytes);
 }
 
 void write_rgb_png(OutputFile& file, Size size, const std::uint8_t* rgb)
 {
-    write_png(file, size.width, size.height, false, rgb, static_cast<std::size_t>(size.width) * 3, nullptr);
+    std::vector<std::uint8_t> bytes;
+    const std::string fault =
+        encode_png(size.width, size.height, rgb, static_cast<std::size_t>(size.width) * 3, nullptr, bytes);
+    write_bytes(file, fault, bytes);
 }
 
 } // namespace app

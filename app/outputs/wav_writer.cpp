@@ -9,14 +9,15 @@
 
 #include "app/error.h"
 #include "app/outputs/output_file.h"
+#include "app/outputs/wav_header.h"
 
 namespace app {
 
 namespace {
 
-constexpr unsigned CHANNELS = 2;
-constexpr unsigned BYTES_PER_SAMPLE = 2;
-constexpr std::size_t HEADER_BYTES = 44;
+constexpr unsigned CHANNELS = WAV_CHANNELS;
+constexpr unsigned BYTES_PER_SAMPLE = WAV_BYTES_PER_SAMPLE;
+constexpr std::size_t HEADER_BYTES = WAV_HEADER_BYTES;
 // Data bytes kept before each write to the output.
 constexpr std::size_t BUFFER_BYTES = 1 << 16;
 // A streamed WAV file's lengths: not known when the header goes out.
@@ -26,30 +27,6 @@ void put16(std::uint8_t* at, std::uint32_t value)
 {
     at[0] = static_cast<std::uint8_t>(value);
     at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put32(std::uint8_t* at, std::uint32_t value)
-{
-    put16(at, value & 0xFFFF);
-    put16(at + 2, value >> 16);
-}
-
-// The header of a PCM WAV file: RIFF, a 16-byte format chunk and the data
-// chunk, little-endian.
-void header(std::uint8_t* out, unsigned rate, std::uint32_t riff_bytes, std::uint32_t data_bytes)
-{
-    std::memcpy(out, "RIFF", 4);
-    put32(out + 4, riff_bytes);
-    std::memcpy(out + 8, "WAVEfmt ", 8);
-    put32(out + 16, 16);
-    put16(out + 20, 1);  // PCM
-    put16(out + 22, CHANNELS);
-    put32(out + 24, rate);
-    put32(out + 28, rate * CHANNELS * BYTES_PER_SAMPLE);
-    put16(out + 32, CHANNELS * BYTES_PER_SAMPLE);
-    put16(out + 34, 8 * BYTES_PER_SAMPLE);
-    std::memcpy(out + 36, "data", 4);
-    put32(out + 40, data_bytes);
 }
 
 } // namespace
@@ -72,9 +49,9 @@ void WavWriter::start(unsigned rate)
     buffer_.resize(HEADER_BYTES);
     // The lengths of no data yet; a file gets them at the end.
     if (file_.seekable()) {
-        header(buffer_.data(), rate_, HEADER_BYTES - 8, 0);
+        wav_header(buffer_.data(), rate_, HEADER_BYTES - 8, 0);
     } else {
-        header(buffer_.data(), rate_, UNKNOWN_LENGTH, UNKNOWN_LENGTH);
+        wav_header(buffer_.data(), rate_, UNKNOWN_LENGTH, UNKNOWN_LENGTH);
     }
 }
 
@@ -116,7 +93,7 @@ void WavWriter::finish()
     }
     std::uint8_t top[HEADER_BYTES];
     const auto data = static_cast<std::uint32_t>(data_bytes_);
-    header(top, rate_, static_cast<std::uint32_t>(HEADER_BYTES - 8 + data), data);
+    wav_header(top, rate_, static_cast<std::uint32_t>(HEADER_BYTES - 8 + data), data);
     if (::pwrite(file_.descriptor(), top, sizeof top, 0) != static_cast<ssize_t>(sizeof top)) {
         throw Failure(cannot_write(file_, std::strerror(errno)));
     }

@@ -42,10 +42,14 @@ for (const folder of FOLDERS) {
         const image = pageParts(page, path.join(dir, 'module.js'));
         assert.ok(image.length > 0, 'the page carries a data image');
 
-        // Apart from the image, the page is make web's single file.
+        // Apart from the image and the maker's facts and preview in its head
+        // and its fallback, the page is make web's single file: its style,
+        // markup, script and module.
         const built = fs.readFileSync(path.join(webDir, 'zantofluxer.html'), 'latin1');
         const exported = fs.readFileSync(page, 'latin1');
-        assert.equal(exported.replace(image.toString('base64'), ''), built, 'the page around the image');
+        const MAKERS = /<title>[^<]*<\/title>|<meta (name="(description|author)"|property="og:(url|title|description|image|image:width|image:height)") content="[^"]*">\n?|<h1 id="title" class="for-readers">[^<]*<\/h1>|<img id="preview" src="[^"]*"/g;
+        assert.equal(exported.replace(image.toString('base64'), '').replace(MAKERS, ''), built.replace(MAKERS, ''),
+            'the page around the image and the maker\'s facts');
 
         const native = runNative(program, hashTool, path.join(dir, 'native'), null, folder.native);
         const web = await runWasm(path.join(dir, 'module.js'), null, image);

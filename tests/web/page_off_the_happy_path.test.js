@@ -314,7 +314,7 @@ test('the page off the happy path', async (t) => {
         assert.deepEqual(page.errors, []);
     });
 
-    await t.test('without scripts, the page says it needs them', async () => {
+    await t.test('without scripts, the page says it needs them and shows its preview', async () => {
         const page = await browser.newPage();
         await page.send('Emulation.setScriptExecutionDisabled', { value: true });
         await page.open(url);
@@ -324,5 +324,11 @@ test('the page off the happy path', async (t) => {
             return p !== null && p.getBoundingClientRect().height > 0 ? p.textContent : null;
         })()`);
         assert.match(shown ?? '', /allow\s+scripts/);
+        await page.waitFor('document.getElementById("preview")?.complete === true', 30);
+        const preview = await page.evaluate(`(() => {
+            const img = document.getElementById('preview');
+            return [img.naturalWidth, img.naturalHeight, img.getBoundingClientRect().height > 0];
+        })()`);
+        assert.deepEqual(preview, [640, 480, true], 'the preview beside the page, shown');
     });
 });

@@ -2,6 +2,7 @@
 #include <cctype>
 #include "tools/assetio/assetio.h"
 
+#include "tools/assetio/demo_facts.h"
 #include "tools/assetio/file_read.h"
 #include "tools/assetio/module_check.h"
 #include "tools/assetio/png_io.h"
@@ -354,7 +355,12 @@ std::vector<std::string> check_asset_files(const std::filesystem::path& folder, 
 std::vector<std::string> check_asset_folder(const std::filesystem::path& folder)
 {
     auto unused = std::make_unique<AssetImage>();
-    return check_asset_files(folder, folder_reader(folder), *unused);
+    std::vector<std::string> faults = check_asset_files(folder, folder_reader(folder), *unused);
+    DemoFacts facts;
+    for (std::string& fault : read_demo_facts(folder, facts)) {
+        faults.push_back(std::move(fault));
+    }
+    return faults;
 }
 
 namespace {
@@ -390,8 +396,8 @@ std::vector<std::string> listing_warnings(const std::filesystem::path& folder, c
     std::vector<std::string> lines;
     for (const FolderEntry& entry : entries) {
         const std::string parent = fs::path(entry.name).parent_path().generic_string();
-        if (read(entry.name) || !(parent.empty() || read(parent))) {
-            continue;  // read, or inside a folder already told
+        if (read(entry.name) || !(parent.empty() || read(parent)) || (entry.name == DEMO_FACTS_FILE && !entry.folder)) {
+            continue;  // read (the facts by the exports), or inside a folder already told
         }
         const auto twin = std::find_if(expected.begin(), expected.end(),
                                        [&](const std::string& e) { return lower(e) == lower(entry.name); });

@@ -587,8 +587,10 @@ TEST(CommandLine, TheRecorderMakesDoWithTheWorkersItCanStart)
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             // The limit counts the processes of the real user: one of its
-            // own, then (as root drops to nobody) no other.
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            // own, then (as root drops to a user id of this child's own,
+            // which no other process on the machine has) no other.
+            const uid_t lone = static_cast<uid_t>(3000000 + getpid());
+            if (geteuid() == 0 && (setgid(lone) != 0 || setuid(lone) != 0)) {
                 _exit(99);
             }
             const rlimit limit{c.threads, c.threads};

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -140,6 +141,16 @@ TEST(Export, RefusesInOneLine)
         {"a folder that is missing", {"--assets", (dir / "none").string(), "--export-page", page}, "none"},
         {"an output in a missing folder", {"--assets", ZANTO_ASSET_DIR, "--export-page", (dir / "none/page.html").string()},
          "none/page.html"},
+        {"a page URL without a page", {"--assets", ZANTO_ASSET_DIR, "--export-dos", page, "--page-url", "https://a.org/"},
+         "--page-url: goes with --export-page"},
+        {"a page URL that is not absolute", {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "a.org/p.html"},
+         "not an absolute http or https URL"},
+        {"a page URL of another scheme", {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "ftp://a.org/"},
+         "not an absolute http or https URL"},
+        {"a page URL with a fragment", {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "https://a.org/p#x"},
+         "without a query or a fragment"},
+        {"a page URL and standard output", {"--assets", ZANTO_ASSET_DIR, "--export-page", "-", "--page-url", "https://a.org/"},
+         "needs a file name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +159,111 @@ TEST(Export, RefusesInOneLine)
         EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "something was written";
+    }
+}
+
+// The base64 text of a data: URL of a PNG standing in `page` after `before`.
+std::string inlined_png(const std::string& page, const std::string& before)
+{
+    const std::string start = before + "data:image/png;base64,";
+    const std::size_t at = page.find(start);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t from = at + start.size();
+    return page.substr(from, page.find('"', from) - from);
+}
+
+std::string base64_of(const std::string& bytes)
+{
+    static const char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            group = group << 8 | (i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            text += k <= (bytes.size() - i) ? DIGITS[(group >> (18 - 6 * k)) & 63] : '=';
+        }
+    }
+    return text;
+}
+
+// The page is the maker's: its title, author and description from the
+// folder's demo.txt (escaped), its preview the native screenshot of the
+// folder's run at the file's moment, inlined; with --page-url the page
+// names its URL and the preview written beside it by theirs.
+TEST(Export, ThePageIsTheMakers)
+{
+    struct Case {
+        const char* what;
+        const char* folder;
+        const char* facts;  // null: no demo.txt
+        const char* page_url;
+        const char* moment;
+        std::vector<std::string> says;
+        std::vector<std::string> lacks;
+    };
+    const Case cases[] = {
+        {"facts and a URL", ZANTO_EXPORT_TEST_ASSETS,
+         "title: Night <Drive>\nauthor: A & B\ndescription: Turns \"and\" zooms\npreview: 3.5\n",
+         "https://example.org/demos/night.html", "3.5",
+         {"<title>Night &lt;Drive&gt; by A &amp; B</title>",
+          "<meta name=\"description\" content=\"Turns &quot;and&quot; zooms\">",
+          "<meta name=\"author\" content=\"A &amp; B\">",
+          "<meta property=\"og:title\" content=\"Night &lt;Drive&gt;\">",
+          "<meta property=\"og:url\" content=\"https://example.org/demos/night.html\">",
+          "<meta property=\"og:image\" content=\"https://example.org/demos/page.png\">",
+          "<meta property=\"og:image:width\" content=\"320\">",
+          "<h1 id=\"title\" class=\"for-readers\">Night &lt;Drive&gt; by A &amp; B</h1>"},
+         {"<title>zantofluxer", "preview.png"}},
+        {"neither, the shipped folder", ZANTO_ASSET_DIR, nullptr, nullptr, "20",
+         {"<title>A zantofluxer demo</title>", "<meta property=\"og:image\" content=\"data:image/png;base64,"},
+         {"og:url", "name=\"author\"", "<title>zantofluxer", "preview.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::filesystem::path folder = dir / "assets";
+        std::filesystem::copy(c.folder, folder, std::filesystem::copy_options::recursive);
+        if (c.facts != nullptr) {
+            std::ofstream(folder / "demo.txt", std::ios::binary) << c.facts;
+        }
+        std::filesystem::create_directory(dir / "out");
+        std::vector<std::string> args = {"--assets", folder.string(), "--export-page", (dir / "out/page.html").string()};
+        if (c.page_url != nullptr) {
+            args.insert(args.end(), {"--page-url", c.page_url});
+        }
+        const ProgramRun run = run_program(dir, args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        ASSERT_EQ(run_program(dir, {"--assets", folder.string(), "--headless", "--stop-at", "21", "--screenshot",
+                                    std::string(c.moment) + ":" + (dir / "shot.png").string()})
+                      .code,
+                  0);
+        const std::string shot = slurp(dir / "shot.png");
+        ASSERT_GT(shot.size(), 1000u);
+        const std::string page = slurp(dir / "out/page.html");
+        for (const std::string& text : c.says) {
+            EXPECT_NE(page.find(text), std::string::npos) << text;
+        }
+        for (const std::string& text : c.lacks) {
+            EXPECT_EQ(page.find(text), std::string::npos) << text;
+        }
+        EXPECT_EQ(inlined_png(page, "<img id=\"preview\" src=\""), base64_of(shot)) << "the inlined preview";
+        std::vector<std::string> written = {"page.html"};
+        if (c.page_url != nullptr) {
+            written.push_back("page.png");
+            EXPECT_EQ(slurp(dir / "out/page.png"), shot) << "the preview beside the page";
+        } else {
+            EXPECT_EQ(inlined_png(page, "<meta property=\"og:image\" content=\""), base64_of(shot));
+        }
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "out")) {
+            files.push_back(entry.path().filename().string());
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, written);
     }
 }
 
