@@ -45,10 +45,15 @@ add_custom_target(zanto_page_images DEPENDS ${ZANTO_WEB_OUTPUT}/preview.png ${ZA
 # the build tree as the lock file pins them, and bundled with its bundler
 # into one script that the studio carries. Without npm the studio is built
 # without it and says so when a video is asked for.
+# A build that takes no npm package (the Debian package's) turns
+# ZANTO_STUDIO_VIDEO off.
+option(ZANTO_STUDIO_VIDEO "Build the studio's video save, whose muxer comes from npm" ON)
 find_program(ZANTO_NPM npm)
 set(ZANTO_WEB_NPM ${CMAKE_BINARY_DIR}/web-npm)
 set(ZANTO_STUDIO_MUXER "")
-if(ZANTO_NPM)
+if(NOT ZANTO_STUDIO_VIDEO)
+    message(NOTICE "Leaving the video save out of the page's studio: ZANTO_STUDIO_VIDEO is OFF")
+elseif(ZANTO_NPM)
     set(ZANTO_STUDIO_MUXER ${ZANTO_WEB_NPM}/studio-muxer.js)
     add_custom_command(OUTPUT ${ZANTO_WEB_NPM}/node_modules/.package-lock.json
         COMMAND ${CMAKE_COMMAND} -E make_directory ${ZANTO_WEB_NPM}
