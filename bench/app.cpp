@@ -77,7 +77,7 @@ void BM_RecordMp4FourSeconds(benchmark::State& state)
     for (auto _ : state) {
         app::Session session(app::SessionOptions{});
         app::CaptureOptions options;
-        options.record = file;
+        app::ask_output(options, "--record", file.string());
         options.stop_at = 4 * machine::PS_PER_SECOND;
         app::run_capture(session, options);
     }

@@ -22,7 +22,7 @@ void BM_Record(benchmark::State& state)
     for (auto _ : state) {
         app::Session session(app::SessionOptions{});
         app::CaptureOptions options;
-        options.record = file;
+        app::ask_output(options, "--record", file.string());
         options.video.jobs = static_cast<unsigned>(state.range(1));  // 0: every core
         app::run_capture(session, options);
         seconds += static_cast<double>(session.pc().now()) / machine::PS_PER_SECOND;

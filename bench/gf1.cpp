@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/gf1_driver.h"
+#include "support/gf1_driver.h"
 
 namespace {
 

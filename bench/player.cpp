@@ -18,7 +18,7 @@
 #include "player/player.h"
 #include "player/timer.h"
 #include "sound/gf1.h"
-#include "tests/player/quiet_bus.h"
+#include "support/quiet_bus.h"
 #include "tools/assetio/assetio.h"
 
 namespace {

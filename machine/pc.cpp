@@ -8,17 +8,20 @@ namespace machine {
 
 namespace {
 
-// VGA mode 13h: 25.175 MHz dot clock, 800 dots a line, 449 lines a frame
-// (70.086 Hz); the vertical retrace covers lines 412 and 413.
-constexpr std::uint64_t DOTS_PER_LINE = 800;
-constexpr std::uint64_t DOTS_PER_FRAME = DOTS_PER_LINE * 449;
+// VGA mode 13h (VGA_DOT_CLOCK_HZ, VGA_DOTS_PER_LINE, VGA_LINES_PER_FRAME);
+// the vertical retrace covers lines 412 and 413.
+constexpr std::uint64_t DOTS_PER_LINE = VGA_DOTS_PER_LINE;
+constexpr std::uint64_t DOTS_PER_FRAME = DOTS_PER_LINE * VGA_LINES_PER_FRAME;
 constexpr std::uint64_t RETRACE_FIRST_LINE = 412;
 constexpr std::uint64_t RETRACE_LINES = 2;
 
 // One dot lasts 10^12 / 25,175,000 ps = 40,000,000 / 1,007 ps.
 Picoseconds dots_to_ps(std::uint64_t dots)
 {
-    return static_cast<Picoseconds>(static_cast<unsigned __int128>(dots) * 40'000'000u / 1'007u);
+    constexpr std::uint64_t common = std::gcd(PS_PER_SECOND, VGA_DOT_CLOCK_HZ);
+    static_assert(PS_PER_SECOND / common == 40'000'000 && VGA_DOT_CLOCK_HZ / common == 1'007);
+    return static_cast<Picoseconds>(static_cast<unsigned __int128>(dots) * (PS_PER_SECOND / common) /
+                                    (VGA_DOT_CLOCK_HZ / common));
 }
 
 // The PIT counts a 1,193,182 Hz clock.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,27 @@ inline constexpr Picoseconds PS_PER_SECOND = 1'000'000'000'000ull;
 // Every port access of the processor costs one ISA bus cycle.
 inline constexpr Picoseconds PORT_ACCESS_PS = 1'000'000;
 
+// The VGA in mode 13h: a 25.175 MHz dot clock, 800 dots a line, 449 lines
+// a frame. Its refresh rate, VGA_REFRESH_HZ.num / VGA_REFRESH_HZ.den Hz
+// (70.086 Hz), is the one the machine's retraces, a video's native frame
+// rate and the help all take.
+inline constexpr std::uint64_t VGA_DOT_CLOCK_HZ = 25'175'000;
+inline constexpr std::uint64_t VGA_DOTS_PER_LINE = 800;
+inline constexpr std::uint64_t VGA_LINES_PER_FRAME = 449;
+struct Fraction {
+    std::uint64_t num;
+    std::uint64_t den;
+};
+inline constexpr Fraction VGA_REFRESH_HZ{
+    VGA_DOT_CLOCK_HZ / std::gcd(VGA_DOT_CLOCK_HZ, VGA_DOTS_PER_LINE * VGA_LINES_PER_FRAME),
+    VGA_DOTS_PER_LINE * VGA_LINES_PER_FRAME / std::gcd(VGA_DOT_CLOCK_HZ, VGA_DOTS_PER_LINE * VGA_LINES_PER_FRAME)};
+
+// Conventional memory free when the demo starts by default, in KB.
+inline constexpr unsigned DEFAULT_FREE_MEMORY_KB = 600;
+
 struct MachineConfig {
     // Conventional memory free when the demo starts, in KB (1..640).
-    unsigned free_memory_kb = 600;
+    unsigned free_memory_kb = DEFAULT_FREE_MEMORY_KB;
 };
 
 // What the display showed during one refresh, published at the start of

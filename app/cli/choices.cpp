@@ -1,12 +1,11 @@
 #include "app/cli/choices.h"
 
-
+#include <algorithm>
 #include <cstdio>
 
 #include "app/cli/options.h"
 #include "app/error.h"
 #include "app/os/process.h"
-#include "app/outputs/timeline.h"
 #include "app/run/moment.h"
 #include "app/run/seek.h"
 #include "app/view/hud.h"
@@ -17,8 +16,6 @@ namespace {
 
 // The options that only the window takes, in the order of the help.
 constexpr const char* WINDOW_OPTIONS[] = {"--fullscreen", "--window-size", "--integer-scale", "--scaling", "--mute"};
-// The options that shape a recording.
-constexpr const char* RECORDING_OPTIONS[] = {"--video-size", "--fps", "--quality", "--jobs"};
 
 std::optional<machine::Picoseconds> seconds_of(const char* option, const std::string& text, const char* example)
 {
@@ -52,10 +49,10 @@ void check_machine(const Words& words, Choices& choices)
         }
     }
     if (words.has("--free-memory")) {
-        std::optional<unsigned> kilobytes = parse_kilobytes(words.free_memory, 1, 640);
+        std::optional<unsigned> kilobytes = parse_kilobytes(words.free_memory, MIN_FREE_MEMORY_KB, MAX_FREE_MEMORY_KB);
         if (!kilobytes) {
-            throw Failure("--free-memory: expected KB in decimal digits from 1 to 640, got \"" + words.free_memory +
-                          "\"");
+            throw Failure("--free-memory: expected KB in decimal digits from " + std::to_string(MIN_FREE_MEMORY_KB) +
+                          " to " + std::to_string(MAX_FREE_MEMORY_KB) + ", got \"" + words.free_memory + "\"");
         }
         session.free_memory_kb = *kilobytes;
     }
@@ -105,23 +102,13 @@ void check_times(const Words& words, Choices& choices)
     choices.capture.start_at = choices.window.start_at = start_at;
 }
 
-// A file name an option must have when it is given.
-std::optional<std::filesystem::path> file_of(const Words& words, const char* option, const std::string& text)
-{
-    if (!text.empty()) {
-        return text;
-    }
-    if (words.has(option)) {
-        throw Failure(std::string(option) + ": needs a file name");
-    }
-    return std::nullopt;
-}
-
 // Which options go together: the window's with a window, a recording's
 // with --record, the sync view and the watch where they can be.
 void check_mode(const Words& words, Choices& choices)
 {
-    const bool capturing = words.has("--record") || words.has("--wav") || words.has("--screenshot");
+    const auto& kinds = output_kinds();
+    const bool capturing = std::any_of(kinds.begin(), kinds.end(),
+                                       [&words](const OutputKind* kind) { return kind->headless && words.has(kind->option); });
     choices.headless = words.headless || capturing;
     choices.hud = words.hud;
     choices.watch = words.watch;
@@ -132,13 +119,12 @@ void check_mode(const Words& words, Choices& choices)
                           (capturing ? "capture options imply --headless" : "--headless") + ")");
         }
     }
-    for (const char* option : RECORDING_OPTIONS) {
-        if (!words.has("--record") && words.has(option)) {
-            throw Failure(std::string(option) + ": goes with --record");
+    for (const OutputKind* kind : kinds) {
+        for (const OutputSetting& setting : kind->settings) {
+            if (!words.has(kind->option) && words.has(setting.option)) {
+                throw Failure(std::string(setting.option) + ": goes with " + kind->option);
+            }
         }
-    }
-    if (!words.has("--screenshot") && words.has("--screenshot-size")) {
-        throw Failure("--screenshot-size: goes with --screenshot");
     }
     if (words.watch && !choices.session.assets) {
         throw Failure("--watch: goes with --assets DIR");
@@ -148,94 +134,21 @@ void check_mode(const Words& words, Choices& choices)
     }
 }
 
-void check_encoding(const Words& words, VideoSettings& video)
+// Each output asked for, read by its kind, in the table's order.
+void check_outputs(const Words& words, Choices& choices)
 {
-    if (!words.jobs.empty()) {
-        std::optional<unsigned> value = parse_whole_number(words.jobs, MAX_VIDEO_JOBS);
-        if (!value || *value == 0) {
-            throw Failure("--jobs: expected a whole number from 1 to " + std::to_string(MAX_VIDEO_JOBS) + ", got \"" +
-                          words.jobs + "\"");
-        }
-        video.jobs = *value;
-    }
-    if (words.fps == "native") {
-        video.fps = FrameRate::native;
-    } else if (words.fps == "60") {
-        video.fps = FrameRate::sixty;
-    } else if (!words.fps.empty()) {
-        throw Failure("--fps: expected native or 60, got \"" + words.fps + "\"");
-    }
-}
-
-// The recording's container comes from its name; the rest of its options
-// must suit that container's row.
-void check_recording(const Words& words, Choices& choices)
-{
-    if (!words.has("--record")) {
-        return;
-    }
-    const VideoContainerRow* row = video_container_row(words.record);
-    if (row == nullptr) {
-        throw Failure("--record: the file must end in " + video_container_list() + ", or be - for " +
-                      container_extensions(&VideoContainerRow::streams) + " on standard output, got \"" + words.record +
-                      "\"");
-    }
-    if (words.hud && !row->sync_view) {
-        throw Failure(std::string("--hud: the sync view does not go in ") + row->extension + " videos; use " +
-                      container_extensions(&VideoContainerRow::sync_view));
-    }
     CaptureOptions& capture = choices.capture;
-    capture.record = words.record;
+    for (const OutputKind* kind : output_kinds()) {
+        const auto given = words.outputs.values.find(kind->option);
+        if (given == words.outputs.values.end()) {
+            continue;
+        }
+        for (const std::string& value : given->second) {
+            kind->take(value, words.outputs, capture);
+        }
+    }
+    check_standard_output(capture);
     capture.progress = !words.quiet && os::standard_error_is_terminal();
-    if (!words.video_size.empty()) {
-        std::optional<Size> size = parse_size(words.video_size, 7680, 4320);
-        if (!size || size->width % 2 != 0 || size->height % 2 != 0 || size->width < 16 || size->height < 16) {
-            throw Failure("--video-size: expected WxH with even sides from 16x16 to 7680x4320, got \"" +
-                          words.video_size + "\"");
-        }
-        if (row->fixed_size && *size != row->default_size) {
-            throw Failure(std::string("--video-size: ") + row->extension + " keeps the picture at " +
-                          size_text(row->default_size) + ", got \"" + words.video_size + "\"");
-        }
-        capture.video.size = *size;
-    }
-    if (!words.quality.empty()) {
-        if (!row->rate_factor) {
-            throw Failure(std::string("--quality: ") + row->extension + " is lossless; the rate factor is for " +
-                          container_extensions(&VideoContainerRow::rate_factor));
-        }
-        std::optional<unsigned> value = parse_whole_number(words.quality, MAX_QUALITY);
-        if (!value) {
-            throw Failure("--quality: expected a whole number from 0 to 51, got \"" + words.quality + "\"");
-        }
-        capture.video.quality = static_cast<int>(*value);
-    }
-    check_encoding(words, capture.video);
-}
-
-void check_files(const Words& words, Choices& choices)
-{
-    if (!words.timeline.empty()) {
-        timeline_format(words.timeline);  // throws for a type it does not write
-    }
-    choices.timeline = file_of(words, "--timeline", words.timeline);
-    choices.report = file_of(words, "--report", words.report);
-    CaptureOptions& capture = choices.capture;
-    capture.report = choices.report;
-    if (words.has("--wav")) {
-        capture.wav = words.wav;
-    }
-    for (const std::string& text : words.screenshots) {
-        capture.screenshots.push_back(parse_screenshot(text));
-    }
-    if (!words.screenshot_size.empty()) {
-        std::optional<Size> size = parse_size(words.screenshot_size, 8192, 8192);
-        if (!size) {
-            throw Failure("--screenshot-size: expected WxH from 1x1 to 8192x8192, got \"" + words.screenshot_size +
-                          "\"");
-        }
-        capture.screenshot_size = size;
-    }
 }
 
 void check_window(const Words& words, WindowOptions& window)
@@ -269,8 +182,7 @@ Choices check_choices(const Words& words)
     check_machine(words, choices);
     check_times(words, choices);
     check_mode(words, choices);
-    check_recording(words, choices);
-    check_files(words, choices);
+    check_outputs(words, choices);
     check_window(words, choices.window);
     return choices;
 }

@@ -18,8 +18,6 @@ struct Choices {
     CaptureOptions capture;
     WindowOptions window;
     bool headless = false;
-    std::optional<std::filesystem::path> report;
-    std::optional<std::filesystem::path> timeline;
     bool hud = false;
     bool watch = false;
     bool quiet = false;  // no progress bar, no echo of the demo's text

@@ -7,8 +7,26 @@
 #include "app/cli/choices.h"
 #include "app/cli/command_line.h"
 #include "app/cli/modes.h"
+#include "app/error.h"
+#include "app/modules/modules.h"
+#include "app/outputs/output_file.h"
 
 namespace app {
+
+namespace {
+
+void protect_program_modules()
+{
+    try {
+        for (const ModuleFile& module : module_files()) {
+            protect_input(module.path, module.path.string());
+        }
+    } catch (const Failure&) {
+        // No folder of the program's to find modules in: none to protect.
+    }
+}
+
+} // namespace
 
 int main_program(int argc, char** argv)
 {
@@ -17,8 +35,18 @@ int main_program(int argc, char** argv)
         return *done;
     }
     try {
+        // What the run reads, which no output may replace or lead to.
+        forget_inputs();
+        protect_input("/proc/self/exe", "the program itself");
+        protect_program_modules();
+        if (!words.assets.empty()) {
+            protect_input(words.assets, words.assets);
+        }
         if (words.has("--check-assets")) {
             return check_assets_mode(words);
+        }
+        if (words.has("--new-folder")) {
+            return new_folder_mode(words);
         }
         if (words.has("--export-page") || words.has("--export-dos")) {
             return export_mode(words);

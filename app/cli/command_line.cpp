@@ -75,58 +75,30 @@ void add_running_options(CLI::App& cli, Words& words)
     cli.add_flag("--mute", words.mute, "Play the window without sound")->group(group);
 }
 
-// The sizes each container takes, for the help of --video-size.
-std::string video_sizes()
+// One option of the outputs' table: its value goes into `words`.
+CLI::Option* add_output_option(CLI::App& cli, Words& words, const char* name, const char* value_name,
+                               const std::string& help, bool repeatable, const char* group)
 {
-    std::string text;
-    for (const VideoContainerRow& row : video_containers()) {
-        text += (text.empty() ? "" : ", ") + size_text(row.default_size) + (row.fixed_size ? " only" : "") +
-                " for " + row.extension;
-    }
-    return text;
+    std::vector<std::string>& values = words.outputs.values[name];
+    CLI::Option* option = cli.add_option(name, values, help)->type_name(value_name)->expected(1)->group(group);
+    // One value, or (repeatable) one each time it is given.
+    option->multi_option_policy(repeatable ? CLI::MultiOptionPolicy::TakeAll : CLI::MultiOptionPolicy::TakeLast);
+    return option;
 }
 
-void add_output_options(CLI::App& cli, Words& words)
+// Each kind of output of the table and its settings, in the table's order:
+// the makers' ones go with the makers' options.
+void add_output_options(CLI::App& cli, Words& words, bool for_makers, const char* group)
 {
-    const char* group = "Outputs (each runs the demo headless)";
-    cli.add_option("--report", words.report,
-                   "Write a JSON report of the run to FILE when it ends (also after a window)")
-        ->type_name("FILE")
-        ->group(group);
-    cli.add_option("--wav", words.wav, "Write the card's output to FILE.wav (16-bit stereo, native rate)")
-        ->type_name("FILE")
-        ->group(group);
-    cli.add_option("--screenshot", words.screenshots,
-                   "Save the display at SECONDS into the run as FILE.png (repeatable)")
-        ->type_name("SECONDS:FILE")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-        ->group(group);
-    cli.add_option("--screenshot-size", words.screenshot_size,
-                   "Screenshots scaled to WxH at 4:3, in RGB (default: indexed 320x200)")
-        ->type_name("WxH")
-        ->group(group);
-    cli.add_option("--record", words.record,
-                   "Record the run as a video with sound in FILE" + video_container_list() + "; - writes " +
-                       container_extensions(&VideoContainerRow::streams) + " to standard output")
-        ->type_name("FILE")
-        ->group(group);
-    cli.add_option("--video-size", words.video_size,
-                   "The video's frame size, even numbers (default " + video_sizes() + ")")
-        ->type_name("WxH")
-        ->group(group);
-    cli.add_option("--quality", words.quality,
-                   "The rate factor of " + container_extensions(&VideoContainerRow::rate_factor) + ": 0 (best) to " +
-                       std::to_string(MAX_QUALITY) + " (smallest), default " + std::to_string(DEFAULT_QUALITY))
-        ->type_name("N")
-        ->group(group);
-    cli.add_option("--jobs", words.jobs,
-                   "Encode the video on N threads, at most 10 (default: one per core, as many as fit 256 MB)")
-        ->type_name("N")
-        ->group(group);
-    cli.add_option("--fps", words.fps, "The video's frame rate: native (70.086 Hz, default) or 60")
-        ->type_name("native|60")
-        ->group(group);
+    for (const OutputKind* kind : output_kinds()) {
+        if (kind->for_makers != for_makers) {
+            continue;
+        }
+        add_output_option(cli, words, kind->option, kind->value_name, kind->help(), kind->repeatable, group);
+        for (const OutputSetting& setting : kind->settings) {
+            add_output_option(cli, words, setting.option, setting.value_name, setting.help(), false, group);
+        }
+    }
 }
 
 void add_maker_options(CLI::App& cli, Words& words)
@@ -139,6 +111,10 @@ void add_maker_options(CLI::App& cli, Words& words)
                    "Check the asset folder DIR, list every fault, run nothing (exit 0 when fit)")
         ->type_name("DIR")
         ->group(group);
+    cli.add_option("--new-folder", words.new_folder,
+                   "Write the built-in demo's asset folder as DIR (new or empty), a start for --assets; runs nothing")
+        ->type_name("DIR")
+        ->group(group);
     cli.add_flag("--watch", words.watch,
                  "With --assets in a window: reload the folder when a file of it changes, at the same moment of "
                  "the run")
@@ -146,10 +122,7 @@ void add_maker_options(CLI::App& cli, Words& words)
     cli.add_flag("--hud", words.hud,
                  "Show the sync view beside the picture: in the window (H toggles it), screenshots and videos")
         ->group(group);
-    cli.add_option("--timeline", words.timeline,
-                   "Write every row that fired an event to FILE.csv or FILE.json when the run ends")
-        ->type_name("FILE")
-        ->group(group);
+    add_output_options(cli, words, true, group);
     cli.add_option("--export-page", words.export_page,
                    "With --assets: write the page playing DIR as FILE.html, one file that opens from disk "
                    "(- for standard output)")
@@ -180,7 +153,9 @@ void add_machine_options(CLI::App& cli, Words& words)
         ->type_name("loop|hardware")
         ->group(group);
     cli.add_option("--free-memory", words.free_memory,
-                   "Conventional memory free when the demo starts, in KB (1 to 640, default 600)")
+                   "Conventional memory free when the demo starts, in KB (" + std::to_string(MIN_FREE_MEMORY_KB) +
+                       " to " + std::to_string(MAX_FREE_MEMORY_KB) + ", default " +
+                       std::to_string(machine::DEFAULT_FREE_MEMORY_KB) + ")")
         ->type_name("KB")
         ->group(group);
 }
@@ -236,7 +211,7 @@ std::optional<int> read_command_line(int argc, char** argv, Words& words)
     cli.set_version_flag("--version", version_text, "Print the version and the modules found, and exit");
     cli.footer(EXIT_STATUS);
     add_running_options(cli, words);
-    add_output_options(cli, words);
+    add_output_options(cli, words, false, "Outputs (each runs the demo headless)");
     add_maker_options(cli, words);
     add_machine_options(cli, words);
 
@@ -272,6 +247,9 @@ std::optional<int> read_command_line(int argc, char** argv, Words& words)
             words.given.insert(option->get_name());
         }
     }
+    // The outputs' words hold the options given only.
+    std::erase_if(words.outputs.values, [&words](const auto& entry) { return !words.has(entry.first); });
+    words.outputs.hud = words.hud;
     return std::nullopt;
 }
 

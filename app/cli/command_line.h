@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/outputs/output_kind.h"
+
 namespace app {
 
 inline constexpr int EXIT_USAGE = 2;
@@ -28,20 +30,13 @@ struct Words {
     bool integer_scale = false;
     std::string scaling;
     bool mute = false;
-    // Outputs.
-    std::string report;
-    std::string record;
-    std::string video_size;
-    std::string quality;
-    std::string jobs;
-    std::string fps;
-    std::string wav;
-    std::vector<std::string> screenshots;
-    std::string screenshot_size;
+    // Outputs: the options of every kind of output and of its settings
+    // (app/outputs/output_kind.h), with their values.
+    OutputWords outputs;
     // Demo makers.
     std::string assets;
     std::string check_assets;
-    std::string timeline;
+    std::string new_folder;
     bool watch = false;
     bool hud = false;
     std::string export_page;

@@ -1,7 +1,9 @@
 #include "app/cli/modes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include "app/export/export.h"
 #include "app/modules/modules.h"
 #include "app/outputs/output_file.h"
-#include "app/outputs/timeline.h"
 #include "app/run/moment.h"
 #include "app/run/seek.h"
 #include "app/watch/watch.h"
@@ -26,19 +27,9 @@ namespace {
 // then goes to standard error.
 bool stdout_taken(const Choices& choices)
 {
-    const CaptureOptions& capture = choices.capture;
-    for (const auto* output : {&capture.report, &capture.wav, &capture.record}) {
-        if (*output && named_descriptor(**output) == STDOUT_FILENO) {
-            return true;
-        }
-    }
-    return choices.timeline && *choices.timeline == "-";
-}
-
-bool has_outputs(const Choices& choices)
-{
-    const CaptureOptions& capture = choices.capture;
-    return capture.report || capture.wav || capture.record || !capture.screenshots.empty() || choices.timeline;
+    const std::vector<OutputRequest>& outputs = choices.capture.outputs;
+    return std::any_of(outputs.begin(), outputs.end(),
+                       [](const OutputRequest& o) { return named_descriptor(o.file) == STDOUT_FILENO; });
 }
 
 // The run's replay, with the demo's console echoed on every session it
@@ -56,7 +47,7 @@ void prepare(Replay& replay, const Choices& choices)
             std::fflush(console);
         });
     });
-    if (has_outputs(choices)) {
+    if (!choices.capture.outputs.empty()) {
         remove_outputs_on_signals();
     }
 }
@@ -75,11 +66,15 @@ int check_assets_mode(const Words& words)
     if (!std::filesystem::is_directory(folder, error)) {
         throw Failure("--check-assets: \"" + folder + "\" is not a folder");
     }
-    // What the demo would not read is no fault, but likely a slip.
-    for (const std::string& warning : assetio::asset_folder_warnings(folder)) {
+    // What the demo would not read is no fault, but likely a slip; nor is
+    // what it plays otherwise than the files say.
+    std::vector<std::string> warnings = assetio::asset_folder_warnings(folder);
+    std::vector<std::string> played_otherwise;
+    std::vector<std::string> faults = assetio::check_asset_folder(folder, played_otherwise);
+    warnings.insert(warnings.end(), played_otherwise.begin(), played_otherwise.end());
+    for (const std::string& warning : warnings) {
         std::fprintf(stderr, "zantofluxer: warning: %s\n", warning.c_str());
     }
-    std::vector<std::string> faults = assetio::check_asset_folder(folder);
     assetio::DemoFacts facts;
     if (assetio::read_demo_facts(folder, facts).empty() && facts.given) {
         std::printf("%s\n", assetio::describe_demo_facts(folder, facts).c_str());
@@ -96,6 +91,23 @@ int check_assets_mode(const Words& words)
     return EXIT_USAGE;
 }
 
+int new_folder_mode(const Words& words)
+{
+    for (const std::string& option : words.given) {
+        if (option != "--new-folder") {
+            throw Failure(option + ": --new-folder runs nothing; give it alone");
+        }
+    }
+    auto image = std::make_unique<AssetImage>();
+    assetio::load_embedded_assets(*image);
+    const std::string fault = assetio::write_asset_folder(words.new_folder, *image);
+    if (!fault.empty()) {
+        throw Failure("--new-folder: cannot write \"" + words.new_folder + "\": " + fault);
+    }
+    std::printf("%s: the built-in demo's asset folder, fit for --assets\n", words.new_folder.c_str());
+    return 0;
+}
+
 // How long the run of another asset folder is, for the progress bar of a
 // recording: its own run in virtual time without a display, which takes a
 // fraction of a second, before the recording's machine is switched on.
@@ -110,18 +122,18 @@ machine::Picoseconds run_length(const Choices& choices)
 int headless_mode(const Choices& choices)
 {
     CaptureOptions capture = choices.capture;
-    if (capture.record && capture.progress && (choices.session.assets || choices.session.packed_image)) {
+    if (wants_output(capture, &OutputKind::progress) && capture.progress &&
+        (choices.session.assets || choices.session.packed_image)) {
         capture.expected_length = run_length(choices);
     }
-    Replay replay(choices.session, choices.timeline.has_value() || choices.hud);
+    Replay replay(choices.session, wants_output(capture, &OutputKind::probe) || choices.hud);
     capture.hud = choices.hud ? replay.probe() : nullptr;
-    capture.timeline = choices.timeline;
-    capture.timeline_probe = replay.probe();
+    capture.probe = replay.probe();
     prepare(replay, choices);
     Session& session = replay.session();
     // A run that keeps only the sound (and the report) shows its picture
     // to no one: the demo need not draw it.
-    if (capture.wav && !capture.record && capture.screenshots.empty() && !choices.timeline && !choices.hud) {
+    if (wants_output(capture, &OutputKind::sound) && !wants_output(capture, &OutputKind::frames) && !choices.hud) {
         session.pc().set_display_attached(false);
     }
     run_capture(session, capture);
@@ -134,11 +146,15 @@ int window_mode(const Choices& choices)
     // probe's rows.
     Replay replay(choices.session, true);
     prepare(replay, choices);
-    // Made before the window opens, so that one that cannot be written is
-    // refused first; written when it closes.
-    OutputSet outputs;
-    OutputFile* report = choices.report ? &outputs.claim(*choices.report) : nullptr;
-    OutputFile* timeline = choices.timeline ? &outputs.claim(*choices.timeline) : nullptr;
+    // The outputs written after a window (the report, the timeline) are
+    // made before it opens, so that one that cannot be written is refused
+    // first; written when it closes.
+    OutputSet files;
+    OutputContext context{replay.session(), files, choices.capture};
+    std::vector<std::unique_ptr<RunOutput>> outputs;
+    for (const OutputRequest& request : choices.capture.outputs) {
+        outputs.push_back(request.kind->open(request, context));
+    }
     std::optional<AssetWatch> watch;
     if (choices.watch) {
         watch.emplace(*choices.session.assets);
@@ -152,14 +168,11 @@ int window_mode(const Choices& choices)
     window.hud = choices.hud;
     window.watch = watch ? &*watch : nullptr;
     int code = window_module().play(replay.session(), window);
-    if (report != nullptr) {
-        std::string text = replay.session().report_json();
-        report->write(text.data(), text.size());
+    const RunEnd end{replay.session(), replay.session().pc().now(), replay.probe()};
+    for (const std::unique_ptr<RunOutput>& output : outputs) {
+        output->finish(end, [] {});
     }
-    if (timeline != nullptr) {
-        write_timeline(*timeline, *replay.probe());
-    }
-    outputs.commit();
+    files.commit();
     return code;
 }
 

@@ -9,6 +9,8 @@ namespace app {
 
 // --check-assets DIR, given alone: every fault of the folder on stdout.
 int check_assets_mode(const Words& words);
+// --new-folder DIR, given alone: the built-in demo's asset folder written.
+int new_folder_mode(const Words& words);
 // --export-page FILE and --export-dos FILE with --assets DIR: the folder as
 // a page or a DOS program.
 int export_mode(const Words& words);

@@ -16,95 +16,7 @@ bool all_digits(const std::string& text, int (*is_digit)(int))
            std::all_of(text.begin(), text.end(), [is_digit](unsigned char c) { return is_digit(c) != 0; });
 }
 
-std::optional<long> parse_count(const std::string& text)
-{
-    if (text.size() > 6 || !all_digits(text, std::isdigit)) {
-        return std::nullopt;
-    }
-    return std::stol(text);
-}
-
 } // namespace
-
-std::optional<Size> parse_size(const std::string& text, int max_width, int max_height)
-{
-    std::size_t x = text.find_first_of("xX");
-    if (x == std::string::npos) {
-        return std::nullopt;
-    }
-    std::optional<long> w = parse_count(text.substr(0, x));
-    std::optional<long> h = parse_count(text.substr(x + 1));
-    if (!w || !h || *w < 1 || *h < 1 || *w > max_width || *h > max_height) {
-        return std::nullopt;
-    }
-    return Size{static_cast<int>(*w), static_cast<int>(*h)};
-}
-
-std::optional<machine::Picoseconds> parse_seconds(const std::string& text)
-{
-    std::size_t dot = text.find('.');
-    std::string whole = text.substr(0, dot);
-    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    auto digits = [](const std::string& s) {
-        return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-    };
-    if (whole.empty() || whole.size() > MAX_SECONDS_DIGITS || !digits(whole) || !digits(fraction) ||
-        (dot != std::string::npos && fraction.empty())) {
-        return std::nullopt;
-    }
-    machine::Picoseconds ps = std::stoull(whole) * machine::PS_PER_SECOND;
-    fraction.resize(12, '0');  // to the picosecond; finer digits are dropped
-    ps += std::stoull(fraction);
-    return ps;
-}
-
-bool looks_like_seconds(const std::string& text)
-{
-    const std::size_t dot = text.find('.');
-    const std::string whole = text.substr(0, dot);
-    const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    auto digits = [](const std::string& s) {
-        return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-    };
-    return !whole.empty() && digits(whole) && digits(fraction) && (dot == std::string::npos || !fraction.empty());
-}
-
-std::string seconds_fault(const std::string& text, const char* example)
-{
-    if (looks_like_seconds(text)) {
-        return "is more seconds than a run may take (at most " + std::string(MAX_SECONDS_DIGITS, '9') + ")";
-    }
-    return std::string("is not a time in seconds (a number like ") + example + ")";
-}
-
-std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max)
-{
-    std::optional<long> value = parse_count(text);
-    if (!value || *value > static_cast<long>(max)) {
-        return std::nullopt;
-    }
-    return static_cast<unsigned>(*value);
-}
-
-ScreenshotRequest parse_screenshot(const std::string& text)
-{
-    std::size_t colon = text.find(':');
-    if (colon == std::string::npos) {
-        throw Failure("--screenshot: expected SECONDS:FILE.png, got \"" + text + "\"");
-    }
-    std::optional<machine::Picoseconds> at = parse_seconds(text.substr(0, colon));
-    if (!at) {
-        throw Failure("--screenshot: \"" + text.substr(0, colon) +
-                      "\" is not a time in seconds (a number like 7 or 7.25)");
-    }
-    std::string file = text.substr(colon + 1);
-    std::string ext = file.size() >= 4 ? file.substr(file.size() - 4) : "";
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (file.size() <= 4 || ext != ".png") {
-        throw Failure("--screenshot: the file must be a .png, got \"" + file + "\"");
-    }
-    return ScreenshotRequest{*at, file};
-}
 
 std::optional<std::uint16_t> parse_card_port(const std::string& text)
 {
@@ -120,11 +32,11 @@ std::optional<std::uint16_t> parse_card_port(const std::string& text)
 
 std::optional<unsigned> parse_kilobytes(const std::string& text, unsigned low, unsigned high)
 {
-    std::optional<long> count = parse_count(text);
-    if (!count || *count < static_cast<long>(low) || *count > static_cast<long>(high)) {
+    std::optional<unsigned> count = parse_whole_number(text, high);
+    if (!count || *count < low) {
         return std::nullopt;
     }
-    return static_cast<unsigned>(*count);
+    return count;
 }
 
 namespace {

@@ -1,4 +1,7 @@
-// Parsing of the command line's values: sizes, times, screenshot requests.
+// Parsing of the command line's values: places in the song, the card's
+// port, memory sizes (sizes, times and whole numbers are the outputs' own,
+// app/outputs/option_values.h and app/run/moment.h), and the words the
+// parser would take wrongly.
 #pragma once
 
 #include <cstdint>
@@ -6,38 +9,24 @@
 #include <optional>
 #include <string>
 
-#include "app/outputs/capture.h"
+#include "app/outputs/option_values.h"
+#include "app/run/moment.h"
 #include "app/run/seek.h"
 #include "app/view/scaler.h"
 
 namespace app {
 
-// "WxH" (also "WXH"); each side within 1..limit. Empty when malformed.
-std::optional<Size> parse_size(const std::string& text, int max_width, int max_height);
-
-// Decimal seconds ("7", "7.25") as picoseconds, exact to the picosecond,
-// of at most this many whole digits.
-inline constexpr std::size_t MAX_SECONDS_DIGITS = 6;
-std::optional<machine::Picoseconds> parse_seconds(const std::string& text);
-// Whether `text` has the form of decimal seconds, whatever its size.
-bool looks_like_seconds(const std::string& text);
-// What is wrong with `text` that parse_seconds refused, after its quoted
-// form in a message: too large, or no time at all (`example` shows one).
-std::string seconds_fault(const std::string& text, const char* example);
-
 // "ORDER:ROW", a place in the song: an order from 0 to 255 and a row from 0
 // to 63, decimal digits only. Empty otherwise.
 std::optional<SongPosition> parse_song_position(const std::string& text);
 
-// A whole decimal number from 0 to `max`, digits only. Empty when malformed.
-std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max);
-
-// "SECONDS:FILE.png". Throws Failure naming what is wrong.
-ScreenshotRequest parse_screenshot(const std::string& text);
-
 // The card's base port as hex digits only ("220"): one of 210h, 220h, ...,
 // 260h. Empty otherwise (also for "0x220", " 220", "+220", "-220").
 std::optional<std::uint16_t> parse_card_port(const std::string& text);
+
+// What --free-memory takes, in KB: conventional memory.
+inline constexpr unsigned MIN_FREE_MEMORY_KB = 1;
+inline constexpr unsigned MAX_FREE_MEMORY_KB = 640;
 
 // A count of kilobytes in decimal digits only, within low..high. Empty
 // otherwise (also for "0x200", "1e3", " 512").

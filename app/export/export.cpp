@@ -2,12 +2,18 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <system_error>
+
+#include "app/error.h"
+#include "app/export/export_files.h"
+#include "app/outputs/output_file.h"
 
 namespace app {
 
 namespace {
 constexpr int EXIT_USAGE = 2;
-}
+} // namespace
 
 int export_demo(const ExportRequest& request)
 {
@@ -30,12 +36,47 @@ int export_demo(const ExportRequest& request)
         return EXIT_USAGE;
     }
     try {
+        std::error_code error;
+        if (!std::filesystem::is_directory(request.assets, error)) {
+            throw Failure("--assets: \"" + request.assets.string() + "\" is not a folder");
+        }
+        const bool preview = request.page && !request.page_url.empty();
+        if (preview && *request.page == "-") {
+            throw Failure("--page-url: the page's preview goes beside the page, so the page needs a file name, not -");
+        }
+        // The exports are one set of outputs, as a run's are: each named
+        // once, none of them a file the export reads (the folder, the built
+        // page or program it starts from), and all committed together or
+        // none, also when a signal comes.
+        remove_outputs_on_signals();
+        std::filesystem::path page_file;
+        std::filesystem::path program_file;
         if (request.page) {
-            export_page(request.assets, *request.page, request.page_url);
+            page_file = page_template();
+            protect_input(page_file, page_file.string());
         }
         if (request.dos) {
-            export_dos(request.assets, *request.dos);
+            program_file = dos_template();
+            protect_input(program_file, program_file.string());
         }
+        OutputSet outputs;
+        const std::filesystem::path preview_file = preview ? preview_beside(*request.page) : std::filesystem::path();
+        OutputFile* page = request.page ? &outputs.claim(*request.page) : nullptr;
+        OutputFile* picture = preview ? &outputs.claim(preview_file) : nullptr;
+        OutputFile* program = request.dos ? &outputs.claim(*request.dos) : nullptr;
+        const std::unique_ptr<AssetImage> image = load_folder_for_export(request.assets);
+        if (page != nullptr) {
+            const PageFiles files = page_export(request.assets, *image, page_file, request.page_url, preview_file);
+            page->write(files.page.data(), files.page.size());
+            if (picture != nullptr) {
+                picture->write(files.preview_png.data(), files.preview_png.size());
+            }
+        }
+        if (program != nullptr) {
+            const std::vector<std::uint8_t> bytes = dos_export(*image, program_file, request.assets);
+            program->write(bytes.data(), bytes.size());
+        }
+        outputs.commit();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zantofluxer: %s\n", e.what());
         return EXIT_USAGE;

@@ -1,29 +1,44 @@
 // The demo on an asset folder as a file that leaves the machine: a page that
-// opens from disk, or a DOS program. Each export checks the folder as
-// --check-assets does and writes nothing when it has a fault.
+// opens from disk, or a DOS program. The exports check the folder as
+// --check-assets does and write nothing when it has a fault; the files
+// asked for are written as one set of outputs, all or none.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace app {
-
-// Writes the single-file page carrying `folder`'s data image, facts and
-// preview to `out` ("-" for standard output); with `page_url` (where it
-// will be served) the page names that URL and its preview's, written
-// beside it. Throws Failure.
-void export_page(const std::filesystem::path& folder, const std::filesystem::path& out,
-                 const std::string& page_url = "");
-
-// Writes the DOS program that plays `folder` to `out` ("-" for standard
-// output). Throws Failure.
-void export_dos(const std::filesystem::path& folder, const std::filesystem::path& out);
-
-} // namespace app
+#include "assets/asset_image.h"
 
 namespace app {
+
+// The built page an exported page is made from, and the DOS program.
+// Throw Failure naming where they were looked for.
+std::filesystem::path page_template();
+std::filesystem::path dos_template();
+
+// Where the preview of a page exported to `out` with a page URL goes:
+// beside it, as FILE.png.
+std::filesystem::path preview_beside(const std::filesystem::path& out);
+
+// The single-file page carrying `image` (read from `folder`, whose facts
+// it shows), made from `page_file`; with `page_url` (where it will be
+// served) the page names that URL and its preview's, `preview_file`, and
+// the preview's bytes come too. Throws Failure.
+struct PageFiles {
+    std::vector<std::uint8_t> page;
+    std::vector<std::uint8_t> preview_png;  // empty without a page URL
+};
+PageFiles page_export(const std::filesystem::path& folder, const AssetImage& image,
+                      const std::filesystem::path& page_file, const std::string& page_url,
+                      const std::filesystem::path& preview_file);
+
+// The DOS program that plays `image`, made from `program_file`; `folder`
+// names the image's folder in a refusal. Throws Failure.
+std::vector<std::uint8_t> dos_export(const AssetImage& image, const std::filesystem::path& program_file,
+                                     const std::filesystem::path& folder);
 
 // The export options as given on the command line.
 struct ExportRequest {

@@ -12,18 +12,19 @@
 
 namespace app {
 
-void export_dos(const std::filesystem::path& folder, const std::filesystem::path& out)
+std::filesystem::path dos_template() { return export_template("ZANTOFLX.EXE", "dos/ZANTOFLX.EXE"); }
+
+std::vector<std::uint8_t> dos_export(const AssetImage& image, const std::filesystem::path& program_file,
+                                     const std::filesystem::path& folder)
 {
-    const std::unique_ptr<AssetImage> image = load_folder_for_export(folder);
-    const std::filesystem::path program_file = export_template("ZANTOFLX.EXE", "dos/ZANTOFLX.EXE");
     std::vector<std::uint8_t> program;
-    const std::string fault = make_dos_program(read_template(program_file), *image, program);
+    const std::string fault = make_dos_program(read_template(program_file), image, program);
     if (!fault.empty()) {
         // A fault of the folder (too large) or of the built program.
         throw Failure((fault.rfind("the DOS program would need", 0) == 0 ? folder.string() : program_file.string()) +
                       ": " + fault);
     }
-    write_export(out, program);
+    return program;
 }
 
 } // namespace app

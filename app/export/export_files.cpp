@@ -6,7 +6,6 @@
 
 #include "app/error.h"
 #include "app/modules/modules.h"
-#include "app/outputs/output_file.h"
 #include "tools/assetio/assetio.h"
 #include "tools/assetio/file_read.h"
 
@@ -67,15 +66,6 @@ std::vector<std::uint8_t> read_template(const std::filesystem::path& file)
         throw Failure(file.string() + ": " + fault);
     }
     return bytes;
-}
-
-void write_export(const std::filesystem::path& out, const std::vector<std::uint8_t>& bytes)
-{
-    remove_outputs_on_signals();
-    OutputFile file(out);
-    file.create();
-    file.write(bytes.data(), bytes.size());
-    file.commit();
 }
 
 } // namespace app

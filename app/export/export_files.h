@@ -24,8 +24,4 @@ std::filesystem::path export_template(const char* installed_name, const char* bu
 // The whole of `file` (a template), or Failure.
 std::vector<std::uint8_t> read_template(const std::filesystem::path& file);
 
-// Writes `bytes` to `out` as an output of the program: a temporary file
-// beside it, renamed when complete, nothing left on a fault or a signal.
-void write_export(const std::filesystem::path& out, const std::vector<std::uint8_t>& bytes);
-
 } // namespace app

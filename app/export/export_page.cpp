@@ -14,42 +14,44 @@
 
 namespace app {
 
-void export_page(const std::filesystem::path& folder, const std::filesystem::path& out, const std::string& page_url)
+std::filesystem::path page_template() { return export_template("web/zantofluxer.html", "web/zantofluxer.html"); }
+
+std::filesystem::path preview_beside(const std::filesystem::path& out)
 {
-    const std::unique_ptr<AssetImage> image = load_folder_for_export(folder);
+    return std::filesystem::path(out).replace_extension(".png");
+}
+
+PageFiles page_export(const std::filesystem::path& folder, const AssetImage& image,
+                      const std::filesystem::path& page_file, const std::string& page_url,
+                      const std::filesystem::path& preview_file)
+{
     MakerPage maker;
     assetio::read_demo_facts(folder, maker.facts);  // checked with the folder
-    std::filesystem::path preview_file;
     if (!page_url.empty()) {
-        if (out == "-") {
-            throw Failure("--page-url: the page's preview goes beside the page, so the page needs a file name, not -");
-        }
-        preview_file = std::filesystem::path(out).replace_extension(".png");
         const std::string fault = preview_url_beside(page_url, preview_file.filename().string(), maker.preview_url);
         if (!fault.empty()) {
             throw Failure(fault);
         }
         maker.page_url = page_url;
     }
-    const std::vector<std::uint8_t> packed = assetio::pack_image(*image);
+    const std::vector<std::uint8_t> packed = assetio::pack_image(image);
     SessionOptions options;
     options.packed_image = std::make_shared<const std::vector<std::uint8_t>>(packed);
     std::string fault = take_preview(options, maker.facts.preview_ms, maker.preview_png);
     if (!fault.empty()) {
         throw Failure(folder.string() + ": " + fault);
     }
-    const std::filesystem::path page_file = export_template("web/zantofluxer.html", "web/zantofluxer.html");
     const std::vector<std::uint8_t> page_bytes = read_template(page_file);
-    std::vector<std::uint8_t> exported;
+    PageFiles files;
     fault = make_page(std::string_view(reinterpret_cast<const char*>(page_bytes.data()), page_bytes.size()), packed,
-                      maker, exported);
+                      maker, files.page);
     if (!fault.empty()) {
         throw Failure(page_file.string() + ": " + fault);
     }
-    if (!preview_file.empty()) {
-        write_export(preview_file, maker.preview_png);
+    if (!page_url.empty()) {
+        files.preview_png = std::move(maker.preview_png);
     }
-    write_export(out, exported);
+    return files;
 }
 
 } // namespace app

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/view/scaler.h"
-#include "machine/pc.h"
+#include "app/run/clock.h"
 
 namespace app {
 

@@ -1,5 +1,7 @@
 #include "app/frontend/transport.h"
 
+#include "app/run/session.h"
+
 namespace app {
 
 Transport::Plan Transport::plan(Deck& deck) const

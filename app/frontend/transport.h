@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "machine/pc.h"
+#include "app/run/clock.h"
 
 namespace app {
 

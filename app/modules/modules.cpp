@@ -7,6 +7,7 @@
 
 #include "app/error.h"
 #include "app/os/module_loader.h"
+#include "app/outputs/recorder_module.h"
 
 // Present only in a program that has the module's code linked in.
 extern "C" {

@@ -1,6 +1,7 @@
 #include "app/outputs/containers.h"
 
 #include <array>
+#include <cstdio>
 
 #include "app/outputs/output_file.h"
 
@@ -137,6 +138,28 @@ std::string size_text(Size size) { return std::to_string(size.width) + "x" + std
 Size video_frame_size(const VideoContainerRow& row, const VideoSettings& settings)
 {
     return settings.size.value_or(row.default_size);
+}
+
+machine::Fraction frame_rate(FrameRate fps)
+{
+    return fps == FrameRate::native ? machine::VGA_REFRESH_HZ : machine::Fraction{60, 1};
+}
+
+machine::Picoseconds video_frame_time(std::uint64_t n, FrameRate fps)
+{
+    const machine::Fraction rate = frame_rate(fps);
+    return static_cast<machine::Picoseconds>(static_cast<unsigned __int128>(n) * rate.den * machine::PS_PER_SECOND /
+                                             rate.num);
+}
+
+std::string refresh_rate_text()
+{
+    const machine::Fraction rate = machine::VGA_REFRESH_HZ;
+    const std::uint64_t milli = (rate.num * 1000 + rate.den / 2) / rate.den;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03llu", static_cast<unsigned long long>(milli / 1000),
+                  static_cast<unsigned long long>(milli % 1000));
+    return text;
 }
 
 } // namespace app

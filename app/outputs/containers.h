@@ -6,11 +6,13 @@
 // turns each into its encoder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "app/run/clock.h"
 #include "app/view/scaler.h"
 
 namespace app {
@@ -82,9 +84,16 @@ std::string container_extensions(bool VideoContainerRow::*flag);
 std::string size_text(Size size);
 
 enum class FrameRate {
-    native,  // one video frame per VGA refresh, 70.086 Hz
+    native,  // one video frame per VGA refresh (machine::VGA_REFRESH_HZ)
     sixty,
 };
+
+// The video's frames per second: `num` / `den`.
+machine::Fraction frame_rate(FrameRate fps);
+// Start time of video frame n, counted from the video's first.
+machine::Picoseconds video_frame_time(std::uint64_t n, FrameRate fps);
+// The VGA's refresh rate as the help writes it: "70.086".
+std::string refresh_rate_text();
 
 inline constexpr int DEFAULT_QUALITY = 8;
 // The most worker threads a recording takes. Each holds an encoder and about
@@ -92,14 +101,22 @@ inline constexpr int DEFAULT_QUALITY = 8;
 // times real time in about 215 MB, twelve were only 15% faster, in about
 // 240 MB.
 inline constexpr unsigned MAX_VIDEO_JOBS = 10;
+// Without a number of workers, the recording takes no more than keep the
+// whole capture within this many MB.
+inline constexpr unsigned VIDEO_MEMORY_MB = 256;
 inline constexpr int MAX_QUALITY = 51;
+// The largest frame --video-size takes, and the smallest side.
+inline constexpr Size MAX_VIDEO_SIZE{7680, 4320};
+inline constexpr int MIN_VIDEO_SIDE = 16;
 
 struct VideoSettings {
+    // The container, looked up once from the file's name (video_container_row).
+    const VideoContainerRow* container = nullptr;
     // Empty: the container's default size.
     std::optional<Size> size;
     FrameRate fps = FrameRate::native;
     // Worker threads, at most MAX_VIDEO_JOBS; 0 takes one per processor the process
-    // may run on, as many as keep the capture within 256 MB.
+    // may run on, as many as keep the capture within VIDEO_MEMORY_MB.
     unsigned jobs = 0;
     // The rate factor of a lossy codec (0 best .. 51 smallest); empty
     // takes the default.

@@ -1,7 +1,11 @@
 // An output of the program. A regular file appears under its name only once
 // it is complete: it is written to a temporary file of a unique name beside
 // it, created exclusively, and renamed at the end; destroyed without
-// commit(), it leaves nothing behind. An output that exists and is not a
+// commit(), it leaves nothing behind. When another program puts a file
+// under the name meanwhile (another run writing the same output), the
+// first to finish keeps it and the later one fails, saying so, as
+// the name is replaced only while it holds what it held at the start.
+// No output may be, or lead to, a file the run reads (protect_input()). An output that exists and is not a
 // regular file (a device, a FIFO, a terminal) is written in place, front to
 // back, and so is "-", standard output, and a name of an open descriptor
 // (/dev/stdout, /dev/stderr, /dev/fd/N), which is written through that
@@ -52,6 +56,9 @@ public:
     // Completes the output: closes it and renames the temporary file to the
     // final name. Throws Failure.
     void commit();
+    // Throws Failure when another program has put a file under the name
+    // since create() (a closed temporary file only).
+    void check_unchanged() const;
     // Removes the temporary file, if any.
     void discard();
     // The first half of commit(): closes the temporary file, so that a
@@ -59,10 +66,26 @@ public:
     void close_for_commit();
 
 private:
+    // What the name stands for now: the file, the folder it goes in.
+    void look();
+    // Throws Failure when the output is, leads to or goes into what the
+    // run reads.
+    void refuse_inputs() const;
+
     std::filesystem::path path_;
     std::string shown_;
-    std::filesystem::path resolved_;   // absolute, symlinks and ".." resolved
+    int stat_error_ = 0;  // why the name could not be looked at, but "not there"
+    int folder_ = -1;     // the folder the final name is in, held open
+    int folder_error_ = 0;
+    dev_t folder_device_ = 0;
+    ino_t folder_inode_ = 0;
+    std::string name_;            // the final name, in that folder
+    std::string temporary_name_;  // the temporary file's, in that folder
     std::filesystem::path temporary_;
+    mode_t mode_ = 0;
+    bool had_file_ = false;  // what was under the final name at create()
+    dev_t had_device_ = 0;
+    ino_t had_inode_ = 0;
     int descriptor_ = -1;
     int descriptor_named_ = -1;  // the open descriptor the name stands for
     bool in_place_ = false;
@@ -73,6 +96,14 @@ private:
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };
+
+// Notes `path` as read by the run, so that no output replaces it, leads to
+// it (a symlink, a hard link, a descriptor's name) or, for a folder, goes
+// anywhere inside it; `shown` names it in the refusal. A file that is not
+// there is skipped.
+void protect_input(const std::filesystem::path& path, const std::string& shown);
+// Forgets every input noted, for the next run in the same process.
+void forget_inputs();
 
 // The open descriptor `path` stands for: 1 for "-" and /dev/stdout, 2 for
 // /dev/stderr, N for /dev/fd/N; -1 for any other name.
@@ -121,7 +152,8 @@ void remove_outputs_on_signals();
 
 // Opens /dev/null on any of standard input, output and error that is
 // closed, so that no output file takes the place of one and receives the
-// demo's console text.
+// demo's console text; an output named after one of them ("-",
+// /dev/stdout) is then refused as not open.
 void keep_standard_descriptors_open();
 
 } // namespace app

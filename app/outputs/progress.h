@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/isa_card.h"
+#include "app/run/clock.h"
 
 namespace app {
 

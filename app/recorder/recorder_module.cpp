@@ -1,5 +1,6 @@
 // The recorder module's entry point: video files through FFmpeg's libraries.
-#include "app/modules/modules.h"
+#include "app/outputs/recorder_module.h"
+#include "app/recorder/video_writer.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::unique_ptr<app::VideoOutput> open(const std::filesystem::path& file, const 
     return std::make_unique<Recorder>(file, shown, settings);
 }
 
-constexpr app::RecorderModule TABLE{app::MODULE_TABLE_VERSION, open};
+constexpr app::RecorderModule TABLE{app::RecorderModule::VERSION, open};
 
 } // namespace
 

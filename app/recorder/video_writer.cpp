@@ -35,9 +35,6 @@ namespace app {
 
 namespace {
 
-// The VGA refresh of mode 13h, 25.175 MHz / (800 x 449), as a fraction.
-constexpr AVRational VGA_FRAME_RATE{125875, 1796};
-
 // How each sound codec of the containers' rows is encoded: the codec, its
 // samples, and its rate (0: the card's own).
 struct SoundEntry {
@@ -111,17 +108,16 @@ void return_large_buffers()
 #endif
 }
 
-// Without --jobs, no more workers than keep the whole capture within this
-// much memory: the program itself takes about 40 MB, and each worker about
+// Without --jobs, no more workers than keep the whole capture within
+// VIDEO_MEMORY_MB: the program itself takes about 40 MB, and each worker about
 // 10 MB and 31 bytes per pixel of the frame (its encoder's frames, the
 // pictures and packets in flight), as measured with ten workers at
 // 640 x 400 (18 MB each) and at 1600 x 1200 (69 MB each).
-constexpr double MEMORY_BUDGET_MB = 256;
 constexpr double PROGRAM_MB = 40;
 unsigned workers_in_memory(Size frame)
 {
     double per_worker = 10 + 31e-6 * frame.width * frame.height;
-    return std::max(1u, static_cast<unsigned>((MEMORY_BUDGET_MB - PROGRAM_MB) / per_worker));
+    return std::max(1u, static_cast<unsigned>((VIDEO_MEMORY_MB - PROGRAM_MB) / per_worker));
 }
 
 const SoundEntry& sound_entry(SoundCodec codec)
@@ -193,7 +189,7 @@ struct VideoWriter::Impl {
     std::uint64_t bytes = 0;
 
     Impl(std::filesystem::path f, std::filesystem::path s, VideoSettings v)
-        : file(std::move(f)), shown(std::move(s)), settings(v), row(*video_container_row(shown))
+        : file(std::move(f)), shown(std::move(s)), settings(v), row(*v.container)
     {
         // The libraries' own chatter stays off the terminal; failures are
         // reported in one line by the caller.
@@ -212,7 +208,8 @@ struct VideoWriter::Impl {
         in_flight_limit = (static_cast<std::size_t>(workers_wanted) + 2) * segment_frames + SOUND_LAG_FRAMES;
         setup.row = &row;
         setup.size = frame;
-        setup.time_base = settings.fps == FrameRate::native ? av_inv_q(VGA_FRAME_RATE) : AVRational{1, 60};
+        const machine::Fraction rate = frame_rate(settings.fps);
+        setup.time_base = AVRational{static_cast<int>(rate.den), static_cast<int>(rate.num)};
         setup.quality = settings.quality.value_or(DEFAULT_QUALITY);
         setup.segment_frames = segment_frames;
         setup.panel_width = settings.panel_width;

@@ -17,19 +17,12 @@
 #include <optional>
 #include <vector>
 
-#include "app/outputs/containers.h"
+#include "app/outputs/recorder_module.h"
 #include "app/run/audio.h"
 #include "app/run/picture.h"
 #include "app/view/scaler.h"
 
 namespace app {
-
-// How far a recording has got, for a progress display.
-struct VideoProgress {
-    std::uint64_t frames_added = 0;
-    std::uint64_t frames_encoded = 0;  // by all workers together
-    std::uint64_t bytes_written = 0;   // the file so far
-};
 
 class VideoWriter final : public AudioSink {
 public:

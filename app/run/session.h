@@ -21,7 +21,7 @@ struct SessionOptions {
     bool card = true;
     std::uint16_t card_port = 0x220;
     machine::Gf1Seam card_seam = machine::Gf1Seam::loop;
-    unsigned free_memory_kb = 600;
+    unsigned free_memory_kb = machine::DEFAULT_FREE_MEMORY_KB;
     std::optional<std::filesystem::path> assets;  // another asset folder
     // Or a packed data image given to the program (a page's own, a watched
     // folder's last fit state); it goes before `assets`.

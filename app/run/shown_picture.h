@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/run/picture.h"
-#include "app/view/hud.h"
+#include "app/run/sync_state.h"
 #include "machine/pc.h"
 
 namespace app {

@@ -4,9 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/run/song_ahead.h"
-#include "control/demo.h"
-#include "player/player.h"
 
 namespace app {
 
@@ -235,17 +232,6 @@ int strip_x(machine::Picoseconds distance, bool ahead)
 
 std::uint32_t dimmed(std::uint32_t colour) { return colour >> 1 & 0x7F7F7F; }
 
-// Which of the four textures `current` is; 0FFh for none.
-std::uint8_t texture_number(const uint8_t* current)
-{
-    for (std::uint8_t i = 0; i < OVERLAY_COUNT; ++i) {
-        if (visual_state.textures[i] == current) {
-            return i;
-        }
-    }
-    return 0xFF;
-}
-
 std::string event_text(std::uint8_t bits)
 {
     std::string text;
@@ -269,63 +255,6 @@ bool hud_glyph(char c, std::uint8_t rows[7])
     return g != nullptr;
 }
 
-HudState capture_hud(machine::Picoseconds time, std::uint64_t refresh, const SyncProbe* probe)
-{
-    HudState s;
-    s.time = time;
-    s.refresh = refresh;
-    s.tick = player_state.tick;
-    s.speed = player_state.speed;
-    s.text_pos = text_cursor.text_pos;
-    s.text_x = text_cursor.text_x;
-    s.text_y = text_cursor.text_y;
-    s.text_byte = s.text_pos < sizeof asset_image.script ? asset_image.script[s.text_pos] : 0;
-    for (int c = 0; c < HUD_CHANNELS; ++c) {
-        s.channels[c].volume = channel_states[c].volume;
-    }
-    HudPicture& p = s.picture;
-    p.zoom = visual_state.zoom;
-    p.zoom_step = visual_state.zoom_step;
-    p.angle = visual_state.angle;
-    p.origin_index = origin_index;
-    p.origin = visual_state.origin;
-    p.texture = texture_number(visual_state.current_texture);
-    p.texture_counter = visual_state.texture_counter;
-    p.freeze = visual_state.freeze != 0;
-    p.parity = visual_state.parity;
-    p.brightness = channel_states[0].volume;
-    p.flash = palette_source == asset_image.flash_palette;
-    if (probe == nullptr) {
-        return s;
-    }
-    s.row = probe->last_row();
-    s.music = s.row.played;
-    for (int c = 0; c < HUD_CHANNELS; ++c) {
-        const ChannelNote& n = probe->notes()[c];
-        s.channels[c].started = n.started;
-        s.channels[c].note = n.note;
-        s.channels[c].instrument = n.instrument;
-    }
-    for (const SyncEvent& e : probe->events()) {
-        if (e.taken && (e.bits & EV_PAGE)) {
-            ++s.page;
-        }
-        if (e.time + HUD_STRIP_PS > time) {
-            s.recent.push_back(e);
-        }
-    }
-    const machine::Picoseconds period = probe->tick_period();
-    if (s.music && period > 0) {
-        const auto ticks = static_cast<std::uint32_t>(HUD_AHEAD_PS / period + 1);
-        for (const SyncEvent& e : coming_events(ticks, probe->ticks() + 1, probe->last_tick_time() + period, period)) {
-            if (e.time > time && e.time <= time + HUD_AHEAD_PS) {
-                s.coming.push_back(e);
-            }
-        }
-    }
-    return s;
-}
-
 std::vector<std::string> hud_lines(const HudState& s)
 {
     std::vector<std::string> lines(LINES);
@@ -341,7 +270,7 @@ std::vector<std::string> hud_lines(const HudState& s)
     const HudPicture& p = s.picture;
     lines[LINE_ZOOM] = format("ZOOM %u  STEP %+d  ANGLE %u", p.zoom, p.zoom_step, p.angle);
     lines[LINE_ORIGIN] = format("ORIGIN %u AT %u  PARITY %u", p.origin_index, p.origin, p.parity);
-    lines[LINE_TEXTURE] = p.texture < OVERLAY_COUNT
+    lines[LINE_TEXTURE] = p.texture != HUD_NO_TEXTURE
                               ? format("TEXTURE %u  COUNT %u  FREEZE %u", p.texture, p.texture_counter, p.freeze)
                               : format("TEXTURE -  COUNT %u  FREEZE %u", p.texture_counter, p.freeze);
     lines[LINE_BRIGHTNESS] = format("BRIGHTNESS %u/64%s", p.brightness, p.flash ? "  FLASH" : "");

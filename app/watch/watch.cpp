@@ -62,12 +62,15 @@ AssetWatch::~AssetWatch()
     }
 }
 
-// Watches the top folder and each folder of the layout that exists now; a
-// folder already watched keeps its watch.
-void AssetWatch::watch_folders()
+// Watches the top folder and each folder of the layout where its name
+// leads now: a folder already watched keeps its watch, one whose name now
+// leads to another folder (a symlink changed, a folder renamed over it) is
+// watched there instead, and its files are read again. True when a watch
+// was moved or added for a folder that had none.
+bool AssetWatch::watch_folders()
 {
     if (inotify_ < 0) {
-        return;
+        return false;
     }
     std::vector<std::string> folders = {""};
     for (const auto& [name, file] : files_) {
@@ -76,13 +79,35 @@ void AssetWatch::watch_folders()
             folders.push_back(folder);
         }
     }
+    bool moved = false;
     for (const std::string& folder : folders) {
         const fs::path path = folder.empty() ? folder_ : folder_ / folder;
+        struct stat info{};
+        const bool there = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        const auto aim = aims_.find(folder);
+        if (aim != aims_.end()) {
+            if (there && aim->second.device == info.st_dev && aim->second.inode == info.st_ino) {
+                continue;
+            }
+            // Its events from now on are no longer this folder's.
+            ::inotify_rm_watch(inotify_, aim->second.watch);
+            watched_.erase(aim->second.watch);
+            aims_.erase(aim);
+            mark_stale(folder, "");
+            moved = true;
+        }
+        if (!there) {
+            continue;
+        }
         const int watch = ::inotify_add_watch(inotify_, path.c_str(), WATCHED_EVENTS);
         if (watch >= 0) {
             watched_[watch] = folder;
+            aims_[folder] = Aim{watch, info.st_dev, info.st_ino};
+            mark_stale(folder, "");
+            moved = true;
         }
     }
+    return moved;
 }
 
 // Every file in `folder` named `name`, or in the folder of the layout that
@@ -133,12 +158,18 @@ bool AssetWatch::take_events()
                 // back.
                 mark_stale(where, "");
                 if (event->mask & IN_IGNORED) {
+                    aims_.erase(where);
                     watched_.erase(folder);
                 }
                 changed = true;
                 continue;
             }
-            if (event->len > 0 && mark_stale(where, event->name)) {
+            if (event->len == 0) {
+                // The folder itself: its permissions changed, say. What it
+                // holds is read again, or it is told that it cannot be.
+                mark_stale(where, "");
+                changed = true;
+            } else if (mark_stale(where, event->name)) {
                 changed = true;
             }
         }
@@ -176,11 +207,12 @@ AssetWatch::Change AssetWatch::poll()
     bool changed = false;
     if (inotify_ >= 0) {
         changed = take_events();
-        if (watched_.empty() && now - last_look_ >= LOOK_EVERY) {
-            // The folder itself went: watched again once it is back.
-            last_look_ = now;
-            watch_folders();
-            changed = (!watched_.empty() && mark_stale("", "")) || changed;
+        if (now - last_aim_ >= SETTLE) {
+            // Where the folder's names lead now: a folder that went is
+            // watched again once it is back, one whose name leads
+            // elsewhere is watched there.
+            last_aim_ = now;
+            changed = watch_folders() || changed;
         }
     } else if (now - last_look_ >= LOOK_EVERY) {
         last_look_ = now;
@@ -198,6 +230,11 @@ AssetWatch::Change AssetWatch::poll()
     std::error_code error;
     if (!fs::is_directory(folder_, error)) {
         faults_ = {"--watch: \"" + folder_.string() + "\" is not a folder"};
+        mark_stale("", "");
+        return Change::refused;
+    }
+    if (::access(folder_.c_str(), R_OK | X_OK) != 0) {
+        faults_ = {"--watch: cannot read the folder \"" + folder_.string() + "\": " + std::strerror(errno)};
         mark_stale("", "");
         return Change::refused;
     }

@@ -48,7 +48,7 @@ private:
     };
     using Clock = std::chrono::steady_clock;
 
-    void watch_folders();
+    bool watch_folders();
     bool take_events();
     bool stat_changed();
     bool mark_stale(const std::string& folder, const std::string& name);
@@ -60,6 +60,16 @@ private:
     std::map<std::string, File> files_;  // by name relative to the folder
     int inotify_ = -1;
     std::map<int, std::string> watched_;  // inotify watch -> folder ("" the top)
+    // Each watched folder's watch and the folder it was put on, by
+    // identity: a name that comes to lead elsewhere (a symlink pointed at
+    // another folder) is watched again where it leads now.
+    struct Aim {
+        int watch;
+        std::uint64_t device;
+        std::uint64_t inode;
+    };
+    std::map<std::string, Aim> aims_;
+    Clock::time_point last_aim_{};
     std::map<std::string, std::pair<std::int64_t, std::int64_t>> stamps_;  // without inotify: time, size
     bool pending_ = false;
     Clock::time_point last_event_{};

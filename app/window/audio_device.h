@@ -9,7 +9,7 @@
 
 #include <SDL.h>
 
-#include "machine/pc.h"
+#include "app/run/clock.h"
 
 namespace app {
 

@@ -1,11 +1,12 @@
 // The demo's spine: start-up, the frame loop and the events that the music
-// sends to it, shutdown. Owns VisualState, the TextCursor and the meaning of
-// the event bits.
+// sends to it, shutdown. Owns the meaning of the event bits; the records it
+// drives the picture with are the visuals' (visuals/visual_state.h).
 #pragma once
 
 #include <stdint.h>
 
 #include "assets/asset_image.h"
+#include "visuals/visual_state.h"
 
 // Bits of PlayerState::event_mask, stored there by command X.
 enum : uint8_t {
@@ -16,32 +17,8 @@ enum : uint8_t {
     EV_RESUME = 0x10,        // let the rotozoomer paint over the text again
 };
 
-struct VisualState {
-    uint8_t angle;            // 1/256 turn; += 12 every pass, wraps
-    uint16_t zoom;            // texel distance between samples, 1/256 texel; 64..320
-    int16_t zoom_step;        // +128 or -128
-    uint16_t origin;          // texture coordinate of the centre, 1/256 texel, both axes
-    uint16_t parity;          // which checkerboard half is drawn this pass
-    uint8_t texture_counter;  // counts EV_NEXT_TEXTURE, wraps
-    uint8_t* current_texture; // the texture the rotozoomer reads
-    uint8_t* textures[OVERLAY_COUNT];
-    uint8_t freeze;           // 1 while a text page is shown
-    uint8_t glyph_request;    // 1 asks this pass to draw one glyph
-    uint8_t quit;             // 1 ends the frame loop
-};
-
-struct TextCursor {
-    uint16_t text_x;    // pixel column of the next glyph box
-    uint16_t text_y;    // pixel row of the next glyph box
-    uint16_t text_pos;  // index into asset_image.script (0 = the byte before the script)
-};
-
-extern VisualState visual_state;
-extern TextCursor text_cursor;
 // Index of the origin_table entry that the next EV_BEAT takes; wraps.
 extern uint8_t origin_index;
-// The palette that upload_palette sends this pass: work_palette or flash_palette.
-extern const uint8_t* palette_source;
 
 // Passes of the frame loop so far, for the host's report.
 extern uint32_t frame_passes;

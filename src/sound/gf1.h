@@ -66,7 +66,6 @@ void gf1_set_voice_mode(uint8_t mode);
 void gf1_set_volume(uint16_t volume);
 void gf1_set_pan(uint8_t pan);
 void gf1_set_frequency(uint16_t frequency);
-void gf1_set_addresses();  // from note_scratch: start_addr, loop_addr, end_addr
 
 // The two words a voice address register pair takes for DRAM address A:
 // high = address bits 19..7 in bits 12..0, low = bits 6..0 in bits 15..9.

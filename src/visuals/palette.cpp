@@ -1,7 +1,7 @@
 // The palette: brightness follows channel 0's volume, and the palette of the
 // frame goes to the DAC at the start of the vertical retrace.
 #include "assets/asset_image.h"
-#include "control/demo.h"
+#include "visuals/visual_state.h"
 #include "platform/pc.h"
 #include "player/player.h"
 #include "visuals/visuals.h"

@@ -2,7 +2,7 @@
 // centred on origin, sampled on a 159 x 100 grid and written as one
 // checkerboard half of the screen per pass. The sweep itself is
 // rotozoom_sweep_*.cpp, one for each processor family.
-#include "control/demo.h"
+#include "visuals/visual_state.h"
 #include "platform/pc.h"
 #include "visuals/rotozoom_sweep.h"
 #include "visuals/visuals.h"

@@ -1,7 +1,7 @@
 // The text overlay: the script typed onto the screen one glyph per request,
 // in colour 255, over the rotozoomer's picture.
 #include "assets/asset_image.h"
-#include "control/demo.h"
+#include "visuals/visual_state.h"
 #include "platform/pc.h"
 #include "visuals/visuals.h"
 

@@ -23,7 +23,7 @@
 #include "machine/pc_bus.h"
 #include "player/player.h"
 #include "sound/gf1.h"
-#include "tests/player/quiet_bus.h"
+#include "tests/support/quiet_bus.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gf1_driver.h"
+#include "support/gf1_driver.h"
 #include "machine/gf1/gf1_mix.h"
 #include "player/player.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gf1_driver.h"
+#include "support/gf1_driver.h"
 
 namespace gf1_test {
 namespace {

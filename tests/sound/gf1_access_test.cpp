@@ -5,7 +5,6 @@
 
 #include "gf1_sequences.h"
 #include "support/recording_bus.h"
-#include "player/player.h"
 #include "sound/gf1.h"
 
 namespace {
@@ -38,18 +37,6 @@ TEST_F(Gf1Access, AddressSplitsIntoHighAndLowWords)
         EXPECT_EQ(gf1_address_high(c.address), c.high) << c.name;
         EXPECT_EQ(gf1_address_low(c.address), c.low) << c.name;
     }
-}
-
-TEST_F(Gf1Access, SetAddressesSendsCurrentLoopStartAndEnd)
-{
-    note_scratch.start_addr = 5858;   // 16E2h
-    note_scratch.loop_addr = 10272;   // 2820h
-    note_scratch.end_addr = 21668;    // 54A4h
-    gf1_set_addresses();
-    Sequence expected = reg16(0x210, 0x0A, 0x002D) + reg16(0x210, 0x0B, 0xC400) + reg16(0x210, 0x02, 0x0050) +
-                        reg16(0x210, 0x03, 0x4000) + reg16(0x210, 0x04, 0x00A9) + reg16(0x210, 0x05, 0x4800);
-    EXPECT_EQ(bus.log, expected) << describe(bus.log);
-    note_scratch = {};
 }
 
 TEST_F(Gf1Access, VoiceModeIsWrittenTwiceAroundOneDelay)

@@ -1,5 +1,6 @@
 #include "test_folder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -84,6 +85,18 @@ std::unique_ptr<AssetImage> new_image()
     auto image = std::make_unique<AssetImage>();
     std::memset(image.get(), 0, sizeof(AssetImage));
     return image;
+}
+
+std::vector<std::string> files_below(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            names.push_back(entry.path().lexically_relative(folder).generic_string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace tools_test

@@ -35,6 +35,8 @@ public:
 };
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
+// The regular files below `folder`, relative to it, '/' between the parts, sorted.
+std::vector<std::string> files_below(const std::filesystem::path& folder);
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 uint16_t word_at(const std::vector<uint8_t>& f, size_t at);

@@ -2,6 +2,7 @@
 // the file, and the image being filled is left as it was.
 #include "test_folder.h"
 #include "tools/assetio/assetio.h"
+#include "tools/assetio/module_check.h"
 #include "tools/assetio/png_io.h"
 
 #include <gtest/gtest.h>
@@ -83,17 +84,37 @@ constexpr size_t INS_PARAS = 0x60 + 26, PAT_PARAS = INS_PARAS + 2 * 19;
 size_t instrument_header(const std::vector<uint8_t>& m, int i) { return word_at(m, INS_PARAS + 2 * (i - 1)) * 16u; }
 size_t pattern_start(const std::vector<uint8_t>& m, int p) { return word_at(m, PAT_PARAS + 2 * p) * 16u; }
 
-// The byte offset of the first entry in pattern `p` with all `bits` set.
-size_t first_entry(const std::vector<uint8_t>& m, int p, uint8_t bits)
+// The bytes of the entry (or row end) at `pos`, and where its command byte
+// lies.
+size_t entry_bytes(const std::vector<uint8_t>& m, size_t pos)
 {
-    size_t pos = pattern_start(m, p) + 2;
-    for (;;) {
+    const uint8_t what = m[pos];
+    return what == 0 ? 1 : 1 + ((what & 0x20) ? 2 : 0) + ((what & 0x40) ? 1 : 0) + ((what & 0x80) ? 2 : 0);
+}
+size_t command_byte(const std::vector<uint8_t>& m, size_t pos)
+{
+    return pos + 1 + ((m[pos] & 0x20) ? 2 : 0) + ((m[pos] & 0x40) ? 1 : 0);
+}
+
+// The byte offset of the first entry in pattern `p` with all `bits` set,
+// from `pos` on (the pattern's first row when 0).
+size_t first_entry(const std::vector<uint8_t>& m, int p, uint8_t bits, size_t pos = 0)
+{
+    for (pos = pos != 0 ? pos : pattern_start(m, p) + 2;; pos += entry_bytes(m, pos)) {
         const uint8_t what = m[pos];
         if (what != 0 && (what & bits) == bits) {
             return pos;
         }
-        pos += what == 0 ? 1 : 1 + ((what & 0x20) ? 2 : 0) + ((what & 0x40) ? 1 : 0) + ((what & 0x80) ? 2 : 0);
     }
+}
+
+// What the whole check gives for folder `d`: its faults and its warnings.
+void expect_findings(const fs::path& d, const std::vector<std::string>& faults,
+                     const std::vector<std::string>& warnings)
+{
+    std::vector<std::string> warned;
+    EXPECT_EQ(assetio::check_asset_folder(d, warned), faults);
+    EXPECT_EQ(warned, warnings);
 }
 
 void edit_script(const fs::path& folder, const std::function<void(std::string&)>& edit)
@@ -223,28 +244,24 @@ const Refusal REFUSALS[] = {
          edit_module(d, [](std::vector<uint8_t>& m) { m[instrument_header(m, 1) + 0x12] = 1; });
      },
      "music/song.s3m", "not shorter than 65,536"},
-    {"pattern longer than the file",
+    {"rows past the end of the file",
      [](const fs::path& d) {
-         edit_module(d, [](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 12), 0xF000); });
+         // Order 3 plays pattern 5, whose parapointer now names the last 16
+         // bytes of the file: a length above 42h, then entries and no row end.
+         edit_module(d, [](std::vector<uint8_t>& m) {
+             const size_t at = (m.size() - 16) & ~size_t{15};
+             set_word(m, PAT_PARAS + 2 * 5, static_cast<uint16_t>(at / 16));
+             for (size_t k = at; k < m.size(); k += 2) {
+                 m[k] = 0x40;      // channel 0, a volume
+                 m[k + 1] = 0x0A;
+             }
+             m[0x60 + 3] = 5;
+         });
      },
-     "music/song.s3m", "pattern 12's 61440 bytes run past the end of the file"},
-    {"rows past the pattern's length",
-     [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 1), 0x50); }); },
-     "music/song.s3m", "pattern 1's rows run past its length"},
+     "music/song.s3m", "pattern 5's rows run past the end of the file (order 3)"},
     {"instrument byte beyond 99",
      [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { m[first_entry(m, 4, 0x20) + 2] = 100; }); },
      "music/song.s3m", "instrument 100 is beyond 99"},
-    {"volume byte beyond 64",
-     [](const fs::path& d) {
-         edit_module(d, [](std::vector<uint8_t>& m) {
-             const size_t at = first_entry(m, 4, 0x40);
-             m[at + ((m[at] & 0x20) ? 3 : 1)] = 65;
-         });
-     },
-     "music/song.s3m", "volume 65 is beyond 64"},
-    {"order naming a pattern without data",
-     [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { m[0x60 + 3] = 5; }); },
-     "music/song.s3m", "order 3 names pattern 5, which holds no stored data"},
     {"order list without its end marker",
      [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { m[0x60 + 24] = m[0x60 + 25] = 1; }); },
      "music/song.s3m", "the order list has no end marker"},
@@ -365,9 +382,225 @@ TEST(AssetFolderChecks, ListingEveryFaultInsideOneModuleAndOnePalette)
         (d / "palettes/source.pal").string() + ": colour 10 holds 70, above the DAC's 63 (and 1 more)",
         module + "instrument 3 has C2Spd 0",
         module + "instrument 5 has C2Spd 0",
-        module + "order 1 names pattern 200, which holds no stored data",
     };
-    EXPECT_EQ(assetio::check_asset_folder(d), expected);
+    // The player plays empty rows for an order naming a pattern the module
+    // does not hold: told, not refused.
+    expect_findings(d, expected,
+                    {module + "order 1 names pattern 200, which holds no stored data: the module has 13 patterns, and "
+                              "the player plays 64 empty rows there"});
+}
+
+// Faults of one kind in the patterns are one line, at the first place, with
+// the count of the others; the fit of script and module is checked in the
+// same pass as the module's own faults, and the warnings come beside them.
+TEST(AssetFolderChecks, EveryFaultAndWarningOfAModuleInOnePass)
+{
+    FolderCopy folder;
+    const fs::path& d = folder.path();
+    edit_module(d, [](std::vector<uint8_t>& m) {
+        set_word(m, instrument_header(m, 3) + 0x20, 0);  // C2Spd 0
+        set_word(m, instrument_header(m, 3) + 0x22, 0);
+        m[0x32] = 150;  // tempo
+        // Two notes of pattern 4 with instrument 100: row 0 channel 0, then
+        // the next note on channel 0.
+        size_t at = first_entry(m, 4, 0x20);
+        m[at + 2] = 100;
+        do {
+            at = first_entry(m, 4, 0x20, at + entry_bytes(m, at));
+        } while ((m[at] & 0x1F) != 0);
+        m[at + 2] = 100;
+    });
+    edit_script(d, [](std::string& s) { s.replace(s.find("CODE "), 5, "CODEX "); });
+    const std::string module = (d / "music/song.s3m").string() + ": ";
+    expect_findings(d,
+                    {module + "instrument 3 has C2Spd 0",
+                     module + "pattern 4 row 0 channel 0 (orders 5, 6, 7, 8, 19, 20 and 2 others): instrument 100 is "
+                              "beyond 99 (and 1 more)",
+                     (d / "music/song.s3m").string() + " and text/script.txt do not fit: the text pass at order 9 "
+                                                       "sends 27 EV_GLYPH for the 28 glyphs of page 2"},
+                    {module + "the initial tempo is 150: the demo plays every song at tempo 125 (50 ticks a second), "
+                              "so this one plays 17% slower than written"});
+}
+
+// A module over the demo's 64 KB: how much over, its three largest samples
+// as the file stores them (a 16-bit one takes two bytes a sample), and the
+// warnings of the rest of it, in the same pass.
+TEST(AssetFolderChecks, AModuleTooLargeSaysByHowMuchAndWhichSamplesAreLargest)
+{
+    FolderCopy folder;
+    const fs::path& d = folder.path();
+    edit_module(d, [](std::vector<uint8_t>& m) {
+        m[instrument_header(m, 6) + 0x1F] |= 4;  // 16-bit: 4,656 samples of 2 bytes
+        m.resize(70000, 0);
+    });
+    const std::string module = (d / "music/song.s3m").string() + ": ";
+    expect_findings(d,
+                    {module + "the file is larger than 65535 bytes: 70,000 bytes, 4,465 too many; the largest "
+                              "samples: instrument 3 (15,816 bytes), 6 (9,312 bytes), 1 (5,858 bytes)"},
+                    {module + "instrument 6's sample is 16-bit: the player takes its bytes as 8-bit samples, which "
+                              "sound as noise"});
+    auto image = new_image();
+    EXPECT_EQ(assetio::load_asset_folder(d, *image), module + assetio::module_size_fault(
+                                                                  read_bytes(d / "music/song.s3m").data(), 70000));
+}
+
+// A pattern's stored length decides only whether the player reads its rows:
+// 42h (two length bytes and 64 row ends) or less gives none, 64 empty rows
+// in each order naming it; above that its rows are read up to each row's
+// end, wherever the length says the pattern ends.
+TEST(AssetFolderChecks, AStoredLengthOf42hOrLessMeansNoRows)
+{
+    struct Case {
+        uint16_t length;
+        bool played;
+    };
+    for (const Case c : {Case{0x41, false}, Case{0x42, false}, Case{0x43, true}, Case{0x100, true}, Case{0xF000, true}}) {
+        FolderCopy folder;
+        const fs::path& d = folder.path();
+        edit_module(d, [&](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 12), c.length); });
+        std::vector<std::string> warnings;
+        const std::vector<std::string> faults = assetio::check_asset_folder(d, warnings);
+        const std::string module = (d / "music/song.s3m").string();
+        if (c.played) {
+            EXPECT_TRUE(faults.empty()) << c.length << ": " << ::testing::PrintToString(faults);
+            EXPECT_TRUE(warnings.empty()) << c.length << ": " << ::testing::PrintToString(warnings);
+            continue;
+        }
+        EXPECT_EQ(faults, std::vector<std::string>{module + " and text/script.txt do not fit: the song has 0 text "
+                                                            "passes for the script's 4 pages; the end mark is never met"})
+            << c.length;
+        EXPECT_EQ(warnings, std::vector<std::string>{module + ": pattern 12 (orders 2, 9, 16, 23): its stored length " +
+                                                     std::to_string(c.length) +
+                                                     " marks it empty (66 bytes or fewer), so the player plays 64 "
+                                                     "empty rows in place of its 75 entries"})
+            << c.length;
+    }
+}
+
+// What the player plays, if otherwise than a tracker, is told, never
+// refused; what it plays as written says nothing.
+TEST(AssetFolderChecks, WarnOfWhatPlaysOtherwiseThanWritten)
+{
+    // Pattern 1, row 0, channel 1 holds a note and A02 (orders 0, 1, 3, 10, 17).
+    auto command = [](uint8_t letter, uint8_t info) {
+        return [=](const fs::path& d) {
+            edit_module(d, [&](std::vector<uint8_t>& m) {
+                const size_t c = command_byte(m, first_entry(m, 1, 0x80));
+                m[c] = static_cast<uint8_t>(letter - 'A' + 1);
+                m[c + 1] = info;
+            });
+        };
+    };
+    auto module = [](std::function<void(std::vector<uint8_t>&)> edit) {
+        return [edit](const fs::path& d) { edit_module(d, edit); };
+    };
+    auto volume = [](uint8_t v) {
+        return [=](std::vector<uint8_t>& m) {
+            const size_t at = first_entry(m, 4, 0x40);
+            m[at + ((m[at] & 0x20) ? 3 : 1)] = v;
+        };
+    };
+    const std::string p1 = "pattern 1 row 0 channel 1 (orders 0, 1, 3, 10, 17): ";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> edit;
+        std::vector<std::string> warnings;  // after the module's name
+    };
+    const Case cases[] = {
+        {"tempo 150", module([](std::vector<uint8_t>& m) { m[0x32] = 150; }),
+         {"the initial tempo is 150: the demo plays every song at tempo 125 (50 ticks a second), so this one plays 17% "
+          "slower than written"}},
+        {"tempo 100", module([](std::vector<uint8_t>& m) { m[0x32] = 100; }),
+         {"the initial tempo is 100: the demo plays every song at tempo 125 (50 ticks a second), so this one plays 25% "
+          "faster than written"}},
+        {"T", command('T', 0x96),
+         {p1 + "T96h (tempo 150) is ignored: the demo keeps tempo 125, so from here the song plays 17% slower than "
+               "written"}},
+        {"J", command('J', 0x37), {p1 + "J37h (arpeggio) is ignored"}},
+        {"K", command('K', 0x02), {p1 + "K02h (vibrato with volume slide) is ignored"}},
+        {"L", command('L', 0x20), {p1 + "L20h (tone portamento with volume slide) is ignored"}},
+        {"Q", command('Q', 0x03), {p1 + "Q03h (retrigger) is ignored"}},
+        {"R", command('R', 0x44), {p1 + "R44h (tremolo) is ignored"}},
+        {"Y", command('Y', 0x44), {p1 + "Y44h (panbrello) is ignored"}},
+        {"SB", command('S', 0xB1), {p1 + "SB1h (pattern loop) sets the voice's pan to 1 instead"}},
+        {"SC", command('S', 0xC3), {p1 + "SC3h (note cut) sets the voice's pan to 3 instead"}},
+        {"SD", command('S', 0xD2), {p1 + "SD2h (note delay) sets the voice's pan to 2 instead"}},
+        {"SE", command('S', 0xE4), {p1 + "SE4h (pattern delay) sets the voice's pan to 4 instead"}},
+        {"fine portamento", command('E', 0xF4),
+         {p1 + "EF4h slides on every tick of the row, where a tracker slides once (a fine slide)"}},
+        {"extra fine portamento", command('F', 0xE2),
+         {p1 + "FE2h slides on every tick of the row, where a tracker slides once (a fine slide)"}},
+        {"break to a row", command('C', 0x12), {p1 + "C12h breaks to row 0 of the next pattern, not to row 12"}},
+        {"no such command", command('A' + 27, 0x01), {p1 + "command byte 28 names no command; nothing plays"}},
+        {"stop note",
+         module([](std::vector<uint8_t>& m) { m[first_entry(m, 1, 0x20) + 1] = 0xFF; }),
+         {"pattern 1 row 0 channel 0 (orders 0, 1, 3, 10, 17): note byte FFh stops the voice; a tracker writes FFh for "
+          "\"no note\" beside an instrument or a volume"}},
+        {"note on channel 18",
+         module([](std::vector<uint8_t>& m) {
+             size_t at = first_entry(m, 1, 0x20);  // row 0: channels 0, 1, 2
+             at += entry_bytes(m, at);
+             m[at + entry_bytes(m, at)] |= 16;
+         }),
+         {"pattern 1 row 0 channel 18 (orders 0, 1, 3, 10, 17): notes on channels 16-31 are never heard (the card "
+          "plays 16 voices)",
+          "pattern 1 row 0 channel 18 (orders 0, 1, 3, 10, 17): the header turns channel 18 off (setting 255), but "
+          "the player plays its notes"}},
+        {"X as a pan",
+         module([](std::vector<uint8_t>& m) {
+             size_t pos = pattern_start(m, 1) + 2;
+             for (int row = 0; row < 64; pos += entry_bytes(m, pos)) {
+                 row += m[pos] == 0 ? 1 : 0;
+                 if ((m[pos] & 0x80) && m[command_byte(m, pos)] == 'X' - 'A' + 1) {
+                     m[command_byte(m, pos) + 1] |= 0x40;
+                 }
+             }
+         }),
+         {"pattern 1 row 0 channel 3 (orders 0, 1, 3, 10, 17): X43h sets bits that name no demo event (20h, 40h, "
+          "80h); a tracker takes X as a pan, the demo takes its low bits as events (and 7 more)"}},
+        {"volume above 64", module(volume(65)),
+         {"pattern 4 row 0 channel 0 (orders 5, 6, 7, 8, 19, 20 and 2 others): volume 65 plays as 64"}},
+        {"pan in the volume column", module(volume(160)),
+         {"pattern 4 row 0 channel 0 (orders 5, 6, 7, 8, 19, 20 and 2 others): volume 160 plays as 64; a tracker "
+          "stores a pan there"}},
+        {"16-bit sample", module([](std::vector<uint8_t>& m) { m[instrument_header(m, 1) + 0x1F] |= 4; }),
+         {"instrument 1's sample is 16-bit: the player takes its bytes as 8-bit samples, which sound as noise"}},
+        {"stereo sample", module([](std::vector<uint8_t>& m) { m[instrument_header(m, 5) + 0x1F] |= 2; }),
+         {"instrument 5's sample is stereo: the demo plays its left channel only"}},
+        {"signed samples", module([](std::vector<uint8_t>& m) { set_word(m, 0x2A, 1); }),
+         {"the samples are stored signed (Ffi 1): the player reads every sample as unsigned, which sounds as a loud "
+          "distortion"}},
+        {"skip marker", module([](std::vector<uint8_t>& m) { m[0x60 + 3] = 0xFE; }),
+         {"order 3 holds FEh, a tracker's skip marker: the player plays 64 empty rows there"}},
+        {"pattern the module does not hold", module([](std::vector<uint8_t>& m) { m[0x60 + 3] = 13; }),
+         {"order 3 names pattern 13, which holds no stored data: the module has 13 patterns, and the player plays 64 "
+          "empty rows there"}},
+        {"stored length too short for its rows",
+         module([](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 1), 0x42); }),
+         {"pattern 1 (orders 0, 1, 3, 10, 17): its stored length 66 marks it empty (66 bytes or fewer), so the player "
+          "plays 64 empty rows in place of its 32 entries"}},
+        // Played as written: nothing to tell.
+        {"an empty pattern in the order list", module([](std::vector<uint8_t>& m) { m[0x60 + 3] = 5; }), {}},
+        {"rows past the stored length", module([](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 1), 0x50); }),
+         {}},
+        {"stored length past the end of the file",
+         module([](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 12), 0xF000); }), {}},
+        {"pan", command('S', 0x82), {}},
+        {"X with event bits only", command('X', 0x03), {}},
+    };
+    for (const Case& c : cases) {
+        FolderCopy folder;
+        const fs::path& d = folder.path();
+        c.edit(d);
+        std::vector<std::string> expected;
+        for (const std::string& w : c.warnings) {
+            expected.push_back((d / "music/song.s3m").string() + ": " + w);
+        }
+        SCOPED_TRACE(c.name);
+        expect_findings(d, {}, expected);
+        auto image = new_image();
+        EXPECT_EQ(assetio::load_asset_folder(d, *image), "") << c.name;
+    }
 }
 
 // A module cut short is told where each part of it that is gone was read.

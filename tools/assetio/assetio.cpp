@@ -203,7 +203,11 @@ std::string font_fault(const AssetImage& image)
 }
 
 // Checks the blocks that were read, naming the files relative to the folder.
-void check_blocks(const AssetImage& image, const Readable& readable, Faults& faults)
+// With every fault wanted, `warnings` gets what plays otherwise than the
+// files say, and the fit of script and module is checked on whatever of
+// them could be read.
+void check_blocks(const AssetImage& image, const Readable& readable, Faults& faults,
+                  std::vector<std::string>* warnings = nullptr)
 {
     auto check = [&](bool usable, const char* file, const std::string& fault) {
         if (usable && !fault.empty()) {
@@ -224,11 +228,16 @@ void check_blocks(const AssetImage& image, const Readable& readable, Faults& fau
     }
     bool module = faults.open() && readable.module;
     if (module && faults.every()) {
-        const std::vector<std::string> all = every_module_fault(image.module, image.module_length);
-        for (const std::string& fault : all) {
+        const ModuleFindings found = inspect_module(image.module, image.module_length);
+        for (const std::string& fault : found.faults) {
             faults.add(name_fault(MODULE_FILE, fault));
         }
-        module = all.empty();
+        if (warnings != nullptr) {
+            for (const std::string& warning : found.warnings) {
+                warnings->push_back(name_fault(MODULE_FILE, warning));
+            }
+        }
+        // The fit check reads the song as far as the player would.
     } else if (module) {
         module = check(true, MODULE_FILE, check_module(image.module, image.module_length));
     }
@@ -237,17 +246,23 @@ void check_blocks(const AssetImage& image, const Readable& readable, Faults& fau
     }
     bool script = check(readable.script, SCRIPT_FILE,
                         image.script[0] != 0 ? "the byte before the script is not 0" : "");
-    script = script && check(true, SCRIPT_FILE, check_script(image.script + 1, image.script_length));
-    if (module && script) {
-        std::string fault = check_fit(image.module, image.module_length, image.script + 1, image.script_length);
-        if (!fault.empty()) {
+    const bool script_sound = script && check(true, SCRIPT_FILE, check_script(image.script + 1, image.script_length));
+    // The first fault alone: the fit only of a sound module and script.
+    // Every fault: the fit of whatever was read, once the script ends in
+    // its end mark (without it, the fit could only say so again).
+    script = faults.every() ? script && image.script_length > 0 && image.script[image.script_length] == 'g'
+                            : script_sound;
+    if (module && script && faults.open()) {
+        for (const std::string& fault :
+             every_fit_fault(image.module, image.module_length, image.script + 1, image.script_length)) {
             faults.add(std::string(MODULE_FILE) + " and " + SCRIPT_FILE + " do not fit: " + fault);
         }
     }
 }
 
 // Reads and checks the folder into `loaded`, which the caller has zeroed.
-void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& loaded, Faults& faults)
+void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& loaded, Faults& faults,
+                 std::vector<std::string>* warnings = nullptr)
 {
     Readable readable;
     auto read = [&](const char* file, const std::string& fault) {
@@ -272,9 +287,20 @@ void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& l
             read(FLASH_PALETTE_FILE, read_palette(reader, FLASH_PALETTE_FILE, loaded.flash_palette));
     }
     // An empty file is read into nothing; its check below says what is wrong.
+    // A module too large is read whole all the same, to say by how much and
+    // what in it is largest, and what in it would play otherwise.
     std::vector<uint8_t> bytes;
     if (faults.open()) {
-        readable.module = read(MODULE_FILE, reader(MODULE_FILE, MODULE_CAPACITY, bytes));
+        readable.module = read(MODULE_FILE, reader(MODULE_FILE, MODULE_FILE_LIMIT, bytes));
+        if (readable.module && bytes.size() > MODULE_CAPACITY) {
+            readable.module = false;
+            read(MODULE_FILE, module_size_fault(bytes.data(), bytes.size()));
+            if (warnings != nullptr) {
+                for (const std::string& warning : inspect_module(bytes.data(), bytes.size()).warnings) {
+                    warnings->push_back((folder / MODULE_FILE).string() + ": " + warning);
+                }
+            }
+        }
         if (readable.module && !bytes.empty()) {
             std::memcpy(loaded.module, bytes.data(), bytes.size());
         }
@@ -291,10 +317,16 @@ void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& l
         return;
     }
     Faults checks(true);
-    check_blocks(loaded, readable, checks);
+    std::vector<std::string> found;
+    check_blocks(loaded, readable, checks, &found);
     for (std::string& line : checks.lines()) {
         // The checks name files relative to the folder; name them in full.
         faults.add((folder / line).string());
+    }
+    if (warnings != nullptr) {
+        for (const std::string& line : found) {
+            warnings->push_back((folder / line).string());
+        }
     }
 }
 
@@ -341,10 +373,18 @@ std::string load_asset_files(const std::filesystem::path& folder, const FileRead
 std::vector<std::string> check_asset_files(const std::filesystem::path& folder, const FileReader& read,
                                            AssetImage& image)
 {
+    std::vector<std::string> warnings;
+    return check_asset_files(folder, read, image, warnings);
+}
+
+std::vector<std::string> check_asset_files(const std::filesystem::path& folder, const FileReader& read,
+                                           AssetImage& image, std::vector<std::string>& warnings)
+{
     auto loaded = std::make_unique<AssetImage>();
     std::memset(loaded.get(), 0, sizeof(AssetImage));
     Faults faults(true);
-    read_folder(folder, read, *loaded, faults);
+    warnings.clear();
+    read_folder(folder, read, *loaded, faults, &warnings);
     if (faults.lines().empty()) {
         reset_work_palette(*loaded);
         std::memcpy(&image, loaded.get(), sizeof(AssetImage));
@@ -354,8 +394,14 @@ std::vector<std::string> check_asset_files(const std::filesystem::path& folder, 
 
 std::vector<std::string> check_asset_folder(const std::filesystem::path& folder)
 {
+    std::vector<std::string> warnings;
+    return check_asset_folder(folder, warnings);
+}
+
+std::vector<std::string> check_asset_folder(const std::filesystem::path& folder, std::vector<std::string>& warnings)
+{
     auto unused = std::make_unique<AssetImage>();
-    std::vector<std::string> faults = check_asset_files(folder, folder_reader(folder), *unused);
+    std::vector<std::string> faults = check_asset_files(folder, folder_reader(folder), *unused, warnings);
     DemoFacts facts;
     for (std::string& fault : read_demo_facts(folder, facts)) {
         faults.push_back(std::move(fault));

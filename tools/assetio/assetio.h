@@ -4,10 +4,12 @@
 #pragma once
 
 #include "assets/asset_image.h"
+#include "tools/assetio/png_io.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -49,12 +51,22 @@ std::string load_asset_files(const std::filesystem::path& folder, const FileRead
 // empty when the folder is fit. Faults of one kind within a file are told
 // as the first and a count of the others.
 std::vector<std::string> check_asset_folder(const std::filesystem::path& folder);
+// The same, and in `warnings` what in the files the demo plays otherwise
+// than they say (the module's, told by inspect_module), one line each
+// naming the file in full. Warnings never make a folder unfit.
+std::vector<std::string> check_asset_folder(const std::filesystem::path& folder, std::vector<std::string>& warnings);
 
 // Every fault of the files `read` gives, as check_asset_folder tells them
 // for `folder`; when there is none, `image` holds the files (work_palette
 // reset too), and is left untouched otherwise.
 std::vector<std::string> check_asset_files(const std::filesystem::path& folder, const FileReader& read,
                                            AssetImage& image);
+std::vector<std::string> check_asset_files(const std::filesystem::path& folder, const FileReader& read,
+                                           AssetImage& image, std::vector<std::string>& warnings);
+
+// The most of a module file the checks read: a module too large for the
+// demo is still read whole to tell what makes it so.
+inline constexpr size_t MODULE_FILE_LIMIT = 16u << 20;
 
 // What in an asset folder the demo does not read, one line each naming it
 // in full: a file or folder it ignores, and said so where the name differs
@@ -74,6 +86,27 @@ std::vector<std::string> listing_warnings(const std::filesystem::path& folder, c
 
 // The names of the files of an asset folder, in the order they are read.
 std::vector<const char*> asset_file_names();
+
+// The font (FONT_BYTES) as the folder's font image shows it: 'A'..'M' above
+// 'N'..'Z', with `palette` (PALETTE_BYTES) widened to 8 bits as its palette.
+IndexedImage font_sheet(const uint8_t* font, const uint8_t* palette);
+
+// One file of an asset folder: its name relative to the folder, its bytes.
+struct FolderFile {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// The files of an asset folder that loads into `image`, in the order they
+// are read: the textures and the font as indexed PNGs whose palette is the
+// source palette widened to 8 bits, the rest as they are held. Throws
+// std::runtime_error if a PNG cannot be made.
+std::vector<FolderFile> asset_folder_files(const AssetImage& image);
+
+// Writes those files as the folder `folder`, which must not exist or be
+// empty: all of them, or none and the folder as it was. Returns "" or the
+// fault, without the folder's name.
+std::string write_asset_folder(const std::filesystem::path& folder, const AssetImage& image);
 
 // Fills `image` with the data image packed at build time from assets/
 // (already checked).

@@ -37,18 +37,39 @@ struct SongEvent {
 
 // The player's view of the whole song: walks the order list as the
 // sequencer does (commands B and C included) for at most `row_limit` rows,
-// checks every row it plays (entries, notes, periods), and lists the
-// events. Stops at the order list's end marker. Returns "" or the fault.
+// checks the period of every note it plays with the channel's instrument,
+// and lists the events. Stops at the order list's end marker, or where a
+// row runs past the end of the file. Returns "" or the first fault.
 std::string walk_song(const uint8_t* data, size_t size, const ModuleLayout& layout, uint32_t row_limit,
                       std::vector<SongEvent>& events);
 
-// Every check on a module: layout, every stored pattern's rows within its
-// length, the order list. Returns "" or the fault.
+// Every check on a module: layout, the rows of every pattern the order list
+// names within the file, the order list, the song as the player walks it.
+// Returns "" or the first fault.
 std::string check_module(const uint8_t* data, size_t size);
 // The same checks, every fault they can reach: after a fault in one
-// instrument, one pattern or one order entry, the others are checked too;
-// the song is walked only when the rest is sound.
+// instrument, one pattern or one order entry, the others are checked too.
+// Faults of one kind are told as the first and a count of the others.
 std::vector<std::string> every_module_fault(const uint8_t* data, size_t size);
+
+// What a module holds that the demo plays otherwise than a tracker would
+// (16-bit or stereo samples, the tempo, commands it ignores or plays its
+// own way, notes it never lets sound, X values that are no event), and the
+// faults beside them. A warning never makes the module unfit. Each line
+// about a pattern names where: pattern, row, channel and the orders that
+// play it; a kind seen more than once is told as the first and a count of
+// the others. A module too large for the demo still gets its warnings,
+// read with the file's own offsets, and its one fault says by how much and
+// which samples are largest.
+struct ModuleFindings {
+    std::vector<std::string> faults;
+    std::vector<std::string> warnings;
+};
+ModuleFindings inspect_module(const uint8_t* data, size_t size);
+
+// The fault of a module file of `size` bytes too large for the demo: the
+// excess and the three largest samples. "" when the size is within 65,535.
+std::string module_size_fault(const uint8_t* data, size_t size);
 
 // The script's alphabet and end mark. Returns "" or the fault.
 std::string check_script(const uint8_t* script, size_t length);
@@ -56,8 +77,14 @@ std::string check_script(const uint8_t* script, size_t length);
 // Whether script and module fit each other: every text pass (a pass that
 // sends EV_PAGE or EV_GLYPH) sends EV_PAGE before its first EV_GLYPH and at
 // least as many EV_GLYPHs as its page has glyphs, and the last page's pass
-// one more, which meets the end mark. Both must have passed their own
-// checks. Returns "" or the fault.
+// one more, which meets the end mark. The song is walked as far as the
+// player plays it, whatever else is wrong with the module or the script
+// (their own checks tell that); a module whose layout cannot be read gives
+// no fault here. Returns "" or the first fault.
 std::string check_fit(const uint8_t* module, size_t module_size, const uint8_t* script, size_t script_length);
+// Every text pass that does not fit its page, each kind of misfit told as
+// the first pass and a count of the others.
+std::vector<std::string> every_fit_fault(const uint8_t* module, size_t module_size, const uint8_t* script,
+                                         size_t script_length);
 
 } // namespace assetio

@@ -93,14 +93,22 @@ bool decode(MemorySource& source, ErrorSlot& slot, png_structp png, png_infop in
     return true;
 }
 
-bool encode(FILE* file, ErrorSlot& slot, png_structp png, png_infop info, const IndexedImage& image,
+void on_write(png_structp png, png_bytep data, png_size_t size)
+{
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bytes->insert(bytes->end(), data, data + size);
+}
+
+void on_flush(png_structp) {}
+
+bool encode(std::vector<uint8_t>& bytes, ErrorSlot& slot, png_structp png, png_infop info, const IndexedImage& image,
             const char** fault)
 {
     if (setjmp(png_jmpbuf(png))) {
         *fault = slot.message;
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &bytes, on_write, on_flush);
     png_set_compression_level(png, 9);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
@@ -153,14 +161,11 @@ std::string decode_indexed_png(const uint8_t* bytes, size_t size, IndexedImage& 
     return "";
 }
 
-std::string write_indexed_png(const std::filesystem::path& path, const IndexedImage& image)
+std::string encode_indexed_png(const IndexedImage& image, std::vector<uint8_t>& bytes)
 {
+    bytes.clear();
     if (image.palette_rgb.size() != 768 || image.pixels.size() != static_cast<size_t>(image.width) * image.height) {
         return "image and palette do not match";
-    }
-    File file(open_file(path, "wb"));
-    if (!file) {
-        return "cannot create the file";
     }
     ErrorSlot slot;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &slot, on_error, on_warning);
@@ -169,12 +174,27 @@ std::string write_indexed_png(const std::filesystem::path& path, const IndexedIm
     }
     png_infop info = png_create_info_struct(png);
     const char* fault = "out of memory";
-    const bool ok = info != nullptr && encode(file.get(), slot, png, info, image, &fault);
+    const bool ok = info != nullptr && encode(bytes, slot, png, info, image, &fault);
     png_destroy_write_struct(&png, info ? &info : nullptr);
     if (!ok) {
+        bytes.clear();
         return std::string("cannot write PNG: ") + fault;
     }
-    if (std::fflush(file.get()) != 0) {
+    return "";
+}
+
+std::string write_indexed_png(const std::filesystem::path& path, const IndexedImage& image)
+{
+    std::vector<uint8_t> bytes;
+    const std::string fault = encode_indexed_png(image, bytes);
+    if (!fault.empty()) {
+        return fault;
+    }
+    File file(open_file(path, "wb"));
+    if (!file) {
+        return "cannot create the file";
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0) {
         return "cannot write the file";
     }
     return "";

@@ -25,6 +25,9 @@ std::string read_indexed_png(const std::filesystem::path& path, IndexedImage& im
 // The same for the bytes of a PNG file in memory.
 std::string decode_indexed_png(const uint8_t* bytes, size_t size, IndexedImage& image);
 
+// The bytes of an 8-bit indexed PNG of `image`, which has a 256-entry
+// palette. Returns "" or the fault.
+std::string encode_indexed_png(const IndexedImage& image, std::vector<uint8_t>& bytes);
 // Writes an 8-bit indexed PNG with a 256-entry palette. Returns "" or the fault.
 // The bytes written depend only on the image (fixed settings, no time stamp).
 std::string write_indexed_png(const std::filesystem::path& path, const IndexedImage& image);

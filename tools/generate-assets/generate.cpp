@@ -75,19 +75,7 @@ void generate_asset_folder(const fs::path& out)
 
     std::vector<uint8_t> font(gen::FONT_BYTES);
     gen::make_font(font.data());
-    std::vector<uint8_t> sheet(assetio::FONT_IMAGE_WIDTH * assetio::FONT_IMAGE_HEIGHT);
-    for (uint32_t slot = 0; slot < gen::GLYPH_COUNT; ++slot) {
-        const uint32_t x0 = (slot % assetio::FONT_COLUMNS) * gen::GLYPH_SIZE;
-        const uint32_t y0 = (slot / assetio::FONT_COLUMNS) * gen::GLYPH_SIZE;
-        for (uint32_t row = 0; row < static_cast<uint32_t>(gen::GLYPH_SIZE); ++row) {
-            for (uint32_t col = 0; col < static_cast<uint32_t>(gen::GLYPH_SIZE); ++col) {
-                sheet[(y0 + row) * assetio::FONT_IMAGE_WIDTH + x0 + col] =
-                    font[slot * gen::GLYPH_BYTES + row * gen::GLYPH_SIZE + col];
-            }
-        }
-    }
-    write_png(out / assetio::FONT_FILE,
-              indexed(assetio::FONT_IMAGE_WIDTH, assetio::FONT_IMAGE_HEIGHT, sheet.data(), source.data()));
+    write_png(out / assetio::FONT_FILE, assetio::font_sheet(font.data(), source.data()));
 
     const std::string script = gen::make_script();
     write_bytes(out / assetio::SCRIPT_FILE, std::vector<uint8_t>(script.begin(), script.end()));

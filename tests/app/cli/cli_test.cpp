@@ -532,25 +532,37 @@ TEST(CommandLine, ASignalIgnoredAtTheStartStaysIgnored)
     }
 }
 
+// The wait status of a forked child that runs `body` and ends with the
+// program's exit code.
+int status_of_child(const std::function<void()>& body)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        _exit(101);
+    }
+    int status = -1;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return status;
+}
+
 // With standard output (or error) closed, no output file takes its place
 // and the demo's console text goes nowhere instead of into a file.
 TEST(CommandLine, AClosedStandardOutputGetsNoneOfTheOutputs)
 {
     TempDir dir;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const int status = status_of_child([&] {
         close(1);
         close(2);
         app::keep_standard_descriptors_open();
         std::string report = (dir / "r.json").string();
         std::string wav = (dir / "w.wav").string();
         exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", report, "--wav", wav});
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     std::vector<std::uint8_t> report = media::file_bytes(dir / "r.json");
     ASSERT_FALSE(report.empty());
@@ -560,6 +572,75 @@ TEST(CommandLine, AClosedStandardOutputGetsNoneOfTheOutputs)
     // The RIFF size covers the whole file: nothing was written after it.
     std::uint32_t riff = wav[4] | wav[5] << 8 | wav[6] << 16 | static_cast<std::uint32_t>(wav[7]) << 24;
     EXPECT_EQ(riff + 8u, wav.size());
+}
+
+// "-" and /dev/stdout with standard output closed write nowhere, as a
+// closed /dev/fd/N does not: the run is refused in one line.
+TEST(CommandLine, AnOutputToAClosedStandardOutputIsRefused)
+{
+    for (const char* name : {"-", "/dev/stdout"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const int status = status_of_child([&] {
+            const int err = open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            close(err);
+            close(1);
+            app::keep_standard_descriptors_open();
+            exit_with_program({"zantofluxer", "--no-card", "--headless", "--stop-at", "0.2", "--wav", name});
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        std::ifstream err(dir / "err");
+        std::string said;
+        std::getline(err, said);
+        EXPECT_NE(said.find("not open"), std::string::npos) << said;
+    }
+}
+
+// No output of a run replaces, or leads to, a file of the asset folder it
+// plays, nor goes into that folder; each is refused in one line before
+// the run, and the maker's files stay as they were.
+TEST(CommandLine, NoOutputOfARunIsOrLeadsToItsAssets)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir / "B";
+    std::filesystem::copy(ZANTO_ASSET_DIR, folder, std::filesystem::copy_options::recursive);
+    std::filesystem::create_symlink(folder / "text/script.txt", dir / "link.json");
+    std::filesystem::create_hard_link(folder / "palettes/source.pal", dir / "hard.wav");
+    std::filesystem::create_hard_link(folder / "font/font.png", dir / "hard.csv");
+    std::filesystem::create_directory_symlink(folder, dir / "W");
+    struct Case {
+        std::vector<std::string> output;
+        std::filesystem::path kept;
+    };
+    const Case cases[] = {
+        {{"--wav", (folder / "music/song.s3m").string()}, folder / "music/song.s3m"},
+        {{"--screenshot", "0.1:" + (folder / "textures/overlay3.png").string()}, folder / "textures/overlay3.png"},
+        {{"--report", (dir / "link.json").string()}, folder / "text/script.txt"},
+        {{"--wav", (dir / "hard.wav").string()}, folder / "palettes/source.pal"},
+        {{"--report", (dir / "W/text/script.txt").string()}, folder / "text/script.txt"},
+        {{"--timeline", (dir / "hard.csv").string()}, folder / "font/font.png"},
+        {{"--screenshot", "0.1:" + (folder / "shot.png").string()}, folder / "shot.png"},
+        {{"--report", (dir / "W/music/r.json").string()}, folder / "music/r.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output[1]);
+        const bool there = std::filesystem::exists(c.kept);
+        const std::vector<std::uint8_t> before = there ? media::file_bytes(c.kept) : std::vector<std::uint8_t>{};
+        std::vector<std::string> args = {"--headless", "--no-card", "--stop-at", "0.2", "--assets", folder.string()};
+        args.insert(args.end(), c.output.begin(), c.output.end());
+        const Result r = run_cli(dir, args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("the run reads"), std::string::npos) << r.err;
+        EXPECT_EQ(std::filesystem::exists(c.kept), there);
+        if (there) {
+            EXPECT_EQ(media::file_bytes(c.kept), before);
+        }
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+    }
 }
 
 // Under a limit on threads the recorder starts the workers it can: the
@@ -795,6 +876,23 @@ TEST(CommandLine, CheckAssetsPassesAFitFolderAndRunsNothing)
     std::filesystem::remove(folder / "notes.txt");
     std::filesystem::remove(folder / "textures" / "Overlay0.png");
 
+    // What the demo plays otherwise than the module says is told on stderr
+    // too, with where it is; the folder is still fit.
+    std::vector<std::uint8_t> song = media::file_bytes(folder / "music/song.s3m");
+    const std::vector<std::uint8_t> shipped_song = song;
+    song[0x32] = 100;  // the initial tempo
+    std::ofstream(folder / "music/song.s3m", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+    Result played = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(played.code, 0) << played.err;
+    EXPECT_EQ(media::lines(played.err),
+              std::vector<std::string>{"zantofluxer: warning: " + (folder / "music/song.s3m").string() +
+                                       ": the initial tempo is 100: the demo plays every song at tempo 125 (50 ticks "
+                                       "a second), so this one plays 25% faster than written"});
+    EXPECT_EQ(media::lines(played.out), std::vector<std::string>{folder.string() + ": the asset folder is fit"});
+    std::ofstream(folder / "music/song.s3m", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(shipped_song.data()), static_cast<std::streamsize>(shipped_song.size()));
+
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -812,6 +910,41 @@ TEST(CommandLine, CheckAssetsPassesAFitFolderAndRunsNothing)
         EXPECT_TRUE(bad.out.empty()) << c.name << ": " << bad.out;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "r.json"));
+}
+
+// The built-in demo's folder, written for a maker to start from: fit, and
+// refused into a folder that holds anything, with one line.
+TEST(CommandLine, NewFolderWritesTheBuiltInDemosFolder)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir / "mine";
+    Result r = run_cli(dir, {"--new-folder", folder.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(media::lines(r.out),
+              std::vector<std::string>{folder.string() + ": the built-in demo's asset folder, fit for --assets"});
+    for (const char* name : {"textures/overlay2.png", "font/font.png", "music/song.s3m", "text/script.txt"}) {
+        EXPECT_EQ(media::file_bytes(folder / name), media::file_bytes(std::filesystem::path(ZANTO_ASSET_DIR) / name))
+            << name;
+    }
+    Result checked = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(checked.code, 0) << checked.err;
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case refused[] = {
+        {"a folder with files", {"--new-folder", folder.string()}, "the folder is not empty"},
+        {"with a run's option", {"--new-folder", (dir / "other").string(), "--headless"}, "--headless"},
+    };
+    for (const Case& c : refused) {
+        Result bad = run_cli(dir, c.args);
+        EXPECT_EQ(bad.code, 2) << c.name;
+        EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << c.name << ": not one line: " << bad.err;
+        EXPECT_NE(bad.err.find(c.says), std::string::npos) << c.name << ": " << bad.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "other"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "app/outputs/capture.h"
 #include "app/error.h"
+#include "asked_outputs.h"
 #include "media.h"
 #include "temp_dir.h"
 
@@ -31,17 +32,17 @@ TEST(StartAt, CaptureFromAMomentIsTheWholeRunFromThere)
     const Picoseconds start = 20 * SECOND + 125 * MS, stop = 22 * SECOND, shot = 21 * SECOND + 3 * MS;
     {
         app::CaptureOptions options;
-        options.wav = whole / "a.wav";
-        options.screenshots.push_back({shot, whole / "s.png"});
+        app_test::ask(options, "--wav", whole / "a.wav");
+        app_test::ask_screenshot(options, shot, whole / "s.png");
         options.stop_at = stop;
         capture(options);
     }
     {
         app::CaptureOptions options;
-        options.wav = part / "a.wav";
-        options.screenshots.push_back({shot, part / "s.png"});
-        options.screenshots.push_back({start, part / "first.png"});
-        options.record = part / "v.mkv";
+        app_test::ask(options, "--wav", part / "a.wav");
+        app_test::ask_screenshot(options, shot, part / "s.png");
+        app_test::ask_screenshot(options, start, part / "first.png");
+        app_test::ask(options, "--record", part / "v.mkv");
         options.video.size = {320, 240};
         options.start_at = start;
         options.stop_at = stop;
@@ -78,7 +79,7 @@ TEST(StartAt, AStartOnARetraceKeepsTheCardsRate)
     const Picoseconds start = 23'983'539'225'422, stop = 25 * SECOND;
     for (const auto& [dir, from] : {std::pair{&whole, Picoseconds{0}}, std::pair{&part, start}}) {
         app::CaptureOptions options;
-        options.wav = *dir / "a.wav";
+        app_test::ask(options, "--wav", *dir / "a.wav");
         options.start_at = from;
         options.stop_at = stop;
         capture(options);
@@ -107,9 +108,9 @@ TEST(StartAt, RefusedRunsLeaveNothing)
     for (const Case& c : cases) {
         TempDir dir;
         app::CaptureOptions options;
-        options.wav = dir / "a.wav";
+        app_test::ask(options, "--wav", dir / "a.wav");
         if (c.shot) {
-            options.screenshots.push_back({*c.shot, dir / "s.png"});
+            app_test::ask_screenshot(options, *c.shot, dir / "s.png");
         }
         options.start_at = c.start;
         try {

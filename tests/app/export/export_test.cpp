@@ -3,7 +3,12 @@
 // the native run is checked by the web and DOS tests.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,8 +38,9 @@ std::string slurp(const std::filesystem::path& file)
     return text.str();
 }
 
-// The program with `args` (each quoted for the shell), its output kept.
-ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args)
+// The program with `args` (each quoted for the shell), its output kept;
+// `redirections` follow the program's own (">&-" closes its output).
+ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args, const std::string& redirections = "")
 {
     std::string command = "'" ZANTO_BINARY "'";
     for (const std::string& arg : args) {
@@ -42,7 +48,7 @@ ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args)
     }
     const std::filesystem::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
     const std::filesystem::path err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
-    command += " >'" + out.string() + "' 2>'" + err.string() + "'";
+    command += " >'" + out.string() + "' 2>'" + err.string() + "' " + redirections;
     const int status = std::system(command.c_str());
     ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
     std::filesystem::remove(out);
@@ -141,6 +147,17 @@ TEST(Export, RefusesInOneLine)
         {"a folder that is missing", {"--assets", (dir / "none").string(), "--export-page", page}, "none"},
         {"an output in a missing folder", {"--assets", ZANTO_ASSET_DIR, "--export-page", (dir / "none/page.html").string()},
          "none/page.html"},
+        {"both to one file", {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--export-dos", page},
+         "named as more than one output"},
+        {"both to one file by two names",
+         {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--export-dos", (dir / "." / "page.html").string()},
+         "named as more than one output"},
+        {"both to standard output by two names", {"--assets", ZANTO_ASSET_DIR, "--export-page", "-", "--export-dos", "/dev/stdout"},
+         "named as more than one output"},
+        {"the page's preview and the program in one file",
+         {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "https://a.org/page.html", "--export-dos",
+          (dir / "page.png").string()},
+         "named as more than one output"},
         {"a page URL without a page", {"--assets", ZANTO_ASSET_DIR, "--export-dos", page, "--page-url", "https://a.org/"},
          "--page-url: goes with --export-page"},
         {"a page URL that is not absolute", {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "a.org/p.html"},
@@ -264,6 +281,123 @@ TEST(Export, ThePageIsTheMakers)
         }
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files, written);
+    }
+}
+
+// What an export reads is never an output, by any name: the folder's files
+// and the folder itself, the page or program it is made from, the program
+// and its modules. Each is refused in one line and left as it was.
+TEST(Export, NoOutputIsOrLeadsToWhatTheExportReads)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir / "assets";
+    std::filesystem::copy(ZANTO_EXPORT_TEST_ASSETS, folder, std::filesystem::copy_options::recursive);
+    std::filesystem::create_symlink(folder / "textures/overlay3.png", dir / "link.exe");
+    // Hard links to what lies in the build: replacing one would leave the
+    // build's file whole, so a fault here harms nothing.
+    std::filesystem::create_hard_link(ZANTO_DOS_PROGRAM, dir / "template.exe");
+    std::filesystem::create_hard_link(ZANTO_BINARY, dir / "program");
+    std::filesystem::create_hard_link(ZANTO_WINDOW_MODULE, dir / "window.so");
+    struct Case {
+        const char* option;
+        std::filesystem::path out;
+        std::string redirections;
+        std::filesystem::path kept;  // the file that must stay as it is
+    };
+    const Case cases[] = {
+        {"--export-page", folder / "text/script.txt", "", folder / "text/script.txt"},
+        {"--export-dos", dir / "link.exe", "", folder / "textures/overlay3.png"},
+        {"--export-page", "/dev/fd/3", "3>>'" + (folder / "music/song.s3m").string() + "'", folder / "music/song.s3m"},
+        {"--export-dos", "/proc/self/fd/3", "3>>'" + (folder / "palettes/flash.pal").string() + "'",
+         folder / "palettes/flash.pal"},
+        {"--export-dos", dir / "template.exe", "", dir / "template.exe"},
+        {"--export-page", dir / "program", "", dir / "program"},
+        {"--export-page", dir / "window.so", "", dir / "window.so"},
+        {"--export-page", folder / "page.html", "", folder / "page.html"},
+        {"--export-dos", folder / "textures/DEMO.EXE", "", folder / "textures/DEMO.EXE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out.string());
+        const bool there = std::filesystem::exists(c.kept);
+        const std::string before = there ? slurp(c.kept) : "";
+        const ProgramRun run = run_program(dir, {"--assets", folder.string(), c.option, c.out.string()}, c.redirections);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find("the run reads"), std::string::npos) << run.err;
+        EXPECT_EQ(std::filesystem::exists(c.kept), there);
+        EXPECT_EQ(there ? slurp(c.kept) : "", before);
+    }
+    // Nothing new anywhere in the folder.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        files += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+    }
+    std::size_t shipped = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ZANTO_EXPORT_TEST_ASSETS)) {
+        shipped += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, shipped);
+}
+
+// Both exports are one set of outputs: when one cannot be written, or a
+// signal ends the export while one waits, neither is left.
+TEST(Export, TwoExportsAreWrittenAllOrNone)
+{
+    TempDir dir;
+    const std::string page = (dir / "p.html").string();
+    const ProgramRun full = run_program(dir, {"--assets", ZANTO_EXPORT_TEST_ASSETS, "--export-page", page, "--export-dos", "/dev/full"});
+    EXPECT_EQ(full.code, 2);
+    EXPECT_EQ(lines(full.err).size(), 1u) << full.err;
+    EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    // The DOS program goes to a FIFO nobody reads: the export waits there,
+    // with the page begun, until the signal.
+    const std::filesystem::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        execl(ZANTO_BINARY, ZANTO_BINARY, "--assets", ZANTO_EXPORT_TEST_ASSETS, "--export-page", page.c_str(),
+              "--export-dos", fifo.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Once the page's file is there, under any name, the export has begun.
+    for (bool begun = false; !begun;) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            begun = begun || entry.path().filename().string().rfind("p.html", 0) == 0;
+        }
+        if (!begun) {
+            usleep(1000);
+        }
+    }
+    // The exported page is whole in memory long before the FIFO is opened;
+    // this gives a program that wrote it on its own time to do so.
+    usleep(200000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(dir.files(), std::vector<std::string>{"fifo"});
+}
+
+// "-" with standard output closed is refused, as /dev/fd/N of a closed
+// descriptor is: nothing goes to the /dev/null held in its place.
+TEST(Export, AClosedStandardOutputIsRefused)
+{
+    for (const char* option : {"--export-page", "--export-dos"}) {
+        for (const char* name : {"-", "/dev/stdout"}) {
+            SCOPED_TRACE(std::string(option) + " " + name);
+            TempDir dir;
+            const ProgramRun run = run_program(dir, {"--assets", ZANTO_EXPORT_TEST_ASSETS, option, name}, ">&-");
+            EXPECT_EQ(run.code, 2);
+            EXPECT_NE(run.err.find("not open"), std::string::npos) << run.err;
+        }
     }
 }
 

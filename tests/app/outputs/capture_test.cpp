@@ -13,6 +13,7 @@
 
 #include "app/outputs/capture.h"
 #include "app/error.h"
+#include "asked_outputs.h"
 #include "media.h"
 #include "synthetic_program.h"
 #include "temp_dir.h"
@@ -34,11 +35,11 @@ app::SessionOptions synthetic_session(const synthetic::Setup& setup = {})
 app::CaptureOptions every_output(const TempDir& dir, const char* video, app::Size size)
 {
     app::CaptureOptions options;
-    options.wav = dir / "sound.wav";
-    options.report = dir / "report.json";
-    options.record = dir / video;
+    app_test::ask(options, "--wav", dir / "sound.wav");
+    app_test::ask(options, "--report", dir / "report.json");
+    app_test::ask(options, "--record", dir / video);
     options.video.size = size;
-    options.screenshots.push_back({Pc::retrace_start(2), dir / "shot.png"});
+    app_test::ask_screenshot(options, Pc::retrace_start(2), dir / "shot.png");
     return options;
 }
 
@@ -77,7 +78,7 @@ TEST(Capture, ScreenshotShowsTheNewestFinishedFrame)
     TempDir dir;
     app::CaptureOptions options;
     for (const Case& c : cases) {
-        options.screenshots.push_back({c.at, dir / (std::string(c.name) + ".png")});
+        app_test::ask_screenshot(options, c.at, dir / (std::string(c.name) + ".png"));
     }
     app::Session session(synthetic_session({pictures, false}));
     app::run_capture(session, options);
@@ -92,7 +93,7 @@ TEST(Capture, ScaledScreenshotIsTheScalerOutputInRgb)
 {
     TempDir dir;
     app::CaptureOptions options;
-    options.screenshots.push_back({Pc::retrace_start(3), dir / "big.png"});
+    app_test::ask_screenshot(options, Pc::retrace_start(3), dir / "big.png");
     options.screenshot_size = app::Size{400, 400};
     app::Session session(synthetic_session({5, false}));
     app::run_capture(session, options);
@@ -124,7 +125,7 @@ TEST(Capture, WavHoldsTheCardOutputAtItsRate)
     }
     TempDir dir;
     app::CaptureOptions options;
-    options.wav = dir / "out.wav";
+    app_test::ask(options, "--wav", dir / "out.wav");
     {
         app::Session session(synthetic_session(setup));
         app::run_capture(session, options);
@@ -163,8 +164,8 @@ TEST(Capture, StopAtSwitchesTheMachineOff)
 {
     TempDir dir;
     app::CaptureOptions options;
-    options.wav = dir / "out.wav";
-    options.report = dir / "report.json";
+    app_test::ask(options, "--wav", dir / "out.wav");
+    app_test::ask(options, "--report", dir / "report.json");
     options.stop_at = 200 * MS;
     app::Session session(synthetic_session({100000, true}));
     app::run_capture(session, options);
@@ -193,36 +194,36 @@ TEST(Capture, FailedRunLeavesNoOutput)
     const Case cases[] = {
         {"screenshot after the end",
          [](app::CaptureOptions& o, const TempDir& d) {
-             o.screenshots.push_back({3'000 * MS, d / "late.png"});
+             app_test::ask_screenshot(o, 3'000 * MS, d / "late.png");
          },
          "but the run ended at"},
         {"output in a missing folder",
-         [](app::CaptureOptions& o, const TempDir& d) { o.screenshots.push_back({0, d / "missing" / "x.png"}); },
+         [](app::CaptureOptions& o, const TempDir& d) { app_test::ask_screenshot(o, 0, d / "missing" / "x.png"); },
          "cannot write"},
         {"output is a folder",
          [](app::CaptureOptions& o, const TempDir& d) {
              std::filesystem::create_directory(d / "folder.wav");
-             o.wav = d / "folder.wav";
+             app_test::retarget(o, "--wav", d / "folder.wav");
          },
          "it is a directory"},
         {"one file named twice",
          [](app::CaptureOptions& o, const TempDir& d) {
-             o.screenshots.push_back({0, d / "same.png"});
-             o.screenshots.push_back({10 * MS, d / "same.png"});
+             app_test::ask_screenshot(o, 0, d / "same.png");
+             app_test::ask_screenshot(o, 10 * MS, d / "same.png");
          },
          "more than one output"},
         {"one file through a symlinked folder",
          [](app::CaptureOptions& o, const TempDir& d) {
              std::filesystem::create_directory(d / "real");
              std::filesystem::create_directory_symlink(d / "real", d / "alias");
-             o.wav = d / "real" / "a.wav";
-             o.report = d / "alias" / "a.wav";
+             app_test::retarget(o, "--wav", d / "real" / "a.wav");
+             app_test::retarget(o, "--report", d / "alias" / "a.wav");
          },
          "more than one output"},
         {"one file through ..",
          [](app::CaptureOptions& o, const TempDir& d) {
              std::filesystem::create_directory(d / "sub");
-             o.record = d / "sub" / ".." / "sound.wav";
+             app_test::retarget(o, "--record", d / "sub" / ".." / "sound.wav");
          },
          "more than one output"},
     };
@@ -266,8 +267,8 @@ TEST(Capture, RunFailingMidwayLeavesNoOutput)
     TempDir dir;
     std::filesystem::create_symlink("/dev/full", dir / "full.wav");
     app::CaptureOptions options;
-    options.wav = dir / "full.wav";
-    options.report = dir / "report.json";
+    app_test::ask(options, "--wav", dir / "full.wav");
+    app_test::ask(options, "--report", dir / "report.json");
     expect_abandoned_midway(options, dir, "full.wav", "wav and report");
 }
 
@@ -277,11 +278,11 @@ TEST(Capture, RecordingFailingMidwayStopsItsWorkersAndLeavesNoOutput)
         TempDir dir;
         std::filesystem::create_symlink("/dev/full", dir / "full.png");
         app::CaptureOptions options;
-        options.record = dir / name;
+        app_test::ask(options, "--record", dir / name);
         options.video.jobs = 3;
         options.video.segment_frames = 4;  // several segments in the workers' hands
         // After the sound has started (at 1 s), so the file is open too.
-        options.screenshots.push_back({Pc::retrace_start(100), dir / "full.png"});
+        app_test::ask_screenshot(options, Pc::retrace_start(100), dir / "full.png");
         expect_abandoned_midway(options, dir, "full.png", name);
     }
 }
@@ -307,8 +308,8 @@ TEST(Capture, OutputsWithTemporaryLookingNamesAreTheirOwnFiles)
 {
     TempDir dir;
     app::CaptureOptions options;
-    options.wav = dir / "x.wav";
-    options.report = dir / "x.wav.part";
+    app_test::ask(options, "--wav", dir / "x.wav");
+    app_test::ask(options, "--report", dir / "x.wav.part");
     {
         app::Session session(synthetic_session({4, true}));
         app::run_capture(session, options);
@@ -346,14 +347,14 @@ TEST(Capture, AWavStreamedToAFifoHoldsTheSameSoundWithItsLengthsUnknown)
     TempDir dir;
     {
         app::CaptureOptions options;
-        options.wav = dir / "file.wav";
+        app_test::ask(options, "--wav", dir / "file.wav");
         app::Session session(synthetic_session(setup));
         app::run_capture(session, options);
     }
     std::filesystem::path fifo = dir / "pipe.wav";
     std::vector<std::uint8_t> streamed = read_through_fifo(fifo, [&] {
         app::CaptureOptions options;
-        options.wav = fifo;
+        app_test::ask(options, "--wav", fifo);
         app::Session session(synthetic_session(setup));
         app::run_capture(session, options);
     });
@@ -393,13 +394,13 @@ TEST(Capture, AMatroskaStreamedToAFifoDecodesToTheSameFramesAndSound)
         app::CaptureOptions options;
         options.video.size = size;
         options.video.segment_frames = 8;  // several segments, several key frames
-        options.record = dir / "file.mkv";
+        app_test::ask(options, "--record", dir / "file.mkv");
         {
             app::Session session(synthetic_session(setup));
             app::run_capture(session, options);
         }
         std::filesystem::path fifo = dir / "pipe.mkv";
-        options.record = fifo;
+        app_test::retarget(options, "--record", fifo);
         std::vector<std::uint8_t> streamed = read_through_fifo(fifo, [&] {
             app::Session session(synthetic_session(setup));
             app::run_capture(session, options);
@@ -446,8 +447,8 @@ TEST(Capture, AVideoThatMustGoBackIsRefusedOnAFifo)
         std::filesystem::path fifo = dir / name;
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         app::CaptureOptions options;
-        options.record = fifo;
-        options.report = dir / "r.json";
+        app_test::ask(options, "--record", fifo);
+        app_test::ask(options, "--report", dir / "r.json");
         app::Session session(synthetic_session({4, true}));
         try {
             app::run_capture(session, options);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <csignal>
@@ -267,10 +268,16 @@ TEST(OutputFile, RefusedOutputsSayWhyInOneLine)
         fs::path path;
         const char* message;
     };
+    // A loop of symlinks is refused as a shell's redirection refuses it,
+    // not replaced by a file.
+    fs::create_symlink("loop2", dir / "folder" / "loop1");
+    fs::create_symlink("loop1", dir / "folder" / "loop2");
     const Case cases[] = {
         {"a folder", dir / "folder", "it is a directory"},
         {"a missing folder", dir / "missing" / "x.wav", "No such file or directory"},
         {"no name", fs::path(), "needs a file name"},
+        {"a loop of symlinks", dir / "folder" / "loop1", "Too many levels of symbolic links"},
+        {"a name in a loop of symlinks", dir / "folder" / "loop1" / "x.wav", "Too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
         app::OutputFile out(c.path);
@@ -284,6 +291,152 @@ TEST(OutputFile, RefusedOutputsSayWhyInOneLine)
         }
     }
     EXPECT_EQ(dir.files(), std::vector<std::string>{"folder"});
+    EXPECT_TRUE(fs::is_symlink(dir / "folder" / "loop1"));
+    EXPECT_EQ(fs::read_symlink(dir / "folder" / "loop1"), "loop2");
+}
+
+// The run's inputs are no outputs, by any name: the file, a symlink or a
+// hard link to it, a descriptor open on it; and nothing new goes into a
+// folder the run reads, at any depth.
+TEST(OutputFile, NoOutputIsOrLeadsToWhatTheRunReads)
+{
+    TempDir dir;
+    fs::create_directories(dir / "assets" / "music");
+    put_text(dir / "assets" / "music" / "song.s3m", "song");
+    put_text(dir / "assets" / "script.txt", "script");
+    put_text(dir / "other.txt", "someone's");
+    fs::create_symlink(dir / "assets" / "music" / "song.s3m", dir / "link.wav");
+    fs::create_hard_link(dir / "assets" / "script.txt", dir / "hard.wav");
+    fs::create_directory_symlink(dir / "assets", dir / "alias");
+    app::forget_inputs();
+    app::protect_input(dir / "assets", "assets");
+    app::protect_input(dir / "other.txt", "other.txt");
+    app::protect_input(dir / "missing", "missing");
+    const int held = open((dir / "assets" / "script.txt").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct Case {
+        fs::path path;
+        std::string says;
+    };
+    const Case cases[] = {
+        {dir / "assets" / "music" / "song.s3m", "the run reads it"},
+        {dir / "other.txt", "the run reads it, as other.txt"},
+        {dir / "link.wav", "the run reads it, as " + (dir / "assets" / "music" / "song.s3m").string()},
+        {dir / "hard.wav", "the run reads it, as " + (dir / "assets" / "script.txt").string()},
+        {dir / "alias" / "script.txt", "the run reads it"},
+        {"/dev/fd/" + std::to_string(held), "the run reads it"},
+        {"/proc/self/fd/" + std::to_string(held), "the run reads it"},
+        {dir / "assets" / "new.wav", "would go into assets"},
+        {dir / "assets" / "music" / "new.wav", "would go into"},
+        {dir / "alias" / "music" / "new.wav", "would go into"},
+        {dir / "assets" / "music" / ".." / "new.wav", "would go into assets"},
+    };
+    for (const Case& c : cases) {
+        app::OutputFile out(c.path);
+        try {
+            out.create();
+            out.write("x", 1);
+            out.commit();
+            ADD_FAILURE() << c.path << ": written";
+        } catch (const app::Failure& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.path << ": " << e.what();
+        }
+    }
+    close(held);
+    // A file the run does not read, beside them, is written as ever.
+    app::write_text_file(dir / "free.wav", "free");
+    app::forget_inputs();
+    EXPECT_EQ(text_of(dir / "assets" / "music" / "song.s3m"), "song");
+    EXPECT_EQ(text_of(dir / "assets" / "script.txt"), "script");
+    EXPECT_EQ(text_of(dir / "other.txt"), "someone's");
+    EXPECT_EQ(text_of(dir / "free.wav"), "free");
+    EXPECT_EQ(dir.files(), (std::vector<std::string>{"alias", "assets", "free.wav", "hard.wav", "link.wav", "other.txt"}));
+    std::vector<std::string> inside;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "assets")) {
+        inside.push_back(fs::relative(entry.path(), dir / "assets").string());
+    }
+    std::sort(inside.begin(), inside.end());
+    EXPECT_EQ(inside, (std::vector<std::string>{"music", "music/song.s3m", "script.txt"}));
+}
+
+// Two writers of one output, as two runs given the same name: each writes
+// a file of its own, and the first to finish keeps the name. The later one
+// fails in one line and leaves the other's file whole, whether the name was
+// free at its start or held a file that has been replaced since.
+TEST(OutputFile, TheFirstOfTwoWritersOfOneNameKeepsIt)
+{
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "over an old file" : "a new name");
+        TempDir dir;
+        if (existed) {
+            put_text(dir / "r.json", "old");
+        }
+        app::OutputFile late(dir / "r.json");
+        late.create();
+        late.write("late", 4);
+        app::write_text_file(dir / "r.json", "first");
+        try {
+            late.commit();
+            ADD_FAILURE() << "the later writer replaced the first one's file";
+        } catch (const app::Failure& e) {
+            EXPECT_NE(std::string(e.what()).find("another program wrote it"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(text_of(dir / "r.json"), "first");
+        EXPECT_EQ(dir.files(), std::vector<std::string>{"r.json"});
+    }
+}
+
+// In a working folder whose path is longer than a path may be, a relative
+// output is still made beside its name: nothing is built from the
+// absolute path.
+TEST(OutputFile, AWorkingFolderDeeperThanAPathMayBeTakesRelativeOutputs)
+{
+    TempDir dir;
+    const int back = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(back, 0);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const std::string part(200, 'd');
+    int depth = 0;
+    for (; depth * (part.size() + 1) <= PATH_MAX + 200; ++depth) {
+        ASSERT_EQ(mkdir(part.c_str(), 0700), 0);
+        ASSERT_EQ(chdir(part.c_str()), 0);
+    }
+    std::string failure;
+    try {
+        app::write_text_file("out.json", "deep");
+        app::OutputFile video("clip.mkv");
+        video.create();
+        // The name a writer opens by itself reaches the temporary file.
+        std::FILE* by_name = std::fopen(video.temporary().c_str(), "wb");
+        if (by_name == nullptr) {
+            failure = "the temporary file cannot be opened by its name " + video.temporary().string();
+        } else {
+            std::fputs("clip", by_name);
+            std::fclose(by_name);
+        }
+        video.commit();
+    } catch (const app::Failure& e) {
+        failure = e.what();
+    }
+    std::ifstream out("out.json");
+    std::string text;
+    std::getline(out, text);
+    std::ifstream clip("clip.mkv");
+    std::string clip_text;
+    std::getline(clip, clip_text);
+    // Out again, removing the folders on the way.
+    std::remove("out.json");
+    std::remove("clip.mkv");
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(chdir(".."), 0);
+        rmdir(part.c_str());
+    }
+    ASSERT_EQ(fchdir(back), 0);
+    close(back);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(text, "deep");
+    EXPECT_EQ(clip_text, "clip");
+    EXPECT_TRUE(dir.files().empty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "app/outputs/capture.h"
+#include "asked_outputs.h"
 #include "media.h"
 #include "synthetic_program.h"
 #include "temp_dir.h"
@@ -46,8 +47,8 @@ Recorded record(const std::filesystem::path& file, app::VideoSettings video, int
     options.program = synthetic::program(setup);
     app::Session session(options);
     app::CaptureOptions capture;
-    capture.record = file;
     capture.video = video;
+    app_test::ask(capture, "--record", file);
     app::run_capture(session, capture);
     result.end = session.pc().now();
     return result;

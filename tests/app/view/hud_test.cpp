@@ -13,6 +13,7 @@
 #include "app/outputs/capture.h"
 #include "app/view/hud.h"
 #include "app/run/seek.h"
+#include "asked_outputs.h"
 #include "media.h"
 #include "temp_dir.h"
 
@@ -189,9 +190,9 @@ TEST(Hud, ScreenshotsAndVideoFramesHoldThePictureAndThePanelSideBySide)
         options.hud = replay.probe();
         if (screenshot) {
             options.screenshot_size = app::Size{640, 480};
-            options.screenshots.push_back({at, dir / "hud.png"});
+            app_test::ask_screenshot(options, at, dir / "hud.png");
         }
-        options.record = dir / video;
+        app_test::ask(options, "--record", dir / video);
         options.video.size = app::Size{320, 240};
         options.start_at = at;
         options.stop_at = at + 100 * MS;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -192,6 +194,86 @@ TEST_F(AssetWatchTest, ALoopInsideIsNoFaultAndAFolderPutBackIsWatchedAgain)
     write(script, changed);
     ASSERT_EQ(next_change(watch), Change::fit);
     EXPECT_EQ(script_of(*watch.image()), changed);
+}
+
+// The watch follows the name it was given, not the folder it first led to:
+// a symlink pointed at another folder is read there and watched there, and
+// the folder it led to before is no longer its concern.
+TEST_F(AssetWatchTest, ANameThatComesToLeadElsewhereIsWatchedWhereItLeadsNow)
+{
+    const fs::path other = dir / "other";
+    fs::copy(folder, other, fs::copy_options::recursive);
+    std::string other_text = text;
+    other_text[other_text.find('Z')] = 'W';
+    write(other / "text" / "script.txt", other_text);
+    const fs::path name = dir / "W";
+    fs::create_directory_symlink(folder, name);
+    app::AssetWatch watch(name);
+    EXPECT_EQ(script_of(*watch.image()), text);
+
+    // As `ln -sfn other W` does: a new link renamed over the old one.
+    fs::create_directory_symlink(other, dir / "W.new");
+    fs::rename(dir / "W.new", name);
+    ASSERT_EQ(next_change(watch), Change::fit);
+    EXPECT_EQ(script_of(*watch.image()), other_text);
+
+    std::string edited = other_text;
+    edited[edited.find('W')] = 'V';
+    write(other / "text" / "script.txt", edited);
+    ASSERT_EQ(next_change(watch), Change::fit);
+    EXPECT_EQ(script_of(*watch.image()), edited);
+
+    std::string old_edit = text;
+    old_edit[old_edit.find('Z')] = 'Y';
+    write(script, old_edit);
+    EXPECT_EQ(quiet_for_a_while(watch), Change::none) << "an edit of the folder it led to before";
+    EXPECT_EQ(script_of(*watch.image()), edited);
+}
+
+// The watched folder itself made unreadable is told in one line, as a
+// file or a folder inside it is, and read again once it is readable.
+TEST_F(AssetWatchTest, TheFolderItselfMadeUnreadableIsTold)
+{
+    // Root reads whatever the mode says: the watch runs as a user who
+    // owns the folder and nothing more.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    if (geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(lchown(folder.c_str(), 65534, 65534), 0);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(99);
+        }
+        int verdict = 0;
+        {
+            app::AssetWatch watch(folder);
+            chmod(folder.c_str(), 0);
+            if (next_change(watch) != Change::refused) {
+                verdict = 1;
+            } else if (watch.faults().size() != 1 || watch.faults()[0].find(folder.string()) == std::string::npos ||
+                       watch.faults()[0].find("Permission denied") == std::string::npos) {
+                std::fprintf(stderr, "faults: %zu, first: %s\n", watch.faults().size(),
+                             watch.faults().empty() ? "" : watch.faults()[0].c_str());
+                verdict = 2;
+            } else {
+                chmod(folder.c_str(), 0755);
+                verdict = next_change(watch) == Change::fit ? 0 : 3;
+            }
+        }
+        chmod(folder.c_str(), 0755);
+        _exit(verdict);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    chmod(folder.c_str(), 0755);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(AssetWatchTest, AnUnfitFolderIsRefusedAtTheStartWithEveryFaultCounted)

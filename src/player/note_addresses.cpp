@@ -1,5 +1,6 @@
 // The three DRAM addresses of a note start, from the row decoder's scratch.
 #include "player/player.h"
+#include "player/voice.h"
 #include "sound/gf1.h"
 
 namespace {
