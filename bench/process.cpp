@@ -13,9 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/long_song.h"
 
 extern char** environ;
 
@@ -177,5 +180,73 @@ void BM_WavAgainstTrackerPlayer(benchmark::State& state)
     std::filesystem::remove(theirs, ec);
 }
 BENCHMARK(BM_WavAgainstTrackerPlayer)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A fresh process started at a moment of the shipped run and of a run of
+// about half an hour (tests/support/long_song.h).
+// An asset folder with the half-hour run's module, made once per process
+// and removed at its end.
+struct LongRunFolder {
+    std::filesystem::path path;
+    LongRunFolder()
+    {
+        path = std::filesystem::temp_directory_path() / ("zantofluxer-bench-long-" + std::to_string(getpid()));
+        std::filesystem::remove_all(path);
+        std::filesystem::copy(ZANTO_ASSET_DIR, path, std::filesystem::copy_options::recursive);
+        std::ifstream in(path / "music/song.s3m", std::ios::binary);
+        const std::vector<std::uint8_t> shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        const std::vector<std::uint8_t> song = test_support::long_song(shipped);
+        std::ofstream(path / "music/song.s3m", std::ios::binary)
+            .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+    }
+    ~LongRunFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+std::string long_run_folder()
+{
+    static const LongRunFolder folder;
+    return folder.path.string();
+}
+
+// A fresh headless process started at `seconds` and switched off there,
+// against one switched off at once, in turn in every iteration: the
+// iteration time is the processor time over the plain start's.
+void start_at(benchmark::State& state, bool long_run, double seconds)
+{
+    std::vector<std::string> common = {ZANTO_BINARY, "--headless"};
+    if (long_run) {
+        common.push_back("--assets");
+        common.push_back(long_run_folder());
+    }
+    std::vector<std::string> plain = common;
+    plain.insert(plain.end(), {"--stop-at", "0"});
+    std::vector<std::string> seek = common;
+    // Switched off a refresh after the moment (it must come after it).
+    seek.insert(seek.end(), {"--start-at", std::to_string(seconds), "--stop-at", std::to_string(seconds + 0.015)});
+    long peak_kb = 0;
+    double plain_cpu = 0;
+    for (auto _ : state) {
+        const Outcome a = run(plain);
+        const Outcome b = run(seek);
+        if (!a.ran || a.code != 0 || !b.ran || b.code != 0) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        state.SetIterationTime(std::max(0.0, b.cpu_seconds - a.cpu_seconds));
+        plain_cpu += a.cpu_seconds;
+        peak_kb = std::max(peak_kb, b.peak_kb);
+    }
+    state.counters["plain_start_ms"] = 1000.0 * plain_cpu / static_cast<double>(state.iterations());
+    state.counters["peak_MiB"] = static_cast<double>(peak_kb) / 1024.0;
+}
+BENCHMARK_CAPTURE(start_at, shipped_1s, false, 1.0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(start_at, shipped_30s, false, 30.0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(start_at, shipped_58s, false, 58.0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(start_at, half_hour_15min, true, 900.0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(start_at, half_hour_29min, true, 1790.0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace machine {
 
@@ -25,6 +26,16 @@ public:
     void yield();
     // Called from inside the body: end it for good; resume() returns false.
     [[noreturn]] void exit();
+
+    // A copy of the body's state while it is not running (not yet started,
+    // suspended at a yield, or finished), taken from outside it: the part of
+    // its stack in use and its saved context. Restoring a copy into the
+    // fiber it came from (whose stack has stayed where it was) makes the
+    // body go on from that point at its next resume(), whatever it did in
+    // between. Each target's implementation supplies both; one whose
+    // system keeps the context out of reach gives an empty copy.
+    std::vector<unsigned char> save() const;
+    void restore(const std::vector<unsigned char>& image);
 
     // The fiber whose body is running on this thread, if any.
     static Fiber* current();

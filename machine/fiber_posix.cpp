@@ -4,9 +4,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace machine {
+
+namespace {
+// Room kept below the yield's own frame when the stack in use is copied:
+// the frames of the switch itself, which the resumed context returns through.
+constexpr std::size_t SWITCH_FRAMES_BYTES = 4096;
+
+// What a copy of the fiber holds before the bytes of its stack.
+struct SavedHead {
+    bool started;
+    bool done;
+    std::size_t from;  // offset of the first stack byte kept
+    ucontext_t own;
+};
+} // namespace
 
 struct Fiber::Impl {
     std::function<void()> body;
@@ -16,6 +35,8 @@ struct Fiber::Impl {
     SwitchNotes notes;
     bool started = false;
     bool done = false;
+    // Where the stack in use began at the latest yield.
+    std::size_t in_use_from = 0;
 
     static void trampoline(unsigned int hi, unsigned int lo)
     {
@@ -58,6 +79,9 @@ bool Fiber::finished() const { return impl_->done; }
 
 void Fiber::yield()
 {
+    volatile unsigned char here = 0;
+    const auto offset = static_cast<std::size_t>(const_cast<unsigned char*>(&here) - impl_->stack.data());
+    impl_->in_use_from = offset > SWITCH_FRAMES_BYTES ? offset - SWITCH_FRAMES_BYTES : 0;
     note_leaving_fiber(impl_->notes, false);
     swap_contexts(impl_->own, impl_->host);
     note_arrived_in_fiber(impl_->notes);
@@ -70,6 +94,46 @@ void Fiber::exit()
     swap_contexts(impl_->own, impl_->host);
     std::fputs("zantofluxer: an ended fiber was resumed\n", stderr);
     std::abort();
+}
+
+std::vector<unsigned char> Fiber::save() const
+{
+    const Impl& f = *impl_;
+    SavedHead head{f.started, f.done, f.stack.size(), {}};
+    if (f.started && !f.done) {
+        head.from = f.in_use_from;
+        head.own = f.own;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // The suspended frames' guard zones are poisoned; the copy reads them
+    // as bytes like the rest (they come back unpoisoned with a restore).
+    ASAN_UNPOISON_MEMORY_REGION(f.stack.data() + head.from, f.stack.size() - head.from);
+#endif
+    std::vector<unsigned char> image(sizeof head + (f.stack.size() - head.from));
+    std::memcpy(image.data(), &head, sizeof head);
+    std::memcpy(image.data() + sizeof head, f.stack.data() + head.from, f.stack.size() - head.from);
+    return image;
+}
+
+void Fiber::restore(const std::vector<unsigned char>& image)
+{
+    Impl& f = *impl_;
+    SavedHead head;
+    std::memcpy(&head, image.data(), sizeof head);
+    f.started = head.started;
+    f.done = head.done;
+#if defined(__SANITIZE_ADDRESS__)
+    // The frames put back (or none, before the start) are not the ones the
+    // sanitizer saw on this stack last.
+    ASAN_UNPOISON_MEMORY_REGION(f.stack.data(), f.stack.size());
+#endif
+    if (head.started && !head.done) {
+        f.in_use_from = head.from;
+        // The context's pointers (to its own register save area, to the
+        // host's context) lead into this same record.
+        f.own = head.own;
+        std::memcpy(f.stack.data() + head.from, image.data() + sizeof head, f.stack.size() - head.from);
+    }
 }
 
 } // namespace machine

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace machine {
@@ -18,6 +19,15 @@ namespace {
 // Room for the saved call chain of a swap (locals of every frame between the
 // fiber's entry and the port access that yields).
 constexpr std::size_t UNWIND_BYTES = 64 * 1024;
+// What a copy of the fiber holds before its saved call chain and the bytes
+// of its stack in use.
+struct SavedHead {
+    bool started;
+    bool done;
+    emscripten_fiber_t own;
+    std::size_t unwound;  // bytes of the saved call chain
+    std::size_t from;     // offset of the first stack byte in use
+};
 } // namespace
 
 struct Fiber::Impl {
@@ -74,6 +84,40 @@ void Fiber::exit()
     emscripten_fiber_swap(&impl_->own, &impl_->host);
     std::fputs("zantofluxer: an ended fiber was resumed\n", stderr);
     std::abort();
+}
+
+// A suspended fiber is its record (where its stack stands, the saved call
+// chain's extent and the rewind entry), the saved call chain and the stack
+// above its stack pointer.
+std::vector<unsigned char> Fiber::save() const
+{
+    const Impl& f = *impl_;
+    SavedHead head{f.started, f.done, f.own, 0, f.stack.size()};
+    if (f.started && !f.done) {
+        head.unwound = static_cast<std::size_t>(static_cast<const unsigned char*>(f.own.asyncify_data.stack_ptr) -
+                                                f.own_unwind.data());
+        head.from = static_cast<std::size_t>(static_cast<const unsigned char*>(f.own.stack_ptr) - f.stack.data());
+    }
+    const std::size_t in_use = f.stack.size() - head.from;
+    std::vector<unsigned char> image(sizeof head + head.unwound + in_use);
+    std::memcpy(image.data(), &head, sizeof head);
+    std::memcpy(image.data() + sizeof head, f.own_unwind.data(), head.unwound);
+    std::memcpy(image.data() + sizeof head + head.unwound, f.stack.data() + head.from, in_use);
+    return image;
+}
+
+void Fiber::restore(const std::vector<unsigned char>& image)
+{
+    Impl& f = *impl_;
+    SavedHead head;
+    std::memcpy(&head, image.data(), sizeof head);
+    f.started = head.started;
+    f.done = head.done;
+    if (head.started && !head.done) {
+        f.own = head.own;
+        std::memcpy(f.own_unwind.data(), image.data() + sizeof head, head.unwound);
+        std::memcpy(f.stack.data() + head.from, image.data() + sizeof head + head.unwound, f.stack.size() - head.from);
+    }
 }
 
 } // namespace machine

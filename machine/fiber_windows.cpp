@@ -94,4 +94,11 @@ void Fiber::exit()
     resumed_after_end();
 }
 
+// The system keeps a fiber's context in its own record, out of the
+// program's reach: a copy is empty, and the machine then keeps no copy of a
+// program under way (its seeks run from power-on, by the same quiet pass).
+std::vector<unsigned char> Fiber::save() const { return {}; }
+
+void Fiber::restore(const std::vector<unsigned char>&) {}
+
 }  // namespace machine

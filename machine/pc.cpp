@@ -62,13 +62,13 @@ Pc::Pc(MachineConfig config) : config_(config)
 {
     unsigned free_kb = std::clamp(config_.free_memory_kb, 1u, 640u);
     auto psp = static_cast<std::uint16_t>(0xA000 - free_kb * 64);
-    code_segment_ = static_cast<std::uint16_t>(psp + PSP_PARAGRAPHS);
-    auto stack_segment = static_cast<std::uint16_t>(code_segment_ + CODE_AND_DATA_PARAGRAPHS);
+    s_.code_segment_ = static_cast<std::uint16_t>(psp + PSP_PARAGRAPHS);
+    auto stack_segment = static_cast<std::uint16_t>(s_.code_segment_ + CODE_AND_DATA_PARAGRAPHS);
     // SS + SP / 16 + 1 with SP at the top of the 1,024-byte stack.
-    stack_top_paragraph_ = static_cast<std::uint16_t>(stack_segment + STACK_BYTES / 16 + 1);
-    vectors_[TIMER_VECTOR] = BIOS_TIMER_HANDLER;
+    s_.stack_top_paragraph_ = static_cast<std::uint16_t>(stack_segment + STACK_BYTES / 16 + 1);
+    s_.vectors_[TIMER_VECTOR] = BIOS_TIMER_HANDLER;
     schedule_pit_tick();
-    next_retrace_time_ = retrace_start(0);
+    s_.next_retrace_time_ = retrace_start(0);
 }
 
 Pc::~Pc() = default;
@@ -93,20 +93,21 @@ void Pc::set_console_listener(std::function<void(const std::string&)> listener)
 
 bool Pc::run(const std::function<void()>& program, Picoseconds until)
 {
-    if (ended_) {
+    if (s_.ended_) {
         return false;
     }
     if (!cpu_) {
         cpu_ = std::make_unique<Fiber>([program] { program(); });
+        unstarted_cpu_ = cpu_->save();
     }
-    run_until_ = until;
+    s_.run_until_ = until;
     PcBus* previous = bind_pc_bus(this);
     bool running = cpu_->resume();
     bind_pc_bus(previous);
     if (!running) {
-        ended_ = true;
+        s_.ended_ = true;
         if (card_) {
-            card_->finish(now_);
+            card_->finish(s_.now_);
         }
     }
     return running;
@@ -114,100 +115,151 @@ bool Pc::run(const std::function<void()>& program, Picoseconds until)
 
 void Pc::switch_off()
 {
-    if (!ended_) {
-        ended_ = true;
-        cpu_.reset();
+    if (!s_.ended_) {
+        // The processor's fiber stays (never resumed while the machine is
+        // off): a snapshot restored later goes on on its stack.
+        s_.ended_ = true;
         if (card_) {
-            card_->finish(now_);
+            card_->finish(s_.now_);
         }
     }
+}
+
+struct Pc::Snapshot {
+    State state;
+    std::vector<unsigned char> cpu;  // empty: the processor had not started
+    std::unique_ptr<CardState> card;
+};
+
+std::shared_ptr<const Pc::Snapshot> Pc::save() const
+{
+    auto snapshot = std::make_shared<Snapshot>();
+    if (card_) {
+        snapshot->card = card_->save();
+        if (!snapshot->card) {
+            return nullptr;
+        }
+    }
+    snapshot->state = s_;
+    if (cpu_) {
+        snapshot->cpu = cpu_->save();
+        if (snapshot->cpu.empty()) {
+            return nullptr;  // this target's fibers cannot be copied
+        }
+    }
+    return snapshot;
+}
+
+void Pc::restore(const Snapshot& snapshot)
+{
+    s_ = snapshot.state;
+    if (cpu_ && !snapshot.cpu.empty()) {
+        cpu_->restore(snapshot.cpu);
+    } else if (cpu_ && !unstarted_cpu_.empty()) {
+        cpu_->restore(unstarted_cpu_);
+    } else {
+        // Back before the start with a fiber that cannot be copied: a new
+        // one at the next run (no copy holds the old one's stack).
+        cpu_.reset();
+    }
+    if (card_ && snapshot.card) {
+        card_->restore(*snapshot.card);
+    }
+}
+
+Picoseconds Pc::snapshot_time(const Snapshot& snapshot) { return snapshot.state.now_; }
+
+std::size_t Pc::snapshot_bytes(const Snapshot& snapshot)
+{
+    return sizeof(Snapshot) + snapshot.cpu.size() + snapshot.state.console_.size() +
+           snapshot.state.entries_.size() * sizeof(InterruptRoutine);
 }
 
 // --- time ---------------------------------------------------------------
 
 void Pc::schedule_pit_tick()
 {
-    if (pit_write_phase_ != 0) {
-        next_pit_time_ = NEVER;  // counting waits for the new count's high byte
+    if (s_.pit_write_phase_ != 0) {
+        s_.next_pit_time_ = NEVER;  // counting waits for the new count's high byte
         return;
     }
-    std::uint32_t divisor = pit_divisor_ == 0 ? 65536u : pit_divisor_;
-    next_pit_time_ = pit_epoch_ + pit_ticks_to_ps(pit_ticks_since_epoch_ + 1, divisor);
+    std::uint32_t divisor = s_.pit_divisor_ == 0 ? 65536u : s_.pit_divisor_;
+    s_.next_pit_time_ = s_.pit_epoch_ + pit_ticks_to_ps(s_.pit_ticks_since_epoch_ + 1, divisor);
 }
 
 void Pc::advance_to(Picoseconds t)
 {
     // Event times are kept ready, so a port access that crosses no event
     // costs two compares.
-    while (next_pit_time_ <= t || next_retrace_time_ <= t) {
-        if (next_pit_time_ <= next_retrace_time_) {
-            now_ = next_pit_time_;
-            ++pit_ticks_since_epoch_;
-            ++counters_.timer_irqs;
-            if (irq0_requested_) {
-                ++counters_.irqs_lost;
+    while (s_.next_pit_time_ <= t || s_.next_retrace_time_ <= t) {
+        if (s_.next_pit_time_ <= s_.next_retrace_time_) {
+            s_.now_ = s_.next_pit_time_;
+            ++s_.pit_ticks_since_epoch_;
+            ++s_.counters_.timer_irqs;
+            if (s_.irq0_requested_) {
+                ++s_.counters_.irqs_lost;
             }
-            irq0_requested_ = true;
+            s_.irq0_requested_ = true;
             schedule_pit_tick();
         } else {
-            now_ = next_retrace_time_;
-            last_retrace_end_ = retrace_end(next_retrace_);
-            ++next_retrace_;
-            next_retrace_time_ = retrace_start(next_retrace_);
+            s_.now_ = s_.next_retrace_time_;
+            s_.last_retrace_end_ = retrace_end(s_.next_retrace_);
+            ++s_.next_retrace_;
+            s_.next_retrace_time_ = retrace_start(s_.next_retrace_);
             publish_frame();
         }
     }
-    now_ = std::max(now_, t);
+    s_.now_ = std::max(s_.now_, t);
 }
 
 // Time only moves forward and every retrace start up to now has been
 // processed, so the latest one begun is the only one that can still last.
-bool Pc::in_retrace() const { return next_retrace_ > 0 && now_ < last_retrace_end_; }
+bool Pc::in_retrace() const { return s_.next_retrace_ > 0 && s_.now_ < s_.last_retrace_end_; }
 
 void Pc::publish_frame()
 {
-    ++counters_.retraces;
+    ++s_.counters_.retraces;
     if (frame_listener_) {
-        VideoFrame frame{counters_.retraces - 1, now_, video_mode_, vram_.data(), dac_.data()};
+        VideoFrame frame{s_.counters_.retraces - 1, s_.now_, s_.video_mode_, s_.vram_.data(), s_.dac_.data()};
         frame_listener_(frame);
     }
 }
 
 void Pc::maybe_yield()
 {
-    if (now_ >= run_until_ && cpu_ && Fiber::current() == cpu_.get()) {
+    if (s_.now_ >= s_.run_until_ && cpu_ && Fiber::current() == cpu_.get()) {
         cpu_->yield();
     }
 }
 
 // --- interrupts -------------------------------------------------------------
 
-bool Pc::interrupt_deliverable() const { return interrupt_flag_ && !irq0_in_service_; }
+bool Pc::interrupt_deliverable() const { return s_.interrupt_flag_ && !s_.irq0_in_service_; }
 
 void Pc::take_pending_interrupt()
 {
-    while (irq0_requested_ && interrupt_deliverable()) {
+    while (s_.irq0_requested_ && interrupt_deliverable()) {
         deliver_timer_interrupt();
     }
 }
 
 void Pc::deliver_timer_interrupt()
 {
-    irq0_requested_ = false;
-    irq0_in_service_ = true;
-    bool saved_flag = interrupt_flag_;  // pushed with the flags
-    interrupt_flag_ = false;
-    run_handler(vectors_[TIMER_VECTOR]);
-    interrupt_flag_ = saved_flag;  // IRET
+    s_.irq0_requested_ = false;
+    s_.irq0_in_service_ = true;
+    bool saved_flag = s_.interrupt_flag_;  // pushed with the flags
+    s_.interrupt_flag_ = false;
+    run_handler(s_.vectors_[TIMER_VECTOR]);
+    s_.interrupt_flag_ = saved_flag;  // IRET
 }
 
 bool Pc::is_demo_entry(FarPointer p) const
 {
-    if (p.segment != code_segment_ || p.offset < ENTRY_OFFSET_BASE) {
+    if (p.segment != s_.code_segment_ || p.offset < ENTRY_OFFSET_BASE) {
         return false;
     }
     unsigned n = (p.offset - ENTRY_OFFSET_BASE) / ENTRY_OFFSET_STEP;
-    return (p.offset - ENTRY_OFFSET_BASE) % ENTRY_OFFSET_STEP == 0 && n < entries_.size();
+    return (p.offset - ENTRY_OFFSET_BASE) % ENTRY_OFFSET_STEP == 0 && n < s_.entries_.size();
 }
 
 void Pc::run_handler(FarPointer handler)
@@ -217,11 +269,11 @@ void Pc::run_handler(FarPointer handler)
         return;
     }
     if (is_demo_entry(handler)) {
-        ++counters_.demo_interrupts;
+        ++s_.counters_.demo_interrupts;
         if (interrupt_listener_) {
             interrupt_listener_(true);
         }
-        entries_[(handler.offset - ENTRY_OFFSET_BASE) / ENTRY_OFFSET_STEP]();
+        s_.entries_[(handler.offset - ENTRY_OFFSET_BASE) / ENTRY_OFFSET_STEP]();
         if (interrupt_listener_) {
             interrupt_listener_(false);
         }
@@ -232,54 +284,54 @@ void Pc::run_handler(FarPointer handler)
 
 void Pc::bios_timer_tick()
 {
-    ++bios_tick_count_;
-    ++counters_.bios_ticks;
+    ++s_.bios_tick_count_;
+    ++s_.counters_.bios_ticks;
     out8(0x20, 0x20);
 }
 
-void Pc::disable_interrupts() { interrupt_flag_ = false; }
+void Pc::disable_interrupts() { s_.interrupt_flag_ = false; }
 
 void Pc::enable_interrupts()
 {
-    interrupt_flag_ = true;
+    s_.interrupt_flag_ = true;
     take_pending_interrupt();
 }
 
-FarPointer Pc::get_vector(std::uint8_t vector) { return vectors_[vector]; }
+FarPointer Pc::get_vector(std::uint8_t vector) { return s_.vectors_[vector]; }
 
 void Pc::set_vector(std::uint8_t vector, FarPointer handler)
 {
-    vectors_[vector] = handler;
+    s_.vectors_[vector] = handler;
     if (vector != TIMER_VECTOR) {
         return;
     }
     bool demo = is_demo_entry(handler);
-    if (demo && !counters_.timer_hooked) {
-        if (!counters_.timer_was_hooked) {
-            counters_.timer_hooked_at = now_;
+    if (demo && !s_.counters_.timer_hooked) {
+        if (!s_.counters_.timer_was_hooked) {
+            s_.counters_.timer_hooked_at = s_.now_;
         }
-        counters_.timer_was_hooked = true;
-    } else if (!demo && counters_.timer_hooked) {
-        counters_.timer_unhooked_at = now_;
+        s_.counters_.timer_was_hooked = true;
+    } else if (!demo && s_.counters_.timer_hooked) {
+        s_.counters_.timer_unhooked_at = s_.now_;
     }
-    counters_.timer_hooked = demo;
+    s_.counters_.timer_hooked = demo;
 }
 
 FarPointer Pc::interrupt_entry(InterruptRoutine routine)
 {
-    auto found = std::find(entries_.begin(), entries_.end(), routine);
-    std::size_t n = static_cast<std::size_t>(found - entries_.begin());
-    if (found == entries_.end()) {
-        entries_.push_back(routine);
+    auto found = std::find(s_.entries_.begin(), s_.entries_.end(), routine);
+    std::size_t n = static_cast<std::size_t>(found - s_.entries_.begin());
+    if (found == s_.entries_.end()) {
+        s_.entries_.push_back(routine);
     }
-    return FarPointer{static_cast<std::uint16_t>(ENTRY_OFFSET_BASE + n * ENTRY_OFFSET_STEP), code_segment_};
+    return FarPointer{static_cast<std::uint16_t>(ENTRY_OFFSET_BASE + n * ENTRY_OFFSET_STEP), s_.code_segment_};
 }
 
 void Pc::call_interrupt_handler(FarPointer handler)
 {
-    bool saved_flag = interrupt_flag_;  // PUSHF; the handler's IRET pops it
+    bool saved_flag = s_.interrupt_flag_;  // PUSHF; the handler's IRET pops it
     run_handler(handler);
-    interrupt_flag_ = saved_flag;
+    s_.interrupt_flag_ = saved_flag;
 }
 
 // --- ports ----------------------------------------------------------------
@@ -287,7 +339,7 @@ void Pc::call_interrupt_handler(FarPointer handler)
 void Pc::port_access()
 {
     take_pending_interrupt();
-    advance_to(now_ + PORT_ACCESS_PS);
+    advance_to(s_.now_ + PORT_ACCESS_PS);
     maybe_yield();
 }
 
@@ -296,14 +348,14 @@ void Pc::port_access()
 // and so do nothing but move the clock.
 std::uint64_t Pc::quiet_accesses() const
 {
-    if (irq0_requested_ && interrupt_deliverable()) {
+    if (s_.irq0_requested_ && interrupt_deliverable()) {
         return 0;
     }
-    Picoseconds limit = std::min(next_pit_time_, next_retrace_time_);
+    Picoseconds limit = std::min(s_.next_pit_time_, s_.next_retrace_time_);
     if (cpu_ && Fiber::current() == cpu_.get()) {
-        limit = std::min(limit, run_until_);
+        limit = std::min(limit, s_.run_until_);
     }
-    return limit > now_ ? (limit - now_ - 1) / PORT_ACCESS_PS : 0;
+    return limit > s_.now_ ? (limit - s_.now_ - 1) / PORT_ACCESS_PS : 0;
 }
 
 // The card decodes base+0..0Fh and base+100h..10Fh.
@@ -316,7 +368,7 @@ bool Pc::card_port(std::uint16_t port, std::uint16_t& offset) const
 void Pc::out8(std::uint16_t port, std::uint8_t value)
 {
     port_access();
-    Picoseconds at = now_;
+    Picoseconds at = s_.now_;
     std::uint16_t offset = 0;
     if (card_port(port, offset)) {
         card_->write8(offset, value, at);
@@ -325,34 +377,34 @@ void Pc::out8(std::uint16_t port, std::uint8_t value)
     switch (port) {
     case 0x20:  // PIC: a non-specific end of interrupt
         if (value == 0x20) {
-            irq0_in_service_ = false;
+            s_.irq0_in_service_ = false;
         }
         break;
     case 0x43:  // PIT control word: 34h = channel 0, low then high byte, mode 2
         // Channel 0 stops counting until its new count is complete.
         if ((value & 0xC0) == 0x00 && (value & 0x30) == 0x30) {
-            pit_write_phase_ = 1;
+            s_.pit_write_phase_ = 1;
             schedule_pit_tick();
         }
         break;
     case 0x40:
-        if (pit_write_phase_ == 1) {
-            pit_low_byte_ = value;
-            pit_write_phase_ = 2;
-        } else if (pit_write_phase_ == 2) {
-            pit_divisor_ = static_cast<std::uint16_t>(pit_low_byte_ | (value << 8));
-            pit_epoch_ = now_;
-            pit_ticks_since_epoch_ = 0;
-            pit_write_phase_ = 0;
+        if (s_.pit_write_phase_ == 1) {
+            s_.pit_low_byte_ = value;
+            s_.pit_write_phase_ = 2;
+        } else if (s_.pit_write_phase_ == 2) {
+            s_.pit_divisor_ = static_cast<std::uint16_t>(s_.pit_low_byte_ | (value << 8));
+            s_.pit_epoch_ = s_.now_;
+            s_.pit_ticks_since_epoch_ = 0;
+            s_.pit_write_phase_ = 0;
             schedule_pit_tick();
         }
         break;
     case 0x3C8:
-        dac_write_index_ = static_cast<std::uint16_t>(value * 3);
+        s_.dac_write_index_ = static_cast<std::uint16_t>(value * 3);
         break;
     case 0x3C9:
-        dac_[dac_write_index_] = value & 0x3F;
-        dac_write_index_ = static_cast<std::uint16_t>((dac_write_index_ + 1) % dac_.size());
+        s_.dac_[s_.dac_write_index_] = value & 0x3F;
+        s_.dac_write_index_ = static_cast<std::uint16_t>((s_.dac_write_index_ + 1) % s_.dac_.size());
         break;
     default:
         break;
@@ -364,7 +416,7 @@ void Pc::out16(std::uint16_t port, std::uint16_t value)
     std::uint16_t offset = 0;
     if (card_port(port, offset)) {
         port_access();
-        card_->write16(offset, value, now_);
+        card_->write16(offset, value, s_.now_);
         return;
     }
     // A 16-bit write to an 8-bit device lands as two byte writes.
@@ -388,17 +440,17 @@ void Pc::out8_block(std::uint16_t port, const std::uint8_t* bytes, std::uint16_t
             ++done;
             continue;
         }
-        now_ += quiet * PORT_ACCESS_PS;
+        s_.now_ += quiet * PORT_ACCESS_PS;
         // In runs up to the end of the DAC, where the index wraps.
         for (std::uint64_t left = quiet; left > 0;) {
-            const std::size_t run = std::min<std::size_t>(left, dac_.size() - dac_write_index_);
-            std::uint8_t* to = dac_.data() + dac_write_index_;
+            const std::size_t run = std::min<std::size_t>(left, s_.dac_.size() - s_.dac_write_index_);
+            std::uint8_t* to = s_.dac_.data() + s_.dac_write_index_;
             const std::uint8_t* from = bytes + done;
             for (std::size_t i = 0; i < run; ++i) {
                 to[i] = from[i] & 0x3F;
             }
             done = static_cast<std::uint16_t>(done + run);
-            dac_write_index_ = static_cast<std::uint16_t>((dac_write_index_ + run) % dac_.size());
+            s_.dac_write_index_ = static_cast<std::uint16_t>((s_.dac_write_index_ + run) % s_.dac_.size());
             left -= run;
         }
     }
@@ -412,7 +464,7 @@ std::uint8_t Pc::in8(std::uint16_t port)
     port_access();
     std::uint16_t offset = 0;
     if (card_port(port, offset)) {
-        return card_->read8(offset, now_);
+        return card_->read8(offset, s_.now_);
     }
     return 0xFF;  // port 300h and anything no device claims
 }
@@ -425,22 +477,22 @@ std::uint8_t Pc::read_input_status()
 {
     port_access();
     int bit = in_retrace() ? 1 : 0;
-    while (bit == last_status_bit_) {
+    while (bit == s_.last_status_bit_) {
         take_pending_interrupt();
         bit = in_retrace() ? 1 : 0;
-        if (bit != last_status_bit_) {
+        if (bit != s_.last_status_bit_) {
             break;
         }
-        Picoseconds change = bit == 1 ? last_retrace_end_ : next_retrace_time_;
-        if (next_pit_time_ < change && interrupt_deliverable()) {
-            advance_to(next_pit_time_);
+        Picoseconds change = bit == 1 ? s_.last_retrace_end_ : s_.next_retrace_time_;
+        if (s_.next_pit_time_ < change && interrupt_deliverable()) {
+            advance_to(s_.next_pit_time_);
             continue;
         }
         advance_to(change);
         bit = in_retrace() ? 1 : 0;
         maybe_yield();
     }
-    last_status_bit_ = bit;
+    s_.last_status_bit_ = bit;
     maybe_yield();
     return static_cast<std::uint8_t>(bit ? 0x08 : 0x00);
 }
@@ -454,7 +506,7 @@ void Pc::dos_print(const char* text)
         bytes += *c;
     }
     std::string shown = cp437_to_utf8(bytes);
-    console_ += shown;
+    s_.console_ += shown;
     if (console_listener_) {
         console_listener_(shown);
     }
@@ -462,11 +514,11 @@ void Pc::dos_print(const char* text)
 
 void Pc::dos_exit(std::uint8_t code)
 {
-    exit_code_ = code;
-    exited_through_dos_ = true;
-    ended_ = true;
+    s_.exit_code_ = code;
+    s_.exited_through_dos_ = true;
+    s_.ended_ = true;
     if (card_) {
-        card_->finish(now_);
+        card_->finish(s_.now_);
     }
     Fiber* fiber = Fiber::current();
     if (fiber == nullptr) {
@@ -478,11 +530,11 @@ void Pc::dos_exit(std::uint8_t code)
 
 void Pc::set_video_mode(std::uint8_t mode)
 {
-    ++counters_.mode_sets;
-    counters_.last_mode_set_at = now_;
-    video_mode_ = mode;
+    ++s_.counters_.mode_sets;
+    s_.counters_.last_mode_set_at = s_.now_;
+    s_.video_mode_ = mode;
     if (mode == 0x13) {
-        vram_.fill(0);
+        s_.vram_.fill(0);
     }
 }
 

@@ -98,18 +98,33 @@ public:
     // Ends the run early (the host switched the machine off).
     void switch_off();
 
-    bool program_ended() const { return ended_; }
-    int exit_code() const { return exit_code_; }
-    bool program_exited_through_dos() const { return exited_through_dos_; }
-    Picoseconds now() const { return now_; }
-    const MachineCounters& counters() const { return counters_; }
-    const std::string& console() const { return console_; }
-    std::uint8_t video_mode() const { return video_mode_; }
-    const std::uint8_t* vram() const { return vram_.data(); }
-    const std::uint8_t* dac() const { return dac_.data(); }
-    std::uint32_t bios_tick_count() const { return bios_tick_count_; }
-    std::uint16_t pit_divisor() const { return pit_divisor_; }
-    FarPointer vector(std::uint8_t n) const { return vectors_[n]; }
+    // A copy of the whole machine at this moment, from outside its
+    // processor: the machine's own state (clock, timer, interrupts, VGA
+    // memory and DAC, BIOS and DOS), the processor's fiber (its stack in use
+    // and its context) and the card's state. None when the card cannot be
+    // copied. Restoring it into this machine (listeners, display setting and
+    // card slot stay as they are) makes the program go on from that moment
+    // at the next run(), whatever ran in between.
+    struct Snapshot;
+    std::shared_ptr<const Snapshot> save() const;
+    void restore(const Snapshot& snapshot);
+    // The moment of a snapshot, and the bytes it holds of its own (the
+    // card's sample memory, shared between snapshots, left out).
+    static Picoseconds snapshot_time(const Snapshot& snapshot);
+    static std::size_t snapshot_bytes(const Snapshot& snapshot);
+
+    bool program_ended() const { return s_.ended_; }
+    int exit_code() const { return s_.exit_code_; }
+    bool program_exited_through_dos() const { return s_.exited_through_dos_; }
+    Picoseconds now() const { return s_.now_; }
+    const MachineCounters& counters() const { return s_.counters_; }
+    const std::string& console() const { return s_.console_; }
+    std::uint8_t video_mode() const { return s_.video_mode_; }
+    const std::uint8_t* vram() const { return s_.vram_.data(); }
+    const std::uint8_t* dac() const { return s_.dac_.data(); }
+    std::uint32_t bios_tick_count() const { return s_.bios_tick_count_; }
+    std::uint16_t pit_divisor() const { return s_.pit_divisor_; }
+    FarPointer vector(std::uint8_t n) const { return s_.vectors_[n]; }
 
     // The far address of the BIOS's own timer handler.
     static constexpr FarPointer BIOS_TIMER_HANDLER{0xFEA5, 0xF000};
@@ -128,12 +143,12 @@ public:
     void dos_print(const char* text) override;
     [[noreturn]] void dos_exit(std::uint8_t code) override;
     void set_video_mode(std::uint8_t mode) override;
-    std::uint8_t* frame_buffer() override { return vram_.data(); }
+    std::uint8_t* frame_buffer() override { return s_.vram_.data(); }
     bool display_attached() override { return display_attached_; }
     // Without a display nothing shows the frame buffer: for a run that keeps
     // only the sound. Frames are still published at every retrace.
     void set_display_attached(bool attached) { display_attached_ = attached; }
-    std::uint16_t stack_top_paragraph() override { return stack_top_paragraph_; }
+    std::uint16_t stack_top_paragraph() override { return s_.stack_top_paragraph_; }
 
     // Times of the machine's periodic events, derived from their counts.
     static Picoseconds retrace_start(std::uint64_t index);
@@ -157,50 +172,59 @@ private:
     bool card_port(std::uint16_t port, std::uint16_t& offset) const;
 
     MachineConfig config_;
-    Picoseconds now_ = 0;
-    Picoseconds run_until_ = 0;
     std::unique_ptr<Fiber> cpu_;
-    bool ended_ = false;
-    bool exited_through_dos_ = false;
-    int exit_code_ = 0;
-
-    // Processor and interrupt controller.
-    bool interrupt_flag_ = true;
-    bool irq0_requested_ = false;
-    bool irq0_in_service_ = false;
-    std::array<FarPointer, 256> vectors_{};
-    std::vector<InterruptRoutine> entries_;  // demo routines by entry number
-
-    // PIT channel 0.
-    std::uint16_t pit_divisor_ = 0;      // 0 counts as 65536
-    Picoseconds pit_epoch_ = 0;          // when the current count was loaded
-    Picoseconds next_pit_time_ = 0;      // when the next tick comes (or never)
-    std::uint64_t pit_ticks_since_epoch_ = 0;
-    std::uint8_t pit_write_phase_ = 0;   // 0 counting, 1 low byte next, 2 high byte next
-    std::uint8_t pit_low_byte_ = 0;
-
-    // VGA.
-    std::uint8_t video_mode_ = 0x03;
-    std::array<std::uint8_t, 64000> vram_{};
-    std::array<std::uint8_t, 768> dac_{};
-    std::uint16_t dac_write_index_ = 0;  // byte position, colour * 3 + component
-    std::uint64_t next_retrace_ = 0;     // index of the next retrace to begin
-    Picoseconds next_retrace_time_ = 0;  // when it begins
-    Picoseconds last_retrace_end_ = 0;   // when the latest retrace begun ends
-    int last_status_bit_ = -1;           // bit 3 of the previous 3DAh read
+    // The copy of the processor before its first resume, which a snapshot
+    // taken before the program started goes back to.
+    std::vector<unsigned char> unstarted_cpu_;
     bool display_attached_ = true;
 
-    // BIOS and DOS.
-    std::uint32_t bios_tick_count_ = 0;  // 0040:006Ch
-    std::uint16_t stack_top_paragraph_ = 0;
-    std::uint16_t code_segment_ = 0;     // where the program's code starts, above its PSP
-    std::string console_;
+    // Everything a snapshot copies but the processor and the card.
+    struct State {
+        Picoseconds now_ = 0;
+        Picoseconds run_until_ = 0;
+        bool ended_ = false;
+        bool exited_through_dos_ = false;
+        int exit_code_ = 0;
+
+        // Processor and interrupt controller.
+        bool interrupt_flag_ = true;
+        bool irq0_requested_ = false;
+        bool irq0_in_service_ = false;
+        std::array<FarPointer, 256> vectors_{};
+        std::vector<InterruptRoutine> entries_;  // demo routines by entry number
+
+        // PIT channel 0.
+        std::uint16_t pit_divisor_ = 0;      // 0 counts as 65536
+        Picoseconds pit_epoch_ = 0;          // when the current count was loaded
+        Picoseconds next_pit_time_ = 0;      // when the next tick comes (or never)
+        std::uint64_t pit_ticks_since_epoch_ = 0;
+        std::uint8_t pit_write_phase_ = 0;   // 0 counting, 1 low byte next, 2 high byte next
+        std::uint8_t pit_low_byte_ = 0;
+
+        // VGA.
+        std::uint8_t video_mode_ = 0x03;
+        std::array<std::uint8_t, 64000> vram_{};
+        std::array<std::uint8_t, 768> dac_{};
+        std::uint16_t dac_write_index_ = 0;  // byte position, colour * 3 + component
+        std::uint64_t next_retrace_ = 0;     // index of the next retrace to begin
+        Picoseconds next_retrace_time_ = 0;  // when it begins
+        Picoseconds last_retrace_end_ = 0;   // when the latest retrace begun ends
+        int last_status_bit_ = -1;           // bit 3 of the previous 3DAh read
+
+        // BIOS and DOS.
+        std::uint32_t bios_tick_count_ = 0;  // 0040:006Ch
+        std::uint16_t stack_top_paragraph_ = 0;
+        std::uint16_t code_segment_ = 0;     // where the program's code starts, above its PSP
+        std::string console_;
+
+        MachineCounters counters_;
+    };
+    State s_;
 
     // Sound-card slot.
     std::unique_ptr<IsaCard> card_;
     std::uint16_t card_base_ = 0;
 
-    MachineCounters counters_;
     std::function<void(const VideoFrame&)> frame_listener_;
     std::function<void(const std::string&)> console_listener_;
     std::function<void(bool)> interrupt_listener_;

@@ -33,6 +33,7 @@
 #include "app/view/hud.h"
 #include "app/view/scaler.h"
 #include "tools/assetio/assetio.h"
+#include "tools/assetio/demo_facts.h"
 #include "tools/assetio/file_read.h"
 #include "web/frame_hash.h"
 #include "web/studio.h"
@@ -69,19 +70,44 @@ private:
 
 class WebRun {
 public:
-    WebRun(bool hash_frames, const app::SessionOptions& options) : hash_frames_(hash_frames)
+    // On a machine switched on just now: a new one, or the last run's gone
+    // back to its power-on copy (`session` and `probe`, which keeps the
+    // run's copies for the seeks).
+    WebRun(bool hash_frames, const app::SessionOptions& options, std::unique_ptr<app::Session> session,
+           std::unique_ptr<app::SyncProbe> probe)
+        : hash_frames_(hash_frames), options_(options), session_(std::move(session)), probe_(std::move(probe))
     {
-        session_ = std::make_unique<app::Session>(options);
-        // The sync view's state is kept with every frame, so that the panel
-        // can be shown at any moment, paused or not.
-        probe_ = std::make_unique<app::SyncProbe>(session_->pc());
+        if (!session_) {
+            session_ = std::make_unique<app::Session>(options);
+            // The sync view's state is kept with every frame, so that the
+            // panel can be shown at any moment, paused or not.
+            probe_ = std::make_unique<app::SyncProbe>(session_->pc());
+            session_->set_probe(probe_.get());
+        }
         collector_.add_sink(&sink_);
         session_->pc().set_frame_listener([this](const machine::VideoFrame& frame) { on_frame(frame); });
     }
     ~WebRun()
     {
         probe_.reset();
+        if (session_) {
+            session_->pc().set_frame_listener(nullptr);
+        }
+    }
+
+    // The machine again as it was switched on, for a run of the same data
+    // image and card: none when those differ.
+    bool power_on_again(const app::SessionOptions& options, std::unique_ptr<app::Session>& session,
+                        std::unique_ptr<app::SyncProbe>& probe)
+    {
+        if (options.packed_image != options_.packed_image || options.card_seam != options_.card_seam ||
+            !session_->rewind(0)) {
+            return false;
+        }
         session_->pc().set_frame_listener(nullptr);
+        session = std::move(session_);
+        probe = std::move(probe_);
+        return true;
     }
 
     void run_until(Picoseconds until)
@@ -218,6 +244,7 @@ private:
     }
 
     bool hash_frames_;
+    app::SessionOptions options_;
     std::unique_ptr<app::Session> session_;
     std::unique_ptr<app::SyncProbe> probe_;
     app::AudioCollector collector_;
@@ -286,6 +313,19 @@ void take_folder(const GivenFolder& folder)
     auto image = std::make_unique<AssetImage>();
     folder_warnings = assetio::listing_warnings(folder.name, folder.entries);
     folder_faults = assetio::check_asset_files(folder.name, read, *image);
+    // The maker's facts are checked with the folder, as natively.
+    const auto facts = folder.files.find(assetio::DEMO_FACTS_FILE);
+    if (facts != folder.files.end()) {
+        std::vector<std::uint8_t> bytes;
+        const std::string fault = read(assetio::DEMO_FACTS_FILE, assetio::DEMO_FACTS_LIMIT, bytes);
+        assetio::DemoFacts read_facts;
+        for (std::string& line : fault.empty() ? assetio::parse_demo_facts(folder.name, bytes, read_facts)
+                                               : std::vector<std::string>{
+                                                     (std::filesystem::path(folder.name) / assetio::DEMO_FACTS_FILE)
+                                                         .string() + ": " + fault}) {
+            folder_faults.push_back(std::move(line));
+        }
+    }
     if (folder_faults.empty()) {
         data_image = std::make_shared<const std::vector<std::uint8_t>>(assetio::pack_image(*image));
     }
@@ -332,6 +372,14 @@ EMSCRIPTEN_KEEPALIVE const char* zf_image_fault() { return image_fault.c_str(); 
 // The names of the files the demo reads from an asset folder, relative to
 // it: the files the page looks for in a folder dropped on it.
 EMSCRIPTEN_KEEPALIVE unsigned zf_asset_file_count() { return static_cast<unsigned>(assetio::asset_file_names().size()); }
+// The program's version, and where its source is published (empty when the
+// build was not told).
+EMSCRIPTEN_KEEPALIVE const char* zf_version() { return "zantofluxer " ZANTO_VERSION; }
+EMSCRIPTEN_KEEPALIVE const char* zf_source_url() { return ZANTO_SOURCE_URL; }
+
+// The maker's facts file, which the page hands over too when the folder
+// has it (checked with the folder; the demo does not read it).
+EMSCRIPTEN_KEEPALIVE const char* zf_facts_file_name() { return assetio::DEMO_FACTS_FILE; }
 EMSCRIPTEN_KEEPALIVE const char* zf_asset_file_name(unsigned i)
 {
     const std::vector<const char*> names = assetio::asset_file_names();
@@ -416,17 +464,27 @@ EMSCRIPTEN_KEEPALIVE const char* zf_folder_warning(unsigned i)
     return i < folder_warnings.size() ? folder_warnings[i].c_str() : nullptr;
 }
 
-// Switches on a fresh machine with the demo loaded; `hash_frames` keeps a
+// Switches on a machine with the demo loaded (for the same data image and
+// card, the last run's put back to its power-on state, its copies kept for
+// the seeks that follow); `hash_frames` keeps a
 // hash of every published frame, and `hardware_seam` has the card blend a
 // loop's last step toward the next byte in its memory, as the card itself
 // plays it (else toward the loop's first byte).
 EMSCRIPTEN_KEEPALIVE void zf_power_on(int hash_frames, int hardware_seam)
 {
-    current_run.reset();
     app::SessionOptions options;
     options.packed_image = data_image;
     options.card_seam = hardware_seam != 0 ? machine::Gf1Seam::hardware : machine::Gf1Seam::loop;
-    current_run = std::make_unique<WebRun>(hash_frames != 0, options);
+    // The same image and card go back to the last run's power-on copy, which
+    // keeps that run's copies for the seeks.
+    std::unique_ptr<app::Session> session;
+    std::unique_ptr<app::SyncProbe> probe;
+    if (current_run && !current_run->power_on_again(options, session, probe)) {
+        session.reset();
+        probe.reset();
+    }
+    current_run.reset();
+    current_run = std::make_unique<WebRun>(hash_frames != 0, options, std::move(session), std::move(probe));
 }
 
 EMSCRIPTEN_KEEPALIVE void zf_run_until(double until_ps)
@@ -437,7 +495,8 @@ EMSCRIPTEN_KEEPALIVE void zf_run_until(double until_ps)
 }
 
 // Takes the machine just switched on to `at` (picoseconds) as the window's
-// seek does; the stream then begins at that moment.
+// seek does, from the run's newest copy before it; the stream then begins
+// at that moment.
 EMSCRIPTEN_KEEPALIVE void zf_seek(double at_ps)
 {
     if (current_run) {
@@ -450,6 +509,12 @@ EMSCRIPTEN_KEEPALIVE void zf_switch_off()
     if (current_run) {
         current_run->switch_off();
     }
+}
+
+// How many copies of the run the machine keeps for its seeks.
+EMSCRIPTEN_KEEPALIVE unsigned zf_copy_count()
+{
+    return current_run ? static_cast<unsigned>(current_run->session().snapshots().count()) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int zf_ended() { return current_run && current_run->session().ended() ? 1 : 0; }

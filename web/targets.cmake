@@ -41,6 +41,10 @@ add_custom_command(OUTPUT ${ZANTO_WEB_OUTPUT}/preview.png ${ZANTO_WEB_OUTPUT}/fa
     VERBATIM)
 add_custom_target(zanto_page_images DEPENDS ${ZANTO_WEB_OUTPUT}/preview.png ${ZANTO_PAGE_IMAGES}/favicon.url)
 
+# Where the program's source is published, for the page's credits (none
+# unless given).
+set(ZANTO_SOURCE_URL "" CACHE STRING "Where the program's source is published, linked from the page")
+
 # The studio's video muxer (web/studio/): its npm packages installed into
 # the build tree as the lock file pins them, and bundled with its bundler
 # into one script that the studio carries. Without npm the studio is built
@@ -93,6 +97,7 @@ add_custom_target(zanto_web ALL
         -DCMAKE_BUILD_TYPE=Release -DZANTO_PACKED_IMAGE=${CMAKE_BINARY_DIR}/tools/asset_image.bin
         -DZANTO_WEB_LIBS_SOURCE=${ZANTO_WEB_LIBS_SOURCE}
         -DZANTO_WEB_OUTPUT=${ZANTO_WEB_OUTPUT} -DZANTO_PAGE_ICON_URL=${ZANTO_PAGE_IMAGES}/favicon.url
+        -DZANTO_VERSION=${PROJECT_VERSION} -DZANTO_SOURCE_URL=${ZANTO_SOURCE_URL}
         -DZANTO_STUDIO_MUXER=${ZANTO_STUDIO_MUXER} -DZANTO_STUDIO_DOS_PROGRAM=${CMAKE_BINARY_DIR}/dos/ZANTOFLX.EXE
     COMMAND ${ZANTO_WEB_ENV} ${CMAKE_COMMAND} --build ${ZANTO_WEB_BUILD}
     COMMENT "Building the web page"

@@ -1,7 +1,7 @@
-// Going to a moment of the run. The machine cannot go back, and it need not
-// guess: a fresh session from power-on runs in virtual time to the moment,
-// so that picture and sound from there on are exactly those of a run that
-// was never interrupted.
+// Going to a moment of the run. The session goes back to its newest copy of
+// the whole run before the moment (power-on at the latest) and runs in
+// virtual time from there, so that picture and sound from there on are
+// exactly those of a run from power-on that was never interrupted.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,10 @@
 
 namespace app {
 
-// Runs `session` in virtual time to `at` (unless it ends first), keeping the
-// newest frame finished by `at` in `shown`. The machine stops at its next
+// Takes `session` to `at` (unless it ends first): back to its newest copy
+// a frame or more before `at` when it stands past that or the copy is
+// ahead of it, then on in virtual time, the card quiet up to shortly
+// before `at`. Keeps the newest frame finished by `at` in `shown`. The machine stops at its next
 // event at or after `at`, so frames published after `at` on the way go to
 // `later`, oldest first, and the card's output after `at` (to within a
 // sample) to `sound`, for whoever shows and plays the run from there; the
@@ -71,18 +73,26 @@ public:
     // machine stopped (interleaved left, right).
     const std::vector<std::int16_t>& sound() const { return sound_; }
 
-    // A fresh machine from power-on, run to `at`, or to its end when the
-    // run ends first (returns false then). With `hud`, the frames kept get
-    // the sync view's state.
+    // The run taken to `at` as a fresh machine from power-on would be, or to
+    // its end when the run ends first (returns false then): from the
+    // session's newest copy before `at`, so that it runs only a few seconds
+    // (a new data image powers a new machine on). With `hud`, the frames
+    // kept get the sync view's state.
     bool seek(machine::Picoseconds at, bool hud = false);
     // Called with the session now and with every one a seek makes, before
     // it runs (the console's listener goes on each).
     void on_session(std::function<void(Session&)> prepare);
 
     // The data image the next seek's machine starts with.
-    void set_image(std::shared_ptr<const std::vector<std::uint8_t>> image) { options_.packed_image = std::move(image); }
+    void set_image(std::shared_ptr<const std::vector<std::uint8_t>> image)
+    {
+        options_.packed_image = std::move(image);
+        image_changed_ = true;
+    }
 
 private:
+    void power_on();
+
     SessionOptions options_;
     std::function<void(Session&)> prepare_;
     bool want_probe_;
@@ -91,6 +101,7 @@ private:
     ShownPicture shown_;
     std::vector<ShownPicture> later_;
     std::vector<std::int16_t> sound_;
+    bool image_changed_ = false;
 };
 
 } // namespace app

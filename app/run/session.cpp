@@ -1,11 +1,13 @@
 #include "app/run/session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
 #include "control/demo.h"
 #include "player/player.h"
 #include "sound/gf1.h"
+#include "visuals/visuals.h"
 
 #include "tools/assetio/assetio.h"
 
@@ -36,6 +38,14 @@ void fill_data_image(const SessionOptions& options)
     }
     reset_work_palette();
 }
+// The demo's passes left undrawn, drawn into `pc`'s frame buffer from the
+// host's side.
+void draw_undrawn_passes_on(machine::Pc& pc)
+{
+    machine::PcBus* previous = machine::bind_pc_bus(&pc);
+    draw_undrawn_passes();
+    machine::bind_pc_bus(previous);
+}
 } // namespace
 
 bool Session::active() { return session_alive; }
@@ -57,16 +67,47 @@ Session::Session(const SessionOptions& options) : options_(options)
         pc_->insert_card(std::move(card_.card), options_.card_port);
     }
     session_alive = true;
+    snapshots_.lay(*pc_, nullptr);  // power-on
 }
 
 Session::~Session() { session_alive = false; }
 
 bool Session::run_until(machine::Picoseconds until)
 {
-    if (options_.program) {
-        return pc_->run(options_.program, until);
+    static const std::function<void()> demo = [] { demo_main(); };
+    const std::function<void()>& program = options_.program ? options_.program : demo;
+    // In steps to each moment a copy is due; the machine stops at its first
+    // port access from then on, and a copy is laid there.
+    bool running = true;
+    do {
+        const machine::Picoseconds step = std::min(until, snapshots_.next_due(pc_->now()));
+        running = pc_->run(program, step);
+        if (running && pc_->now() >= step && snapshots_.due(pc_->now())) {
+            draw_undrawn_passes_on(*pc_);  // a copy holds the screen as drawn
+            snapshots_.lay(*pc_, probe_);
+        }
+    } while (running && pc_->now() < until);
+    return running;
+}
+
+std::optional<machine::Picoseconds> Session::rewind(machine::Picoseconds at)
+{
+    return snapshots_.restore(*pc_, probe_, at);
+}
+
+void Session::set_display_attached(bool attached)
+{
+    if (attached) {
+        draw_undrawn_passes_on(*pc_);
     }
-    return pc_->run([] { demo_main(); }, until);
+    pc_->set_display_attached(attached);
+}
+
+void Session::set_quiet(bool quiet)
+{
+    if (pc_->card() != nullptr) {
+        pc_->card()->set_quiet(quiet);
+    }
 }
 
 unsigned Session::audio_rate() const { return card_.audio != nullptr ? card_.audio->rate() : 0; }

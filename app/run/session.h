@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/run/audio.h"
+#include "app/run/snapshots.h"
 #include "app/run/sound_card.h"
 #include "machine/pc.h"
 
@@ -43,7 +44,24 @@ public:
     machine::IsaCard* card() { return pc_->card(); }
 
     // Runs the demo until virtual time `until`; false once it has ended.
+    // On the way it lays a copy of the whole run every few seconds
+    // (`snapshots()`), from which `rewind` goes back.
     bool run_until(machine::Picoseconds until);
+    // Puts the whole run back to its newest copy at or before `at`: the
+    // machine, the demo's records and the probe given to `set_probe`. Its
+    // moment, or none when no copy is that early (the run is as it was).
+    std::optional<machine::Picoseconds> rewind(machine::Picoseconds at);
+    const Snapshots& snapshots() const { return snapshots_; }
+    // The sync probe listening to this session, whose history goes back
+    // with a rewind; none by default.
+    void set_probe(SyncProbe* probe) { probe_ = probe; }
+    // Attaches the display or takes it away (see Pc::set_display_attached):
+    // while none is attached the demo leaves its rotozoomer passes undrawn,
+    // and attaching it draws those that still show.
+    void set_display_attached(bool attached);
+    // While quiet the card makes no output (its voices move as they would),
+    // for a stretch of the run whose sound nobody takes.
+    void set_quiet(bool quiet);
     void run_to_end() { run_until(~machine::Picoseconds{0}); }
     // Ends the run now, as the power switch would.
     void switch_off() { pc_->switch_off(); }
@@ -75,6 +93,8 @@ private:
     std::unique_ptr<machine::Pc> pc_;
     SoundCard card_;  // the card itself belongs to the machine once inserted
     unsigned power_on_rate_ = 0;
+    Snapshots snapshots_;
+    SyncProbe* probe_ = nullptr;
 };
 
 } // namespace app

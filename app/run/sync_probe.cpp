@@ -1,5 +1,7 @@
 #include "app/run/sync_probe.h"
 
+#include <algorithm>
+
 #include "control/demo.h"
 #include "player/pattern_rows.h"
 #include "player/player.h"
@@ -27,6 +29,54 @@ SyncProbe::SyncProbe(machine::Pc& pc) : pc_(pc)
 }
 
 SyncProbe::~SyncProbe() { pc_.set_interrupt_listener(nullptr); }
+
+SyncProbe::Mark SyncProbe::mark() const
+{
+    Mark m;
+    m.events = events_.size();
+    m.rows = rows_.size();
+    m.notes = notes_;
+    m.last_row = last_row_;
+    m.ticks = ticks_;
+    m.last_tick_time = last_tick_time_;
+    m.tick_period = tick_period_;
+    m.waiting = waiting_;
+    m.waiting_index = waiting_index_;
+    m.waiting_from = waiting_from_;
+    if (waiting_) {
+        m.waiting_event = events_[waiting_index_];
+    }
+    m.consumed = consumed_;
+    m.consumed_pass = consumed_pass_;
+    return m;
+}
+
+void SyncProbe::rewind(const Mark& m)
+{
+    // Every history is the start of the one run's: the longest seen holds
+    // any mark's, ahead of the present one or behind it.
+    const auto cut = [](auto& now, auto& longest, std::size_t length) {
+        if (now.size() >= longest.size()) {
+            longest.swap(now);
+        }
+        now.assign(longest.begin(), longest.begin() + static_cast<std::ptrdiff_t>(std::min(length, longest.size())));
+    };
+    cut(events_, longest_events_, m.events);
+    cut(rows_, longest_rows_, m.rows);
+    notes_ = m.notes;
+    last_row_ = m.last_row;
+    ticks_ = m.ticks;
+    last_tick_time_ = m.last_tick_time;
+    tick_period_ = m.tick_period;
+    waiting_ = m.waiting && m.waiting_index < events_.size();
+    waiting_index_ = m.waiting_index;
+    waiting_from_ = m.waiting_from;
+    if (waiting_) {
+        events_[waiting_index_] = m.waiting_event;
+    }
+    consumed_ = m.consumed;
+    consumed_pass_ = m.consumed_pass;
+}
 
 void SyncProbe::finish()
 {

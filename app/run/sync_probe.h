@@ -89,6 +89,28 @@ public:
     machine::Picoseconds last_tick_time() const { return last_tick_time_; }
     machine::Picoseconds tick_period() const { return tick_period_; }
 
+    // What the probe had seen at a moment of the run, for going back there
+    // (or on, to a moment it has seen before): its history is that of the
+    // run, so the lists take their lengths then; the event still waiting for
+    // the frame loop is kept as it stood. A mark made by default is the probe's state before any tick.
+    struct Mark {
+        std::size_t events = 0;
+        std::size_t rows = 0;
+        std::array<ChannelNote, 32> notes{};
+        PlayedRow last_row;
+        std::uint64_t ticks = 0;
+        machine::Picoseconds last_tick_time = 0;
+        machine::Picoseconds tick_period = 0;
+        bool waiting = false;
+        std::size_t waiting_index = 0;
+        std::uint16_t waiting_from = 0;
+        SyncEvent waiting_event;
+        bool consumed = false;
+        std::uint64_t consumed_pass = 0;
+    };
+    Mark mark() const;
+    void rewind(const Mark& mark);
+
 private:
     void before_interrupt();
     void note_tick();
@@ -101,6 +123,9 @@ private:
     std::array<ChannelNote, 32> notes_{};
     PlayedRow last_row_;
     std::vector<PlayedRow> rows_;
+    // The longest histories seen before a rewind cut them back.
+    std::vector<SyncEvent> longest_events_;
+    std::vector<PlayedRow> longest_rows_;
     std::uint64_t ticks_ = 0;
     machine::Picoseconds last_tick_time_ = 0;
     machine::Picoseconds tick_period_ = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 
 namespace machine {
 namespace {
@@ -147,11 +148,11 @@ void update_gains(Gf1Voice& v)
 void Gf1::FreeDram::operator()(std::int8_t* bytes) const { std::free(bytes); }
 
 Gf1::Gf1(Gf1Seam seam)
-    : dram_(static_cast<std::int8_t*>(std::calloc(GF1_DRAM_SIZE + GF1_DRAM_READ_AHEAD, 1))),
-      seam_(seam),
-      rate_(output_rate_for(active_voices_)) {
+    : dram_(static_cast<std::int8_t*>(std::calloc(GF1_DRAM_SIZE + GF1_DRAM_READ_AHEAD, 1))) {
+    r_.seam_ = seam;
+    r_.rate_ = output_rate_for(r_.active_voices_);
     if (!dram_) throw std::bad_alloc();
-    for (Gf1Voice& v : voices_) update_gains(v);
+    for (Gf1Voice& v : r_.voices_) update_gains(v);
 }
 
 unsigned Gf1::output_rate_for(unsigned voices)
@@ -180,13 +181,13 @@ std::uint32_t Gf1::pan_gain(std::uint8_t pan, bool right)
 std::uint16_t Gf1::global_register(std::uint8_t reg) const
 {
     switch (reg) {
-    case ACTIVE_VOICES: return active_voices_register_;
-    case DMA_CONTROL: return dma_control_;
-    case DRAM_IO_LOW: return static_cast<std::uint16_t>(dram_io_address_);
-    case DRAM_IO_HIGH: return static_cast<std::uint16_t>(dram_io_address_ >> 16);
-    case TIMER_CONTROL: return timer_control_;
-    case SAMPLING_CONTROL: return sampling_control_;
-    case RESET: return reset_;
+    case ACTIVE_VOICES: return r_.active_voices_register_;
+    case DMA_CONTROL: return r_.dma_control_;
+    case DRAM_IO_LOW: return static_cast<std::uint16_t>(r_.dram_io_address_);
+    case DRAM_IO_HIGH: return static_cast<std::uint16_t>(r_.dram_io_address_ >> 16);
+    case TIMER_CONTROL: return r_.timer_control_;
+    case SAMPLING_CONTROL: return r_.sampling_control_;
+    case RESET: return r_.reset_;
     default: return 0;
     }
 }
@@ -195,27 +196,27 @@ bool Gf1::audible() const
 {
     // Reset bit 0 lets the synthesizer run, bit 1 enables its output; Mix
     // Control bit 1 disables the line output.
-    return (reset_ & 0x03) == 0x03 && (mix_control_ & 0x02) == 0;
+    return (r_.reset_ & 0x03) == 0x03 && (r_.mix_control_ & 0x02) == 0;
 }
 
 std::uint8_t Gf1::read8(std::uint16_t offset, Picoseconds now)
 {
     (void)now;
-    if (offset == DRAM_IO) return dram(dram_io_address_);
+    if (offset == DRAM_IO) return dram(r_.dram_io_address_);
     return 0xFF;
 }
 
 void Gf1::write8(std::uint16_t offset, std::uint8_t value, Picoseconds now)
 {
     render_until(now);
-    now_ = now;
+    r_.now_ = now;
     switch (offset) {
-    case MIX_CONTROL: mix_control_ = value; break;
-    case VOICE_SELECT: voice_select_ = value & 0x1F; break;
-    case REGISTER_SELECT: register_select_ = value; break;
+    case MIX_CONTROL: r_.mix_control_ = value; break;
+    case VOICE_SELECT: r_.voice_select_ = value & 0x1F; break;
+    case REGISTER_SELECT: r_.register_select_ = value; break;
     case DATA_LOW: write_data(false, false, value); break;
     case DATA_HIGH: write_data(true, false, value); break;
-    case DRAM_IO: poke_dram(dram_io_address_, value); break;
+    case DRAM_IO: poke_dram(r_.dram_io_address_, value); break;
     default: break;  // the card's other ports: timers, IRQ and DMA control, MIDI
     }
 }
@@ -229,11 +230,41 @@ void Gf1::write16(std::uint16_t offset, std::uint16_t value, Picoseconds now)
         return;
     }
     render_until(now);
-    now_ = now;
+    r_.now_ = now;
     write_data(false, true, value);
 }
 
 void Gf1::finish(Picoseconds now) { render_until(now); }
+
+struct Gf1::Saved final : CardState {
+    Registers registers;
+    std::shared_ptr<const std::vector<std::int8_t>> dram;
+};
+
+std::unique_ptr<CardState> Gf1::save() const
+{
+    if (dram_changed_ || !dram_copy_) {
+        dram_copy_ = std::make_shared<const std::vector<std::int8_t>>(dram_.get(), dram_.get() + GF1_DRAM_SIZE + 1);
+        dram_changed_ = false;
+    }
+    auto saved = std::make_unique<Saved>();
+    saved->registers = r_;
+    saved->dram = dram_copy_;
+    return saved;
+}
+
+void Gf1::restore(const CardState& state)
+{
+    const auto* saved = dynamic_cast<const Saved*>(&state);
+    if (saved == nullptr) throw std::logic_error("a card state restored into another kind of card");
+    if (dram_changed_ || saved->dram != dram_copy_) {
+        std::copy(saved->dram->begin(), saved->dram->end(), dram_.get());
+        dram_copy_ = saved->dram;
+        dram_changed_ = false;
+    }
+    r_ = saved->registers;
+    pending_.clear();
+}
 
 // A data write to the selected register. Word registers take a whole word
 // at Data Low, or one byte at a time (low at Data Low, high at Data High),
@@ -241,7 +272,7 @@ void Gf1::finish(Picoseconds now) { render_until(now); }
 // high byte of a word written at Data Low.
 void Gf1::write_data(bool high_byte, bool whole_word, std::uint16_t value)
 {
-    const std::uint8_t reg = register_select_;
+    const std::uint8_t reg = r_.register_select_;
     if (is_word_register(reg)) {
         const std::uint16_t old = register_value(reg);
         if (whole_word)
@@ -259,7 +290,7 @@ void Gf1::write_data(bool high_byte, bool whole_word, std::uint16_t value)
 
 std::uint16_t Gf1::register_value(std::uint8_t reg) const
 {
-    const Gf1Voice& v = voices_[voice_select_];
+    const Gf1Voice& v = r_.voices_[r_.voice_select_];
     switch (reg) {
     case FREQUENCY_CONTROL: return v.frequency;
     case START_HIGH: return high_word(v.start);
@@ -269,14 +300,14 @@ std::uint16_t Gf1::register_value(std::uint8_t reg) const
     case CURRENT_VOLUME: return v.volume;
     case CURRENT_HIGH: return high_word(v.position);
     case CURRENT_LOW: return low_word(v.position);
-    case DRAM_IO_LOW: return static_cast<std::uint16_t>(dram_io_address_);
+    case DRAM_IO_LOW: return static_cast<std::uint16_t>(r_.dram_io_address_);
     default: return 0;
     }
 }
 
 void Gf1::apply_register(std::uint8_t reg, std::uint16_t value)
 {
-    Gf1Voice& v = voices_[voice_select_];
+    Gf1Voice& v = r_.voices_[r_.voice_select_];
     const auto byte = static_cast<std::uint8_t>(value);
     switch (reg) {
     // Voice Control: the voice runs while bits 0 (stopped) and 1 (stop)
@@ -297,16 +328,16 @@ void Gf1::apply_register(std::uint8_t reg, std::uint16_t value)
     case PAN_POSITION: v.pan = byte & 0x0F; update_gains(v); break;
     case RAMP_CONTROL: v.ramp_control = byte; break;
     case ACTIVE_VOICES: set_active_voices(byte); break;
-    case DMA_CONTROL: dma_control_ = byte; break;
+    case DMA_CONTROL: r_.dma_control_ = byte; break;
     // The card decodes 20 address bits: 43h gives bits 15..0, 44h bits
     // 19..16 (its upper four bits go nowhere).
-    case DRAM_IO_LOW: dram_io_address_ = (dram_io_address_ & 0xF0000) | value; break;
-    case DRAM_IO_HIGH: dram_io_address_ = (dram_io_address_ & 0x0FFFF) | (std::uint32_t{byte & 0x0Fu} << 16); break;
-    case TIMER_CONTROL: timer_control_ = byte; break;
-    case SAMPLING_CONTROL: sampling_control_ = byte; break;
+    case DRAM_IO_LOW: r_.dram_io_address_ = (r_.dram_io_address_ & 0xF0000) | value; break;
+    case DRAM_IO_HIGH: r_.dram_io_address_ = (r_.dram_io_address_ & 0x0FFFF) | (std::uint32_t{byte & 0x0Fu} << 16); break;
+    case TIMER_CONTROL: r_.timer_control_ = byte; break;
+    case SAMPLING_CONTROL: r_.sampling_control_ = byte; break;
     // Reset: bit 0 runs the synthesizer, bit 1 enables its output, bit 2
     // its interrupts (which this card never raises).
-    case RESET: reset_ = byte; break;
+    case RESET: r_.reset_ = byte; break;
     default: break;
     }
 }
@@ -315,17 +346,18 @@ void Gf1::apply_register(std::uint8_t reg, std::uint16_t value)
 // never mixes fewer than 14. A new count changes the mixing rate from now on.
 void Gf1::set_active_voices(std::uint8_t value)
 {
-    active_voices_register_ = value;
+    r_.active_voices_register_ = value;
     const unsigned voices = std::max(14u, (value & 0x1Fu) + 1);
-    if (voices == active_voices_) return;
-    active_voices_ = voices;
-    rate_ = output_rate_for(voices);
-    segment_start_ = now_;
-    segment_first_frame_ = frames_done_;
+    if (voices == r_.active_voices_) return;
+    r_.active_voices_ = voices;
+    r_.rate_ = output_rate_for(voices);
+    r_.segment_start_ = r_.now_;
+    r_.segment_first_frame_ = r_.frames_done_;
 }
 
 void Gf1::poke_dram(std::uint32_t address, std::uint8_t value)
 {
+    dram_changed_ = true;
     address &= DRAM_MASK;
     dram_[address] = static_cast<std::int8_t>(value);
     if (address == 0) dram_[GF1_DRAM_SIZE] = static_cast<std::int8_t>(value);
@@ -333,26 +365,26 @@ void Gf1::poke_dram(std::uint32_t address, std::uint8_t value)
 
 std::uint64_t Gf1::frame_at(Picoseconds t) const
 {
-    if (t <= segment_start_) return segment_first_frame_;
-    const std::uint64_t elapsed = t - segment_start_;
+    if (t <= r_.segment_start_) return r_.segment_first_frame_;
+    const std::uint64_t elapsed = t - r_.segment_start_;
     // In 64 bits while the product fits (minutes into a segment), the same
     // quotient without a 128-bit division for every port write.
-    if (elapsed <= ~std::uint64_t{0} / rate_) return segment_first_frame_ + elapsed * rate_ / PS_PER_SECOND;
-    return segment_first_frame_ +
-           static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed) * rate_ / PS_PER_SECOND);
+    if (elapsed <= ~std::uint64_t{0} / r_.rate_) return r_.segment_first_frame_ + elapsed * r_.rate_ / PS_PER_SECOND;
+    return r_.segment_first_frame_ +
+           static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed) * r_.rate_ / PS_PER_SECOND);
 }
 
 Picoseconds Gf1::frame_time(std::uint64_t frame) const
 {
-    if (frame <= segment_first_frame_) return segment_start_;
-    const auto scaled = static_cast<unsigned __int128>(frame - segment_first_frame_) * PS_PER_SECOND;
-    return segment_start_ + static_cast<Picoseconds>((scaled + rate_ - 1) / rate_);
+    if (frame <= r_.segment_first_frame_) return r_.segment_start_;
+    const auto scaled = static_cast<unsigned __int128>(frame - r_.segment_first_frame_) * PS_PER_SECOND;
+    return r_.segment_start_ + static_cast<Picoseconds>((scaled + r_.rate_ - 1) / r_.rate_);
 }
 
 void Gf1::render_until(Picoseconds now)
 {
     const std::uint64_t target = frame_at(now);
-    if (target > frames_done_) mix(target - frames_done_);
+    if (target > r_.frames_done_) mix(target - r_.frames_done_);
 }
 
 void Gf1::drain(std::vector<std::int16_t>& out)
@@ -365,20 +397,20 @@ void Gf1::mix(std::uint64_t frames)
 {
     constexpr unsigned BLOCK = 512;
     std::array<std::int64_t, 2 * BLOCK> sums;  // left, right for each frame
-    const bool runs = (reset_ & 0x01) != 0;
+    const bool runs = (r_.reset_ & 0x01) != 0;
     const bool out = audible();
 
     std::size_t at = pending_.size();
-    pending_.resize(at + 2 * frames, 0);
-    frames_done_ += frames;
+    if (!quiet_) pending_.resize(at + 2 * frames, 0);
+    r_.frames_done_ += frames;
     if (!runs) return;  // held in reset: nothing moves, the output is silent
 
     while (frames > 0) {
         const auto n = static_cast<unsigned>(std::min<std::uint64_t>(frames, BLOCK));
         std::fill_n(sums.begin(), 2 * n, 0);
-        for (unsigned i = 0; i < active_voices_; ++i)
-            if (voices_[i].running()) mix_voice(voices_[i], sums.data(), n);
-        if (out) {
+        for (unsigned i = 0; i < r_.active_voices_; ++i)
+            if (r_.voices_[i].running()) mix_voice(r_.voices_[i], sums.data(), n);
+        if (out && !quiet_) {
             std::int16_t* samples = pending_.data() + at;
             for (std::size_t i = gf1_output_samples(sums.data(), samples, 2 * n); i < 2 * n; ++i)
                 samples[i] = to_output(sums[i]);
@@ -409,7 +441,7 @@ void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames)
     const std::uint32_t start = v.start;
     const std::uint32_t end = v.end;
     const bool looping = v.looping();
-    const bool seam_to_start = looping && seam_ == Gf1Seam::loop;
+    const bool seam_to_start = looping && r_.seam_ == Gf1Seam::loop;
     // The first position whose next byte is at or past End Address; every
     // position from there to End has the same address.
     const std::uint32_t seam =
@@ -442,8 +474,8 @@ void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames)
             const std::uint32_t limit = seam_to_start && !in_seam ? seam : end;
             run = std::min(run, (limit - position + step - 1) / step);
         }
-        if (gain_left == 0 && gain_right == 0) {
-            // A silent voice only moves (run * step stays below 2^25).
+        if (quiet_ || (gain_left == 0 && gain_right == 0)) {
+            // A silent voice (or any, while the card is quiet) only moves (run * step stays below 2^25).
             position += run * step;
             sums += 2 * run;
         } else if (in_seam) {

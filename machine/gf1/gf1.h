@@ -66,9 +66,12 @@ public:
     void write8(std::uint16_t offset, std::uint8_t value, Picoseconds now) override;
     void write16(std::uint16_t offset, std::uint16_t value, Picoseconds now) override;
     void finish(Picoseconds now) override;
+    std::unique_ptr<CardState> save() const override;
+    void restore(const CardState& state) override;
+    void set_quiet(bool quiet) override { quiet_ = quiet; }
 
     // Mixing rate in Hz for the Active Voices in force.
-    unsigned output_rate() const { return rate_; }
+    unsigned output_rate() const { return r_.rate_; }
     static unsigned output_rate_for(unsigned voices);
 
     // Renders every output frame that begins before the frame `now` falls
@@ -77,22 +80,22 @@ public:
     // Appends the frames rendered since the last drain (interleaved left,
     // right) to `out` and forgets them.
     void drain(std::vector<std::int16_t>& out);
-    std::uint64_t frames_rendered() const { return frames_done_; }
+    std::uint64_t frames_rendered() const { return r_.frames_done_; }
     // The output frame that time `t` falls in, and the time at which frame
     // `frame` begins, both in the rate segment in force (the one that began
     // with the last change of Active Voices).
     std::uint64_t frame_at(Picoseconds t) const;
     Picoseconds frame_time(std::uint64_t frame) const;
 
-    unsigned active_voices() const { return active_voices_; }
-    const Gf1Voice& voice(unsigned n) const { return voices_[n % GF1_VOICES]; }
+    unsigned active_voices() const { return r_.active_voices_; }
+    const Gf1Voice& voice(unsigned n) const { return r_.voices_[n % GF1_VOICES]; }
     std::uint8_t dram(std::uint32_t address) const { return dram_[address & (GF1_DRAM_SIZE - 1)]; }
-    std::uint8_t reset_register() const { return reset_; }
+    std::uint8_t reset_register() const { return r_.reset_; }
     // The value last written to a global register: Active Voices 0Eh, DRAM
     // DMA Control 41h, DRAM I/O Address 43h and 44h (as decoded), Timer
     // Control 45h, Sampling Control 49h, Reset 4Ch; 0 for any other.
     std::uint16_t global_register(std::uint8_t reg) const;
-    std::uint8_t mix_control() const { return mix_control_; }
+    std::uint8_t mix_control() const { return r_.mix_control_; }
     // True while the mixed voices reach the line output.
     bool audible() const;
 
@@ -116,29 +119,40 @@ private:
         void operator()(std::int8_t* bytes) const;
     };
     std::unique_ptr<std::int8_t[], FreeDram> dram_;
-    std::array<Gf1Voice, GF1_VOICES> voices_{};
-    Gf1Seam seam_;
+    // The latest copy of sample memory a saved state holds, shared by every
+    // state saved while no write changed it.
+    mutable std::shared_ptr<const std::vector<std::int8_t>> dram_copy_;
+    mutable bool dram_changed_ = true;
+    bool quiet_ = false;
 
-    // Port and global register state.
-    std::uint8_t mix_control_ = 0x03;  // line in and line out disabled
-    std::uint8_t voice_select_ = 0;
-    std::uint8_t register_select_ = 0;
-    std::uint8_t reset_ = 0x00;        // held in reset
-    std::uint8_t active_voices_register_ = 0xCD;
-    unsigned active_voices_ = 14;
-    std::uint32_t dram_io_address_ = 0;
-    std::uint8_t dma_control_ = 0;
-    std::uint8_t timer_control_ = 0;
-    std::uint8_t sampling_control_ = 0;
+    // Everything but sample memory, as a saved state copies it.
+    struct Registers {
+        std::array<Gf1Voice, GF1_VOICES> voices_{};
+        Gf1Seam seam_;
 
-    // Output timing: the current rate segment began at `segment_start_`,
-    // with frame number `segment_first_frame_`.
-    unsigned rate_;
-    Picoseconds segment_start_ = 0;
-    std::uint64_t segment_first_frame_ = 0;
-    std::uint64_t frames_done_ = 0;
-    Picoseconds now_ = 0;  // time of the write being applied
+        // Port and global register state.
+        std::uint8_t mix_control_ = 0x03;  // line in and line out disabled
+        std::uint8_t voice_select_ = 0;
+        std::uint8_t register_select_ = 0;
+        std::uint8_t reset_ = 0x00;        // held in reset
+        std::uint8_t active_voices_register_ = 0xCD;
+        unsigned active_voices_ = 14;
+        std::uint32_t dram_io_address_ = 0;
+        std::uint8_t dma_control_ = 0;
+        std::uint8_t timer_control_ = 0;
+        std::uint8_t sampling_control_ = 0;
+
+        // Output timing: the current rate segment began at `segment_start_`,
+        // with frame number `segment_first_frame_`.
+        unsigned rate_;
+        Picoseconds segment_start_ = 0;
+        std::uint64_t segment_first_frame_ = 0;
+        std::uint64_t frames_done_ = 0;
+        Picoseconds now_ = 0;  // time of the write being applied
+    };
+    Registers r_;
     std::vector<std::int16_t> pending_;
+    struct Saved;
 };
 
 } // namespace machine

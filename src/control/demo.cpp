@@ -54,6 +54,8 @@ void reset_visual_state()
     origin_index = 0;
     frame_passes = 0;
     palette_source = asset_image.work_palette;
+    undrawn_passes.held = 0;
+    undrawn_passes.latest = 0;
 }
 
 // The zoom bounces between 64 and 320 in steps of 128; a sum that reaches or

@@ -60,17 +60,46 @@ RotozoomPass rotozoom_pass()
     return pass;
 }
 
-void draw_rotozoom()
+UndrawnPasses undrawn_passes;
+
+namespace {
+
+void sweep(const RotozoomPass& pass)
 {
-    // With no display the pass would change nothing that is ever read: it
-    // takes no bus cycle, and no state of the demo depends on the pixels.
-    if (!display_attached()) {
-        return;
-    }
-    const RotozoomPass pass = rotozoom_pass();
     uint8_t chosen = 0;
     while (chosen + 1 < rotozoom_sweeper_count && !rotozoom_sweepers[chosen].runs_here()) {
         ++chosen;
     }
     rotozoom_sweepers[chosen].sweep(pass);
+}
+
+} // namespace
+
+void draw_rotozoom()
+{
+    const RotozoomPass pass = rotozoom_pass();
+    // With no display the pass waits: drawing takes no bus cycle, and no
+    // state of the demo depends on the pixels, so only a later look at the
+    // screen (or the text drawn into it) needs it.
+    if (!display_attached()) {
+        const uint8_t p = visual_state.parity & 1;
+        undrawn_passes.pass[p] = pass;
+        undrawn_passes.held = static_cast<uint8_t>(undrawn_passes.held | (1u << p));
+        undrawn_passes.latest = p;
+        return;
+    }
+    sweep(pass);
+}
+
+void draw_undrawn_passes()
+{
+    const uint8_t latest = undrawn_passes.latest & 1;
+    const uint8_t order[2] = {static_cast<uint8_t>(latest ^ 1), latest};
+    for (uint8_t i = 0; i < 2; ++i) {
+        const uint8_t p = order[i];
+        if (undrawn_passes.held & (1u << p)) {
+            sweep(undrawn_passes.pass[p]);
+        }
+    }
+    undrawn_passes.held = 0;
 }

@@ -71,6 +71,7 @@ void draw_next_glyph()
             return;  // stays on the "g"
         }
         if (c >= FIRST_LETTER && c <= LAST_LETTER) {
+            draw_undrawn_passes();  // the ink goes over them
             draw_glyph(static_cast<uint8_t>(c - FIRST_LETTER), text_cursor.text_x, text_cursor.text_y);
             text_cursor.text_x = static_cast<uint16_t>(text_cursor.text_x + GLYPH_ADVANCE);
             ++text_cursor.text_pos;

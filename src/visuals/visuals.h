@@ -4,13 +4,21 @@
 
 #include <stdint.h>
 
+#include "visuals/rotozoom_sweep.h"
+
 // Fills every transparent (0xFF) byte of overlay texture `overlay`
 // (0..3) with the background texture's byte at the same offset.
 void compose_texture(uint8_t overlay);
 
 // Draws the `parity` half of the screen from current_texture, angle, zoom
-// and origin.
+// and origin. With no display attached the pass is kept undrawn in its
+// stead (see UndrawnPasses).
 void draw_rotozoom();
+
+// Draws the passes kept undrawn, oldest first, and forgets them: what the
+// screen would hold had every pass been drawn. The text overlay calls it
+// before it writes to the screen; the host calls it before it looks.
+void draw_undrawn_passes();
 
 // Recomputes work_palette from channel 0's volume and selects it.
 void fade_palette();
@@ -20,6 +28,16 @@ void upload_palette();
 
 // Interprets the script from text_pos up to one glyph, a "$" or the "g".
 void draw_next_glyph();
+
+// The rotozoomer's passes made while no display was attached, at most one
+// for each half of the screen: a pass covers its whole half and reads
+// nothing of the screen, so only the latest of each half can still show.
+struct UndrawnPasses {
+    RotozoomPass pass[2];  // by parity
+    uint8_t held;         // bit p: pass[p] waits to be drawn
+    uint8_t latest;       // the parity kept last
+};
+extern UndrawnPasses undrawn_passes;
 
 // A rotation table: one signed entry per 1/256 of a turn, in -256..256
 // (256 stands for 1.0).

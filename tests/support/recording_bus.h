@@ -67,6 +67,8 @@ public:
     [[noreturn]] void dos_exit(std::uint8_t code) override;
     void set_video_mode(std::uint8_t mode) override;
     std::uint8_t* frame_buffer() override { return screen.data(); }
+    bool display_attached() override { return attached; }
+    bool attached = true;  // whether a display shows the screen
     std::uint16_t stack_top_paragraph() override { return stack_paragraph; }
 
     // Accesses of the given kinds only (e.g. without the delay reads).

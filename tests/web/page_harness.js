@@ -20,23 +20,30 @@ const CONTENT_TYPES = {
     '.css': 'text/css; charset=utf-8',
     '.wasm': 'application/wasm',
     '.png': 'image/png',
+    '.webm': 'video/webm',
 };
 
 // A page with nothing on it, on the same origin: the window's names without the page's.
 const BLANK_PATH = '/blank-for-comparison.html';
 
 // Serves `dir`, and a blank page at BLANK_PATH; `server.requests` lists
-// { path, status } of every other request.
-function serve(dir) {
+// { path, status } of every other request. With `also` ({ '/PREFIX/': DIR }),
+// what lies under each prefix comes from its folder.
+function serve(dir, also = {}) {
     const requests = [];
     const server = http.createServer((request, response) => {
-        const name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
+        let name = decodeURIComponent(new URL(request.url, 'http://127.0.0.1').pathname);
         if (name === BLANK_PATH) {
             response.writeHead(200, { 'Content-Type': CONTENT_TYPES['.html'] }).end('<!DOCTYPE html><title>blank</title><link rel="icon" href="data:,">');
             return;
         }
-        const file = path.join(dir, name === '/' ? 'index.html' : path.normalize(name).replace(/^[/\\]+/, ''));
-        if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+        const prefix = Object.keys(also).find((p) => name.startsWith(p));
+        const top = prefix === undefined ? dir : also[prefix];
+        if (prefix !== undefined) {
+            name = name.slice(prefix.length - 1);
+        }
+        const file = path.join(top, name === '/' ? 'index.html' : path.normalize(name).replace(/^[/\\]+/, ''));
+        if (!file.startsWith(top) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
             requests.push({ path: name, status: 404 });
             response.writeHead(404).end();
             return;
@@ -218,9 +225,12 @@ function probeSource() {
 
 // A new tab with the probe and `before` (a script's source) in it, opened at
 // `url`; waits until the page is ready, unless `ready` is false.
-async function openPage(browser, url, { before = '', ready = true } = {}) {
+async function openPage(browser, url, { before = '', ready = true, remembered = false } = {}) {
     const page = await browser.newPage();
-    await page.inject(`(${probeSource.toString()})();\n${before}`);
+    // Each page starts from what the page remembers of no earlier visit
+    // (the volume, the mute), unless the test looks at what it remembers.
+    const forget = remembered ? '' : 'try { localStorage.clear(); } catch (none) {}\n';
+    await page.inject(`${forget}(${probeSource.toString()})();\n${before}`);
     await page.open(url);
     if (ready) {
         await page.waitFor('window.probe && probe.readyAt !== null', 60);

@@ -249,7 +249,7 @@ test('the page off the happy path', async (t) => {
         assert.deepEqual(page.errors, []);
     });
 
-    await t.test('full screen: the prefixed call where that is all there is, a message where there is none', async () => {
+    await t.test('full screen: the prefixed call where that is all there is, the whole window where there is none', async () => {
         const prefixed = await openPage(browser, url, {
             before: `delete Element.prototype.requestFullscreen;
                      Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => undefined });
@@ -262,9 +262,16 @@ test('the page off the happy path', async (t) => {
         const none = await openPage(browser, url, {
             before: `Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });`,
         });
-        assert.equal(await none.evaluate('document.getElementById("fullscreen").disabled'), true);
+        // As on a phone whose browser takes no element to full screen: the
+        // button offers the whole window instead, and F and Escape toggle it.
+        const fullWindow = `[document.getElementById("fullscreen").disabled, ${text('fullscreen')},
+            document.getElementById("stage").classList.contains("full-window"),
+            document.getElementById("fullscreen").getAttribute("aria-pressed")]`;
+        assert.deepEqual(await none.evaluate(fullWindow), [false, 'Full window', false, null]);
         await none.press('f', 'KeyF');
-        assert.match(await none.evaluate(text('message')), /Full screen is not available/);
+        assert.deepEqual(await none.evaluate(fullWindow), [false, 'Full window', true, 'true']);
+        await none.press('Escape');
+        assert.deepEqual(await none.evaluate(fullWindow), [false, 'Full window', false, 'false']);
         assert.deepEqual(none.errors, []);
     });
 

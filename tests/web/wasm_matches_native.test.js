@@ -79,6 +79,55 @@ test('a seek shows the native picture at the moment and plays the native sound f
     }
 });
 
+// Seeks within one run go back and on through the copies the run laid
+// every few seconds (a power-on with the same image is the run put back to
+// its start, its copies kept): at each moment, in no order, near copies and
+// between them, the display is the native screenshot there and the stream
+// from there on the native WAV's tail.
+test('seeks back and on within one run give the native picture and sound', async () => {
+    const create = require(path.resolve(modulePath));
+    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
+    const SEEKS_S = [52.5, 3.999, 40.001, 8, 59.25, 0.75, 27.125, 16.002, 44.5, 12.25];
+    const dir = path.join(workDir, 'seeks-within');
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir, { recursive: true });
+    const args = ['--headless', '--wav', path.join(dir, 'run.wav')];
+    SEEKS_S.forEach((s, i) => args.push('--screenshot', `${s}:${path.join(dir, `${i}.png`)}`));
+    execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
+    const sound = wav.read(fs.readFileSync(path.join(dir, 'run.wav')));
+    // The first run to the end lays the copies.
+    m._zf_power_on(0, 0);
+    while (!m._zf_ended()) {
+        m._zf_run_until(m._zf_now_ps() + 5e12);
+        m._zf_audio_taken();
+    }
+    const copies = m._zf_copy_count();
+    assert.ok(copies >= 15, `${copies} copies of a run of 60.8 s`);
+    for (const [i, seconds] of SEEKS_S.entries()) {
+        const ps = Math.round(seconds * 1e12);
+        m._zf_power_on(0, 0);
+        assert.equal(m._zf_now_ps(), 0, 'switched on again');
+        assert.equal(m._zf_copy_count(), copies, 'the run\'s copies kept');
+        m._zf_seek(ps);
+        assert.equal(m._zf_show(ps), 1);
+        const picture = Buffer.from(m.HEAPU8.subarray(m._zf_rgba(), m._zf_rgba() + 320 * 200 * 4));
+        assert.ok(picture.equals(png.readIndexedAsRgba(fs.readFileSync(path.join(dir, `${i}.png`))).rgba),
+                  `the picture after a seek to ${seconds} s`);
+        const chunks = [];
+        while (!m._zf_ended() || m._zf_audio_frames() > 0) {
+            m._zf_run_until(m._zf_now_ps() + 1e12);
+            const from = m._zf_audio_data();
+            chunks.push(Buffer.from(m.HEAPU8.slice(from, from + m._zf_audio_frames() * 4)));
+            m._zf_audio_taken();
+        }
+        const tail = Buffer.concat(chunks);
+        const first = sound.data.length / 4 - tail.length / 4;
+        assert.ok(Math.abs(first - seconds * sound.rate) < 2,
+                  `after a seek to ${seconds} s the stream begins at frame ${first}`);
+        assert.ok(tail.equals(sound.data.subarray(first * 4)), `the sound after a seek to ${seconds} s`);
+    }
+});
+
 test('the calls before a machine is switched on do nothing', async () => {
     const create = require(path.resolve(modulePath));
     const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });

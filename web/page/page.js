@@ -315,8 +315,8 @@
     }
 
     // On a click: opens the sound (once, or again after a failure), then
-    // plays from `at` seconds.
-    async function start(at) {
+    // plays from `at` seconds (or with `stayPaused`, shows it paused there).
+    async function start(at, { stayPaused = false } = {}) {
         if (starting || measuring) {
             return;
         }
@@ -327,7 +327,8 @@
             if (!audio) {
                 audio = openAudio();
             }
-            await Promise.all([audio.loaded, audio.context.resume()]);
+            // A run shown paused keeps the sound held.
+            await Promise.all([audio.loaded, stayPaused ? null : audio.context.resume()]);
         } catch (failure) {
             closeAudio();
             starting = false;
@@ -338,7 +339,7 @@
         }
         starting = false;
         try {
-            paused = false;
+            paused = stayPaused;
             begin(at);
         } catch (failure) {
             stop();
@@ -396,6 +397,9 @@
             if (live) {
                 begin(at);
             }
+            if (seekWanted === null) {
+                stepIndex = null;  // shown now
+            }
         }
         const run = live;
         if (!run) {
@@ -421,6 +425,7 @@
         tick();
         if (live) {
             showTime(heardTime(live) / PS_PER_SECOND);
+            showMediaPosition(heardTime(live) / PS_PER_SECOND);
         }
         requestAnimationFrame(animate);
     }
@@ -442,6 +447,7 @@
         // end, drawn while the run that made it is still there.
         drawPanel(true);
         finished = true;
+        showPaused();
         showTime(runPs / PS_PER_SECOND);
         showOverlay('Play again', text);
         prepareLater();
@@ -488,7 +494,10 @@
 
     // Seeks to `seconds` of virtual time: while a run plays, at the next
     // step (several asked for before it make one); otherwise a run starts there.
-    function seekTo(seconds) {
+    function seekTo(seconds, stepping = false) {
+        if (!stepping) {
+            stepIndex = null;
+        }
         const at = Math.max(0, Math.min(seconds, runPs / PS_PER_SECOND));
         if (live) {
             seekWanted = at;
@@ -527,19 +536,26 @@
 
     // While paused, a step to the next frame or back to the one before, as
     // the window's ',' and '.' do.
+    // Each press is a step: from the frame a step still under way goes to,
+    // else from the frame on the canvas.
+    let stepIndex = null;    // the frame the last step goes to, until it is shown
     function step(direction) {
         if (!live || !paused) {
             return;
         }
-        const index = shownIndex === null ? -1 : shownIndex;
+        const index = stepIndex ?? (shownIndex === null ? -1 : shownIndex);
         if (direction > 0 || index > 0) {
-            seekTo(machine._zf_retrace_start(index + direction) / PS_PER_SECOND);
+            stepIndex = index + direction;
+            seekTo(machine._zf_retrace_start(stepIndex) / PS_PER_SECOND, true);
         }
     }
 
+    // The button names what it does: Play while paused and when no run
+    // plays (after the end, switched off).
     function showPaused() {
-        playButton.textContent = paused ? 'Play' : 'Pause';
+        playButton.textContent = paused || !live ? 'Play' : 'Pause';
         stage.classList.toggle('paused', paused);
+        showMediaState();
     }
 
     function setPaused(value) {
@@ -562,8 +578,26 @@
         }
     }
 
+    // The volume and the mute are remembered for the next visit (where the
+    // browser keeps a page's storage).
+    function remember(key, value) {
+        try {
+            localStorage.setItem('zantofluxer.' + key, JSON.stringify(value));
+        } catch (refused) {
+            // no storage for this page: not remembered
+        }
+    }
+    function remembered(key) {
+        try {
+            return JSON.parse(localStorage.getItem('zantofluxer.' + key));
+        } catch (refused) {
+            return null;
+        }
+    }
+
     function setMuted(value) {
         muted = value;
+        remember('muted', muted);
         muteButton.textContent = muted ? 'Unmute' : 'Mute';
         muteButton.setAttribute('aria-pressed', String(muted));
         if (audio) {
@@ -573,6 +607,7 @@
 
     function setVolume(value) {
         volume = Math.max(0, Math.min(1, value));
+        remember('volume', volume);
         volumeSlider.value = String(volume);
         volumeSlider.setAttribute('aria-valuetext', Math.round(volume * 100) + '%');
         if (muted && volume > 0) {
@@ -617,7 +652,11 @@
             return;
         }
         if (!fullscreenAvailable()) {
-            say('Full screen is not available in this browser or on this page.');
+            const whole = !stage.classList.contains('full-window');
+            stage.classList.toggle('full-window', whole);
+            document.documentElement.classList.toggle('full-window', whole);
+            fullscreenButton.setAttribute('aria-pressed', String(whole));
+            place();
             return;
         }
         const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
@@ -681,6 +720,19 @@
     }
     stage.addEventListener('pointermove', wake);
     stage.addEventListener('pointerdown', wake);
+    // A tap (or click) on the controls while they are faded brings them
+    // back and presses nothing: a finger cannot see what lies there.
+    let wakingPress = false;
+    controls.addEventListener('pointerdown', () => {
+        wakingPress = stage.classList.contains('idle');
+    }, true);
+    controls.addEventListener('click', (event) => {
+        if (wakingPress) {
+            wakingPress = false;
+            event.stopPropagation();
+            event.preventDefault();
+        }
+    }, true);
 
     // The audio output opens before the click, held suspended, so that the
     // click only resumes it: making a context takes tens of milliseconds,
@@ -696,7 +748,7 @@
         }
     }
     startButton.addEventListener('pointerdown', openEarly);
-    startButton.addEventListener('click', () => start(0));
+    startButton.addEventListener('click', () => start(finished ? 0 : linkedMoment()));
     playButton.addEventListener('click', togglePause);
     muteButton.addEventListener('click', () => setMuted(!muted));
     volumeSlider.addEventListener('input', () => setVolume(Number(volumeSlider.value)));
@@ -706,6 +758,14 @@
     keysButton.addEventListener('click', () => showHelp(help.hidden));
     helpClose.addEventListener('click', () => showHelp(false));
     window.addEventListener('resize', place);
+    // The overlay keeps clear of the controls, whatever their height.
+    const controlsHeight = () => {
+        stage.style.setProperty('--controls-height', controls.hidden ? '0px' : controls.offsetHeight + 'px');
+    };
+    if (window.ResizeObserver) {
+        new ResizeObserver(controlsHeight).observe(controls);
+    }
+    new MutationObserver(controlsHeight).observe(controls, { attributes: true, attributeFilter: ['hidden'] });
     // A button clicked with the pointer lets go of the focus, so that Space
     // goes on pausing rather than pressing that button again; from the
     // keyboard (a click of no pointer) the focus stays.
@@ -791,10 +851,14 @@
     function escape() {
         if (!help.hidden) {
             showHelp(false);
+        } else if (!studioBox.hidden) {
+            closeBox(studioBox);
         } else if (!faultsBox.hidden) {
             hideFaults();
         } else if (fullscreenElement()) {
             leaveFullscreen();
+        } else if (stage.classList.contains('full-window')) {
+            toggleFullscreen();
         } else {
             switchOff();
         }
@@ -891,6 +955,11 @@
         return names;
     }
 
+    // Those files and the maker's facts file: what the page reads of a folder.
+    function folderFileNames() {
+        return new Set([...assetFileNames(), machine.UTF8ToString(machine._zf_facts_file_name())]);
+    }
+
     // The folders that hold the demo's files: the ones a dropped folder is
     // walked into.
     function assetFolderNames() {
@@ -902,7 +971,7 @@
     // of the chosen folder: { name of that folder, Map of the demo's files,
     // the listing: every file and the folders above them }.
     function pickedFolder(list) {
-        const wanted = new Set(assetFileNames());
+        const wanted = folderFileNames();
         const files = new Map();
         const listed = new Map();  // path: is a folder
         let top = '';
@@ -940,7 +1009,7 @@
     // A folder dropped on the page (a file system entry): its listing, walked
     // into the folders that hold the demo's files only, and the demo's files.
     async function droppedFolder(entry) {
-        const wanted = new Set(assetFileNames());
+        const wanted = folderFileNames();
         const walked = assetFolderNames();
         const files = new Map();
         const entries = [];
@@ -959,7 +1028,7 @@
             }
         };
         await walk(entry, '');
-        return { name: entry.name, files, entries };
+        return { name: entry.name, files, entries, source: { entry } };
     }
 
     // The box over the picture with a folder's faults, and below them what
@@ -982,52 +1051,77 @@
         closeBox(faultsBox);
     }
 
-    // Hands a folder's files to the module, which checks them as the native
-    // program's --check-assets does; a fit folder is played from its start,
-    // and the faults of an unfit one are listed, the image in use kept.
-    async function playFolder(folder) {
+    // Reads a folder's files: { name, bytes } of each.
+    async function folderContents(folder) {
+        const contents = [];
+        for (const [name, file] of folder.files) {
+            contents.push({ name, bytes: new Uint8Array(await file.arrayBuffer()) });
+        }
+        return contents;
+    }
+
+    // Hands a folder (its name, listing and `contents`) to `module` (the
+    // page's or the studio's), which checks it as the native program's
+    // --check-assets does: { faults, warnings }, one line each.
+    function handFolder(module, folder, contents) {
+        const encoder = new TextEncoder();
+        const title = encoder.encode(folder.name);
+        module.HEAPU8.set(title, module._zf_folder_buffer(title.length));
+        for (const entry of folder.entries) {
+            const name = encoder.encode(entry.name);
+            module.HEAPU8.set(name, module._zf_entry_buffer(name.length, entry.folder ? 1 : 0));
+        }
+        for (const file of contents) {
+            const name = encoder.encode(file.name);
+            const at = module._zf_file_buffer(name.length, file.bytes.length);
+            module.HEAPU8.set(name, at);
+            module.HEAPU8.set(file.bytes, at + name.length);
+            module._zf_file_written();
+        }
+        const count = module._zf_take_folder();
+        const lines = (many, one) => Array.from({ length: many }, (_, i) => module.UTF8ToString(one(i)));
+        return { faults: lines(count, module._zf_folder_fault),
+                 warnings: lines(module._zf_folder_warning_count(), module._zf_folder_warning) };
+    }
+
+    // The fit folder in play ({ folder, contents }), which the studio saves
+    // and a reload reads again; null for the page's own image.
+    let atHand = null;
+
+    // Hands a folder's files to the module; a fit folder is played from
+    // `at` seconds (a reload: the moment in play, paused if it was), and the
+    // faults of an unfit one are listed, the image in use kept.
+    async function playFolder(folder, { at = 0, reload = false } = {}) {
         if (!machine || measuring) {
             return;
         }
-        const encoder = new TextEncoder();
-        const contents = [];
-        for (const [name, file] of folder.files) {
-            contents.push([encoder.encode(name), new Uint8Array(await file.arrayBuffer())]);
-        }
-        const title = encoder.encode(folder.name);
-        machine.HEAPU8.set(title, machine._zf_folder_buffer(title.length));
-        for (const entry of folder.entries) {
-            const name = encoder.encode(entry.name);
-            machine.HEAPU8.set(name, machine._zf_entry_buffer(name.length, entry.folder ? 1 : 0));
-        }
-        for (const [name, bytes] of contents) {
-            const at = machine._zf_file_buffer(name.length, bytes.length);
-            machine.HEAPU8.set(name, at);
-            machine.HEAPU8.set(bytes, at + name.length);
-            machine._zf_file_written();
-        }
-        const count = machine._zf_take_folder();
-        const lines = (many, one) => Array.from({ length: many }, (_, i) => machine.UTF8ToString(one(i)));
-        const warnings = lines(machine._zf_folder_warning_count(), machine._zf_folder_warning);
-        if (count > 0) {
-            showFaults('"' + folder.name + '" cannot be played: ' + count + (count === 1 ? ' fault' : ' faults') +
-                       (live || finished ? ' (the demo plays on as it was)' : ''),
-                       lines(count, machine._zf_folder_fault), warnings);
+        const contents = await folderContents(folder);
+        const { faults, warnings } = handFolder(machine, folder, contents);
+        watchStamp = await folderStamp(folder.source);
+        if (faults.length > 0) {
+            showFaults('"' + folder.name + '" cannot be played: ' + faults.length +
+                       (faults.length === 1 ? ' fault' : ' faults') +
+                       (live || finished ? ' (the demo plays on as it was)' : ''), faults, warnings);
             return;
         }
+        atHand = { folder, contents };
+        watched = folder.source ?? null;
+        reloadButton.hidden = false;
         if (warnings.length > 0) {
             showFaults('"' + folder.name + '" is fit and plays', [], warnings);
-        } else {
+        } else if (!reload || !faultsBox.hidden) {
             hideFaults();
         }
+        const wasPaused = reload && paused;
         stop();
         prepared = null;
         finished = false;
         drawBlack();
         await learnRun();
-        prepare(0);
+        const from = Math.min(at, runPs / PS_PER_SECOND);
+        prepare(Math.round(from * PS_PER_SECOND));
         if (soundMissing() === null && !starting) {
-            start(0);
+            await start(from, { stayPaused: wasPaused });
         } else {
             showOverlay(START_LABEL, '');
         }
@@ -1038,7 +1132,10 @@
     folderInput.addEventListener('change', () => {
         const folder = pickedFolder(folderInput.files);
         folderInput.value = '';
-        playFolder(folder);
+        const at = reloadWanted && live ? seekBase() : 0;
+        const again = reloadWanted;
+        reloadWanted = false;
+        playFolder(folder, { at, reload: again });
     });
     faultsClose.addEventListener('click', hideFaults);
     // A folder dragged over the page is taken where it is let go.
@@ -1062,8 +1159,319 @@
         }
     });
 
+    // --- a link to a moment -------------------------------------------------
+
+    // #t=SECONDS in the page's address: the start button plays from there.
+    function linkedMoment() {
+        const found = /^#t=(\d+(\.\d+)?)$/.exec(location.hash);
+        return found ? Number(found[1]) : 0;
+    }
+
+    // The page's address with the moment in play, to the tenth of a second.
+    function momentLink() {
+        const seconds = Math.floor((live ? seekBase() : Number(progress.value)) * 10) / 10;
+        return location.href.replace(/#.*$/, '') + '#t=' + seconds.toFixed(1);
+    }
+
+    element('copy-link').addEventListener('click', async () => {
+        const link = momentLink();
+        history.replaceState(null, '', link);
+        try {
+            await navigator.clipboard.writeText(link);
+            say('Copied the link to this moment: ' + link);
+        } catch (refused) {
+            say('The link to this moment (the browser did not let the page copy it): ' + link);
+        }
+    });
+
+    // --- media keys and the system's controls --------------------------------
+
+    const session = navigator.mediaSession;
+    let mediaShownAt = 0;
+    function showMediaState() {
+        if (!session) {
+            return;
+        }
+        session.playbackState = live ? (paused ? 'paused' : 'playing') : 'none';
+    }
+    // The position the system shows, a few times a second at most.
+    function showMediaPosition(seconds) {
+        const now = performance.now();
+        if (!session || !session.setPositionState || runPs === 0 || now - mediaShownAt < 250) {
+            return;
+        }
+        mediaShownAt = now;
+        const duration = runPs / PS_PER_SECOND;
+        try {
+            session.setPositionState({ duration, playbackRate: 1, position: Math.min(duration, Math.max(0, seconds)) });
+        } catch (refused) {
+            // a position the browser does not take is left out
+        }
+    }
+    if (session) {
+        if (window.MediaMetadata) {
+            session.metadata = new MediaMetadata({ title: element('title').textContent,
+                artwork: [{ src: document.querySelector('link[rel="icon"]').href, sizes: '32x32', type: 'image/png' }] });
+        }
+        const handlers = {
+            play: () => { if (live && paused) { setPaused(false); } else if (!live) { togglePause(); } },
+            pause: () => { if (live && !paused) { setPaused(true); } },
+            seekbackward: (details) => seekTo(seekBase() - (details.seekOffset || keySteps.jump)),
+            seekforward: (details) => seekTo(seekBase() + (details.seekOffset || keySteps.jump)),
+            seekto: (details) => seekTo(details.seekTime),
+            previoustrack: () => seekToOrder(-1),
+            nexttrack: () => seekToOrder(1),
+            stop: () => switchOff(),
+        };
+        for (const [action, handler] of Object.entries(handlers)) {
+            try {
+                session.setActionHandler(action, handler);
+            } catch (unknown) {
+                // an action this browser does not have
+            }
+        }
+    }
+
+    // --- live reload -------------------------------------------------------
+
+    // A folder chosen once is read again when its files change, and played
+    // at the same moment; its faults are listed as they come, the run in
+    // play going on. A folder dropped on the page, or opened with the
+    // browser's directory access (where it has it), is looked at every
+    // second; one from the picker cannot be read again (the browser keeps
+    // what it read), so Reload asks for it again.
+    const WATCH_MS = 1000;
+    const reloadButton = element('reload');
+    const watchButton = element('watch-folder');
+    let watched = null;      // { entry } or { handle } of the folder at hand
+    let watchStamp = '';     // the sizes and times of its files when last read
+    let reloading = false;
+
+    // The folder behind a directory handle: its listing (walked where the
+    // demo reads) and the demo's files, as droppedFolder reads an entry.
+    async function handleFolder(handle) {
+        const wanted = folderFileNames();
+        const walked = assetFolderNames();
+        const files = new Map();
+        const entries = [];
+        const walk = async (folder, prefix) => {
+            for await (const child of folder.values()) {
+                const name = prefix + child.name;
+                const isFolder = child.kind === 'directory';
+                entries.push({ name, folder: isFolder });
+                if (isFolder && walked.has(name)) {
+                    await walk(child, name + '/');
+                } else if (!isFolder && wanted.has(name)) {
+                    files.set(name, await child.getFile());
+                }
+            }
+        };
+        await walk(handle, '');
+        return { name: handle.name, files, entries, source: { handle } };
+    }
+
+    async function readAgain(source) {
+        return source.handle ? handleFolder(source.handle) : droppedFolder(source.entry);
+    }
+
+    // What changes when a file of the folder does: the listing, each file's
+    // size and time.
+    async function folderStamp(source) {
+        if (!source) {
+            return '';
+        }
+        try {
+            const folder = await readAgain(source);
+            const files = [...folder.files].map(([name, file]) => `${name}:${file.size}:${file.lastModified}`);
+            return JSON.stringify([folder.entries.map((entry) => entry.name).sort(), files.sort()]);
+        } catch (gone) {
+            return 'unreadable';
+        }
+    }
+
+    // Reads the folder at hand again and plays it at the moment in play.
+    async function reload() {
+        if (reloading) {
+            return;
+        }
+        if (!watched) {
+            folderInput.click();  // from the picker: chosen again
+            reloadWanted = true;
+            return;
+        }
+        reloading = true;
+        try {
+            const at = live ? seekBase() : finished ? runPs / PS_PER_SECOND : 0;
+            await playFolder(await readAgain(watched), { at, reload: true });
+        } catch (failure) {
+            showFaults('The folder cannot be read again', [String(failure && failure.message || failure)]);
+        } finally {
+            reloading = false;
+        }
+    }
+    let reloadWanted = false;  // the picker was opened by Reload
+
+    setInterval(async () => {
+        if (!watched || reloading || !machine || measuring || starting) {
+            return;
+        }
+        const stamp = await folderStamp(watched);
+        if (stamp !== watchStamp && stamp !== 'unreadable') {
+            reload();
+        }
+    }, WATCH_MS);
+
+    reloadButton.addEventListener('click', reload);
+    watchButton.hidden = typeof window.showDirectoryPicker !== 'function';
+    watchButton.addEventListener('click', async () => {
+        let handle;
+        try {
+            handle = await window.showDirectoryPicker({ mode: 'read' });
+        } catch (cancelled) {
+            return;
+        }
+        playFolder(await handleFolder(handle));
+    });
+
+    // --- the studio ---------------------------------------------------------
+
+    // Saves of what plays (the folder at hand, or the page's own image): the
+    // native program's files, made by the studio (studio.js beside the
+    // page), loaded the first time something is saved.
+    const studioBox = element('studio');
+    const studioStatus = element('studio-status');
+    let studio = null;  // { api, instance } once loaded
+
+    function loadStudio() {
+        if (!studio) {
+            studio = new Promise((resolve, reject) => {
+                document.addEventListener('zanto-studio', (event) => resolve(event.detail), { once: true });
+                const script = document.createElement('script');
+                script.src = 'studio.js';
+                script.onerror = () => reject(new Error('the studio (studio.js) is not beside this page'));
+                document.head.append(script);
+            }).then(async (api) => ({ api, instance: await api.create({}) }));
+            studio.catch(() => { studio = null; });
+        }
+        return studio;
+    }
+
+    // The studio's instance holding what plays now, and its saves.
+    async function studioAtHand() {
+        const { api, instance } = await loadStudio();
+        const factsName = machine.UTF8ToString(machine._zf_facts_file_name());
+        let factsFile = null;
+        if (atHand) {
+            const { faults } = handFolder(instance, atHand.folder, atHand.contents);
+            if (faults.length > 0) {
+                throw new Error(faults[0]);
+            }
+            factsFile = atHand.contents.find((file) => file.name === factsName) ?? null;
+        } else {
+            // An exported page's own image; none: the built-in one.
+            const text = document.getElementById('zanto-data-image').textContent.trim();
+            if (text !== '') {
+                const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+                instance.HEAPU8.set(bytes, instance._zf_image_buffer(bytes.length));
+                instance._zf_take_image();
+            }
+        }
+        const saves = api.saves(instance);
+        saves.facts(factsFile ? factsFile.bytes : null, atHand ? atHand.folder.name : 'assets');
+        return { api, instance, saves };
+    }
+
+    function download(bytes, name, type) {
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(new Blob([bytes], { type }));
+        link.download = name;
+        document.body.append(link);
+        link.click();
+        link.remove();
+        setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    }
+
+    function saveName() {
+        return (atHand ? atHand.folder.name : 'zantofluxer').replace(/[^A-Za-z0-9._-]+/g, '-');
+    }
+
+    // The moment of the frame on the canvas, in whole milliseconds: the
+    // first one at or after its retrace began (frames are 14 ms apart).
+    function shownMilliseconds() {
+        return shownIndex === null ? 0 : Math.ceil(machine._zf_retrace_start(shownIndex) / 1e9);
+    }
+
+    const SAVES = {
+        'save-page': async ({ saves }) => {
+            const response = await fetch('zantofluxer.html').catch(() => null);
+            if (!response || !response.ok) {
+                throw new Error('the page to export (zantofluxer.html) cannot be read beside this page; ' +
+                                'open the page from a web server');
+            }
+            download(saves.page(new Uint8Array(await response.arrayBuffer())), saveName() + '.html', 'text/html');
+        },
+        'save-dos': async ({ saves }) => download(saves.dos(), saveName().slice(0, 8).toUpperCase() + '.EXE',
+                                                  'application/octet-stream'),
+        'save-wav': async ({ saves }) => download(saves.wav(), saveName() + '.wav', 'audio/wav'),
+        'save-png': async ({ saves }) => {
+            const ms = shownMilliseconds();
+            download(saves.screenshot(ms), `${saveName()}-${(ms / 1000).toFixed(3)}.png`, 'image/png');
+        },
+        'save-csv': async ({ saves }) => download(saves.timeline(), saveName() + '.csv', 'text/csv'),
+        'save-video': async ({ api, instance }) => {
+            const bytes = await api.video(instance, api.muxer, {
+                runPs, progress: (part) => { studioStatus.textContent = 'Making the video: ' + Math.round(part * 100) + '%'; },
+            });
+            download(bytes, saveName() + '.webm', 'video/webm');
+        },
+    };
+    let saving = false;
+    for (const [id, save] of Object.entries(SAVES)) {
+        element(id).addEventListener('click', async () => {
+            if (saving) {
+                return;
+            }
+            saving = true;
+            studioStatus.textContent = 'Saving\u2026';
+            try {
+                await save(await studioAtHand());
+                studioStatus.textContent = 'Saved.';
+            } catch (failure) {
+                studioStatus.textContent = 'Not saved: ' + (failure && failure.message || failure);
+            } finally {
+                saving = false;
+            }
+        });
+    }
+    element('save-video').hidden = typeof VideoEncoder === 'undefined' || typeof AudioEncoder === 'undefined';
+    element('open-studio').addEventListener('click', () => {
+        if (studioBox.hidden) {
+            openBox(studioBox, element('studio-close'));
+        } else {
+            closeBox(studioBox);
+        }
+    });
+    element('studio-close').addEventListener('click', () => closeBox(studioBox));
+
     function ready() {
-        fullscreenButton.disabled = !fullscreenAvailable();
+        if (!fullscreenAvailable()) {
+            // Where elements cannot go full screen (phones of one maker),
+            // the picture takes the whole window instead.
+            fullscreenButton.textContent = 'Full window';
+        }
+        const volumeBefore = remembered('volume');
+        if (typeof volumeBefore === 'number') {
+            setVolume(volumeBefore);
+        }
+        setMuted(remembered('muted') === true);
+        element('version').textContent = machine.UTF8ToString(machine._zf_version());
+        const source = machine.UTF8ToString(machine._zf_source_url());
+        if (source !== '') {
+            const link = document.createElement('a');
+            link.href = source;
+            link.textContent = 'Its source';
+            element('source-link').append(' ', link, '.');
+        }
         prepare(0);
         setInterval(tick, FEED_INTERVAL_MS);
         requestAnimationFrame(animate);

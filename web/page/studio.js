@@ -79,7 +79,8 @@ async function zantoStudioVideo(m, muxer, { width = 640, height = 480, runPs = 0
     const output = new muxer.Output({ format: new muxer.WebMOutputFormat(), target: new muxer.BufferTarget() });
     const videoTrack = new muxer.EncodedVideoPacketSource(codec.codec.startsWith('vp09') ? 'vp9' : 'vp8');
     const audioTrack = new muxer.EncodedAudioPacketSource('opus');
-    output.addVideoTrack(videoTrack, { frameRate: FRAME_RATE });
+    // Each picture keeps the moment of its refresh (no grid of a rounded rate).
+    output.addVideoTrack(videoTrack);
     output.addAudioTrack(audioTrack);
     await output.start();
     let failure = null;
