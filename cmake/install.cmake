@@ -46,6 +46,8 @@ endif()
 # copyright file, changelog.gz), so they are a component of their own that
 # debian/rules leaves out.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
+# The maker's guide, which --help names.
+install(FILES docs/making-a-demo.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
 install(FILES LICENSE CHANGELOG DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plain)
 
 # The man page: the program's own --help through help2man, with the

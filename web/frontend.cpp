@@ -313,19 +313,6 @@ void take_folder(const GivenFolder& folder)
     auto image = std::make_unique<AssetImage>();
     folder_warnings = assetio::listing_warnings(folder.name, folder.entries);
     folder_faults = assetio::check_asset_files(folder.name, read, *image);
-    // The maker's facts are checked with the folder, as natively.
-    const auto facts = folder.files.find(assetio::DEMO_FACTS_FILE);
-    if (facts != folder.files.end()) {
-        std::vector<std::uint8_t> bytes;
-        const std::string fault = read(assetio::DEMO_FACTS_FILE, assetio::DEMO_FACTS_LIMIT, bytes);
-        assetio::DemoFacts read_facts;
-        for (std::string& line : fault.empty() ? assetio::parse_demo_facts(folder.name, bytes, read_facts)
-                                               : std::vector<std::string>{
-                                                     (std::filesystem::path(folder.name) / assetio::DEMO_FACTS_FILE)
-                                                         .string() + ": " + fault}) {
-            folder_faults.push_back(std::move(line));
-        }
-    }
     if (folder_faults.empty()) {
         data_image = std::make_shared<const std::vector<std::uint8_t>>(assetio::pack_image(*image));
     }
@@ -377,8 +364,8 @@ EMSCRIPTEN_KEEPALIVE unsigned zf_asset_file_count() { return static_cast<unsigne
 EMSCRIPTEN_KEEPALIVE const char* zf_version() { return "zantofluxer " ZANTO_VERSION; }
 EMSCRIPTEN_KEEPALIVE const char* zf_source_url() { return ZANTO_SOURCE_URL; }
 
-// The maker's facts file, which the page hands over too when the folder
-// has it (checked with the folder; the demo does not read it).
+// The maker's facts file, which the page reads too when the folder has it:
+// the studio's module checks it (the demo does not read it).
 EMSCRIPTEN_KEEPALIVE const char* zf_facts_file_name() { return assetio::DEMO_FACTS_FILE; }
 EMSCRIPTEN_KEEPALIVE const char* zf_asset_file_name(unsigned i)
 {

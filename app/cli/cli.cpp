@@ -42,6 +42,12 @@ int main_program(int argc, char** argv)
         forget_inputs();
         protect_input("/proc/self/exe", "the program itself");
         protect_program_modules();
+        // An import writes into the folder --assets names: it reads its
+        // input whole before it writes, so it may be the folder's own file.
+        if (words.has("--import-music") || words.has("--add-events") || words.has("--import-picture") ||
+            words.has("--as") || words.has("--dither") || words.has("--import-palette")) {
+            return import_mode(words);
+        }
         if (!words.assets.empty()) {
             protect_input(words.assets, words.assets);
         }

@@ -23,7 +23,11 @@ constexpr const char* EXIT_STATUS =
     "Exit status: 0 when the demo ends (also with its own message) or the window\n"
     "is closed; 2 for a bad option or value, an output that cannot be written,\n"
     "a missing module or no display; 128 + N when signal N ends a run with\n"
-    "outputs, which removes what it had begun to write.";
+    "outputs, which removes what it had begun to write.\n"
+    "\n"
+    "Making a demo of your own: the maker's guide, making-a-demo.md, comes with\n"
+    "the program's documentation (docs/ in its source); --new-folder DIR is the\n"
+    "place to start.";
 
 // The usage line first, then what the program is, as help2man reads it.
 class Help : public CLI::Formatter {
@@ -114,6 +118,28 @@ void add_maker_options(CLI::App& cli, Words& words)
     cli.add_option("--new-folder", words.new_folder,
                    "Write the built-in demo's asset folder as DIR (new or empty), a start for --assets; runs nothing")
         ->type_name("DIR")
+        ->group(group);
+    cli.add_option("--import-music", words.import_music,
+                   "With --assets DIR: turn the S3M module FILE into DIR's music/song.s3m, one the demo plays, and "
+                   "list what changed and what still plays otherwise")
+        ->type_name("FILE")
+        ->group(group);
+    cli.add_flag("--add-events", words.add_events,
+                 "With --import-music: add the demo events that play DIR's script to its end (its X commands become "
+                 "pans)")
+        ->group(group);
+    cli.add_option("--import-picture", words.import_picture,
+                   "With --assets DIR and --as: map the PNG or JPEG FILE onto DIR's source palette as that texture")
+        ->type_name("FILE")
+        ->group(group);
+    cli.add_option("--as", words.texture, "With --import-picture: the texture it becomes")
+        ->type_name("background|overlay0..overlay3")
+        ->group(group);
+    cli.add_flag("--dither", words.dither, "With --import-picture: an ordered dither before the nearest colour")
+        ->group(group);
+    cli.add_option("--import-palette", words.import_palette,
+                   "With --assets DIR: make DIR's palettes/source.pal from the colours of the PNG or JPEG FILE")
+        ->type_name("FILE")
         ->group(group);
     cli.add_flag("--watch", words.watch,
                  "With --assets in a window: reload the folder when a file of it changes, at the same moment of "

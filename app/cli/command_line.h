@@ -37,6 +37,12 @@ struct Words {
     std::string assets;
     std::string check_assets;
     std::string new_folder;
+    std::string import_music;
+    bool add_events = false;
+    std::string import_picture;
+    std::string texture;
+    bool dither = false;
+    std::string import_palette;
     bool watch = false;
     bool hud = false;
     std::string export_page;

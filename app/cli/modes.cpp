@@ -11,6 +11,7 @@
 
 #include "app/error.h"
 #include "app/export/export.h"
+#include "app/import/import.h"
 #include "app/modules/modules.h"
 #include "app/outputs/output_file.h"
 #include "app/run/moment.h"
@@ -106,6 +107,55 @@ int new_folder_mode(const Words& words)
     }
     std::printf("%s: the built-in demo's asset folder, fit for --assets\n", words.new_folder.c_str());
     return 0;
+}
+
+int import_mode(const Words& words)
+{
+    // Each import with the options that go with it.
+    struct Import {
+        const char* option;
+        std::vector<std::string> with;
+    };
+    const Import imports[] = {
+        {"--import-music", {"--add-events"}},
+        {"--import-picture", {"--as", "--dither"}},
+        {"--import-palette", {}},
+    };
+    const Import* chosen = nullptr;
+    for (const Import& import : imports) {
+        if (words.has(import.option)) {
+            if (chosen != nullptr) {
+                throw Failure(std::string(import.option) + ": one import at a time, not with " + chosen->option);
+            }
+            chosen = &import;
+        }
+    }
+    for (const Import& import : imports) {
+        for (const std::string& with : import.with) {
+            if (words.has(with) && chosen != &import) {
+                throw Failure(with + ": goes with " + import.option);
+            }
+        }
+    }
+    for (const std::string& option : words.given) {
+        const bool with = std::find(chosen->with.begin(), chosen->with.end(), option) != chosen->with.end();
+        if (option != chosen->option && option != "--assets" && !with) {
+            throw Failure(option + ": " + chosen->option + " runs nothing; give it with --assets only");
+        }
+    }
+    if (!words.has("--assets")) {
+        throw Failure(std::string(chosen->option) + ": needs --assets DIR, the folder it writes into");
+    }
+    if (chosen == &imports[0]) {
+        return import_music({words.import_music, words.assets, words.add_events});
+    }
+    if (chosen == &imports[1]) {
+        if (!words.has("--as")) {
+            throw Failure("--import-picture: needs --as, the texture it becomes (background, overlay0 to overlay3)");
+        }
+        return import_picture({words.import_picture, words.assets, words.texture, words.dither});
+    }
+    return import_palette(words.import_palette, words.assets);
 }
 
 // How long the run of another asset folder is, for the progress bar of a

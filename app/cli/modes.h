@@ -11,6 +11,10 @@ namespace app {
 int check_assets_mode(const Words& words);
 // --new-folder DIR, given alone: the built-in demo's asset folder written.
 int new_folder_mode(const Words& words);
+// --import-music FILE (with --add-events), --import-picture FILE --as NAME
+// (with --dither) or --import-palette FILE, each with --assets DIR: the
+// maker's material made one of DIR's files.
+int import_mode(const Words& words);
 // --export-page FILE and --export-dos FILE with --assets DIR: the folder as
 // a page or a DOS program.
 int export_mode(const Words& words);

@@ -586,7 +586,25 @@ TEST(AssetFolderChecks, WarnOfWhatPlaysOtherwiseThanWritten)
         {"stored length past the end of the file",
          module([](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 12), 0xF000); }), {}},
         {"pan", command('S', 0x82), {}},
-        {"X with event bits only", command('X', 0x03), {}},
+        {"X with event bits only, beside another", command('X', 0x03),
+         {"pattern 1 row 0 channel 3 (orders 0, 1, 3, 10, 17): a second X on the row: only the row's first reaches the "
+          "picture"}},
+        {"no light", module([](std::vector<uint8_t>& m) {
+             // Every entry of channel 0 moved to channel 4, given channel
+             // 0's header setting: the music is the same, the light is off.
+             m[0x40 + 4] = m[0x40];
+             for (int p : {1, 2, 3, 4, 9, 12}) {
+                 size_t pos = pattern_start(m, p) + 2;
+                 for (int row = 0; row < 64; pos += entry_bytes(m, pos)) {
+                     row += m[pos] == 0 ? 1 : 0;
+                     if (m[pos] != 0 && (m[pos] & 0x1F) == 0) {
+                         m[pos] |= 4;
+                     }
+                 }
+             }
+         }),
+         {"channel 0 never gets a volume (no note or volume on it in the patterns the song plays): the picture's "
+          "brightness follows it, so the picture stays black"}},
     };
     for (const Case& c : cases) {
         FolderCopy folder;

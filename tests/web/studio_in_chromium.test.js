@@ -101,6 +101,9 @@ test('the studio: a folder reloaded at the same moment, and every file saved as 
     await tab.waitFor('probe.facts().played > 0', LIVE_TIMEOUT_SECONDS);
 
     await t.test('a dropped folder plays, and reloads at the same moment when a file changes', async () => {
+        // The studio loads only when used: not for the built-in demo; for a
+        // folder, to check its demo.txt.
+        assert.equal(studioRequests(), 0);
         let runs = await tab.evaluate('probe.runs.length');
         await drop(tab, folder);
         await tab.waitFor(`probe.runs.length > ${runs}`, LIVE_TIMEOUT_SECONDS);
@@ -133,9 +136,6 @@ test('the studio: a folder reloaded at the same moment, and every file saved as 
         assert.equal(firstDifference(await canvasPixels(tab), after), -1, 'fit again, at the same moment');
     });
 
-    await t.test('the studio loads only when something is saved', async () => {
-        assert.equal(studioRequests(), 0);
-    });
 
     await t.test('each file saved is the native program\'s own of the same folder', async () => {
         await tab.click('#open-studio');
@@ -158,7 +158,7 @@ test('the studio: a folder reloaded at the same moment, and every file saved as 
             const at = firstDifference(made, expected);
             assert.equal(at, -1, `${save.button}: ${made.length} bytes against ${expected.length}, first difference at ${at}`);
         }
-        assert.equal(studioRequests(), 1, 'the studio loaded once');
+        assert.equal(studioRequests(), 1, 'the studio loaded once, for the folder\'s demo.txt and the saves');
     });
 
     await t.test('the video: the run as WebM, its picture the native one\'s within the encoder\'s loss', async () => {

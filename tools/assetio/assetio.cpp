@@ -18,17 +18,28 @@ namespace fs = std::filesystem;
 
 std::string name_fault(const char* file, const std::string& fault) { return std::string(file) + ": " + fault; }
 
-std::string read_png(const FileReader& read, const char* file, IndexedImage& image)
+std::string read_png(const FileReader& read, const char* file, IndexedImage& image, PngNotes* notes = nullptr)
 {
     std::vector<uint8_t> bytes;
     const std::string fault = read(file, PNG_FILE_LIMIT, bytes);
-    return fault.empty() ? decode_indexed_png(bytes.data(), bytes.size(), image) : fault;
+    return fault.empty() ? decode_indexed_png(bytes.data(), bytes.size(), image, notes) : fault;
 }
 
-std::string read_texture(const FileReader& read, const char* file, Texture& texture)
+// What a texture's PNG holds besides its indices, for the warnings once the
+// source palette is read.
+struct TextureLook {
+    const char* file;
+    std::vector<uint8_t> palette_rgb;
+    std::vector<bool> used;
+    bool transparency = false;
+};
+
+std::string read_texture(const FileReader& read, const char* file, Texture& texture,
+                         std::vector<TextureLook>* looks = nullptr)
 {
     IndexedImage image;
-    const std::string fault = read_png(read, file, image);
+    PngNotes notes;
+    const std::string fault = read_png(read, file, image, &notes);
     if (!fault.empty()) {
         return fault;
     }
@@ -36,7 +47,48 @@ std::string read_texture(const FileReader& read, const char* file, Texture& text
         return std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels; a texture is 256x256";
     }
     std::memcpy(texture, image.pixels.data(), TEXTURE_BYTES);
+    if (looks != nullptr) {
+        TextureLook& look = looks->emplace_back(TextureLook{file, image.palette_rgb, std::vector<bool>(256, false),
+                                                            notes.transparency});
+        for (uint8_t index : image.pixels) {
+            look.used[index] = true;
+        }
+    }
     return "";
+}
+
+// What a texture's PNG shows otherwise than the demo: colours of its own
+// palette that differ from the source palette's (compared at the DAC's 6
+// bits), and a transparency the demo does not read.
+std::vector<std::string> look_warnings(const TextureLook& look, const Palette& source)
+{
+    std::vector<std::string> lines;
+    uint32_t used = 0, differ = 0, first = 0;
+    for (uint32_t i = 0; i < 256; ++i) {
+        if (!look.used[i] || (i == 255 && look.file != std::string(BACKGROUND_FILE))) {
+            continue;  // an overlay's 255 is see-through, whatever its colour
+        }
+        ++used;
+        const bool listed = look.palette_rgb.size() >= 3 * i + 3;
+        bool same = listed;
+        for (uint32_t c = 0; c < 3 && listed; ++c) {
+            same = same && (look.palette_rgb[3 * i + c] >> 2) == source[3 * i + c];
+        }
+        if (!same && differ++ == 0) {
+            first = i;
+        }
+    }
+    if (differ > 0) {
+        lines.push_back(std::string(look.file) + ": its own palette differs from " + SOURCE_PALETTE_FILE + " in " +
+                        std::to_string(differ) + " of the " + std::to_string(used) + " colours it uses (first: index " +
+                        std::to_string(first) + "), so it shows in other colours than a viewer shows it; "
+                        "zantofluxer --import-picture maps a picture onto " + SOURCE_PALETTE_FILE);
+    }
+    if (look.transparency) {
+        lines.push_back(std::string(look.file) + ": its transparency (tRNS) is not read: the demo takes the indices "
+                        "as they are, and an overlay's see-through index is 255");
+    }
+    return lines;
 }
 
 std::string read_font(const FileReader& read, Font& font)
@@ -271,9 +323,11 @@ void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& l
         }
         return fault.empty();
     };
-    readable.background = read(BACKGROUND_FILE, read_texture(reader, BACKGROUND_FILE, loaded.background_texture));
+    std::vector<TextureLook> looks;
+    readable.background =
+        read(BACKGROUND_FILE, read_texture(reader, BACKGROUND_FILE, loaded.background_texture, &looks));
     for (uint32_t i = 0; i < OVERLAY_COUNT && faults.open(); ++i) {
-        read(OVERLAY_FILES[i], read_texture(reader, OVERLAY_FILES[i], loaded.overlay_textures[i]));
+        read(OVERLAY_FILES[i], read_texture(reader, OVERLAY_FILES[i], loaded.overlay_textures[i], &looks));
     }
     if (faults.open()) {
         readable.font = read(FONT_FILE, read_font(reader, loaded.font));
@@ -324,6 +378,14 @@ void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& l
         faults.add((folder / line).string());
     }
     if (warnings != nullptr) {
+        // Against a sound source palette only: a faulty one is told as such.
+        if (readable.source_palette && check_palette(loaded.source_palette).empty()) {
+            for (const TextureLook& look : looks) {
+                for (const std::string& line : look_warnings(look, loaded.source_palette)) {
+                    warnings->push_back((folder / line).string());
+                }
+            }
+        }
         for (const std::string& line : found) {
             warnings->push_back((folder / line).string());
         }

@@ -483,7 +483,9 @@ void check_patterns(Scan& scan)
     }
     named[END_MARK] = false;
     // Every pattern the list names: its rows within the file, its entries
-    // well formed, what in them plays otherwise.
+    // well formed, what in them plays otherwise; whether channel 0, whose
+    // volume is the picture's brightness, ever gets one.
+    bool lit = false, played = false;
     for (unsigned p = 0; p < 255 && !scan.stopped; ++p) {
         if (!named[p] || p >= layout.pat_num) {
             continue;
@@ -508,9 +510,11 @@ void check_patterns(Scan& scan)
                                      "42h: the player reads the module's header as its rows",
                                      p, orders_naming(layout, static_cast<uint8_t>(p)).c_str()));
         }
+        played = true;
         size_t pos = layout.pattern_offsets[p];
         for (int row = 0; row < 64; ++row) {
             bool stop = false;
+            unsigned events = 0;
             const bool inside = read_row(scan.data, scan.size, pos, [&](const PatternEntry& e) {
                 if (stop) {
                     return;
@@ -521,6 +525,12 @@ void check_patterns(Scan& scan)
                                       place(layout, p, row, e.channel) + fault);
                 }
                 entry_warnings(scan, e, p, row);
+                lit = lit || (e.channel == 0 && (e.what & (ENTRY_NOTE | ENTRY_VOLUME)) != 0);
+                if ((e.what & ENTRY_COMMAND) && e.command == CMD_DEMO_EVENT && ++events == 2) {
+                    scan.warnings.add("two events", format("%u.%d", p, row),
+                                      place(layout, p, row, e.channel) +
+                                          "a second X on the row: only the row's first reaches the picture");
+                }
             });
             if (stop) {
                 return;
@@ -535,13 +545,17 @@ void check_patterns(Scan& scan)
             }
         }
     }
+    if (played && !lit && !scan.stopped) {
+        scan.warnings.add("dark", "channel 0 never gets a volume (no note or volume on it in the patterns the song "
+                                  "plays): the picture's brightness follows it, so the picture stays black");
+    }
     // The order list: patterns the module holds, up to an end marker.
     bool ended = false;
     for (uint16_t i = 0; i < layout.ord_num && !ended && !scan.stopped; ++i) {
         const uint8_t o = layout.orders[i];
         if (o == END_MARK) {
             ended = true;
-        } else if (o == SKIP_MARK && player) {
+        } else if (o == SKIP_MARK) {
             scan.warnings.add("skip", format("%u", i),
                               rows_of(layout, o) == 0
                                   ? format("order %u holds FEh, a tracker's skip marker: the player plays 64 empty "

@@ -49,9 +49,58 @@ void on_read(png_structp png, png_bytep data, png_size_t size)
     source->left -= size;
 }
 
+// What a PNG that is no indexed one holds, for the fault that says so.
+const char* kind_of(int colour_type, int bit_depth)
+{
+    const bool sixteen = bit_depth == 16;
+    switch (colour_type) {
+    case PNG_COLOR_TYPE_GRAY:
+        return sixteen ? "16-bit greyscale" : "greyscale";
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return sixteen ? "16-bit greyscale with alpha" : "greyscale with alpha";
+    case PNG_COLOR_TYPE_RGB:
+        return sixteen ? "16-bit RGB" : "RGB";
+    default:
+        return sixteen ? "16-bit RGB with alpha" : "RGB with alpha";
+    }
+}
+
+// Reads the rows into `pixels`, `row_bytes` each, every pass of an
+// interlaced image into the same rows, as libpng combines them.
+void read_rows(png_structp png, png_infop info, png_uint_32 height, size_t row_bytes, uint8_t* pixels)
+{
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != row_bytes) {
+        png_error(png, "unexpected row size");
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 row = 0; row < height; ++row) {
+            png_read_row(png, pixels + row * row_bytes, nullptr);
+        }
+    }
+}
+
+bool size_in_range(png_uint_32 width, png_uint_32 height, png_uint_32 limit)
+{
+    return width != 0 && height != 0 && width <= limit && height <= limit;
+}
+
+// What a decoding makes: the indices of an indexed PNG, or any PNG as
+// 8-bit RGBA.
+struct Target {
+    IndexedImage* indexed = nullptr;
+    PngNotes* notes = nullptr;
+    RgbaImage* rgba = nullptr;
+};
+
 // The decoding itself; kept free of objects with destructors because a
-// libpng fault leaves it through longjmp.
-bool decode(MemorySource& source, ErrorSlot& slot, png_structp png, png_infop info, IndexedImage& image,
+// libpng fault leaves it through longjmp. For indices: palette images of 1,
+// 2 and 4 bits widened to a byte an index, any other kind refused. For
+// RGBA: palettes and grey expanded, 16 bits cut to 8, tRNS made alpha, an
+// opaque alpha added where there is none. Interlaced images are read as a
+// viewer reads them.
+bool decode(MemorySource& source, ErrorSlot& slot, png_structp png, png_infop info, const Target& target,
             const char** fault)
 {
     if (setjmp(png_jmpbuf(png))) {
@@ -64,15 +113,42 @@ bool decode(MemorySource& source, ErrorSlot& slot, png_structp png, png_infop in
     const png_uint_32 height = png_get_image_height(png, info);
     const int bit_depth = png_get_bit_depth(png, info);
     const int colour_type = png_get_color_type(png, info);
-    if (bit_depth != 8 || colour_type != PNG_COLOR_TYPE_PALETTE ||
-        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
-        *fault = "not an 8-bit indexed PNG";
+    if (target.rgba != nullptr) {
+        if (!size_in_range(width, height, 8192)) {
+            *fault = "image size out of range (at most 8192 x 8192)";
+            return false;
+        }
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        RgbaImage& image = *target.rgba;
+        image.width = width;
+        image.height = height;
+        image.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+        read_rows(png, info, height, size_t{width} * 4, image.rgba.data());
+        png_read_end(png, nullptr);
+        return true;
+    }
+    if (colour_type != PNG_COLOR_TYPE_PALETTE) {
+        std::snprintf(slot.message, sizeof slot.message,
+                      "not an 8-bit indexed PNG but %s; zantofluxer --import-picture maps a picture onto the "
+                      "folder's palettes/source.pal",
+                      kind_of(colour_type, bit_depth));
+        *fault = slot.message;
         return false;
     }
-    if (width == 0 || height == 0 || width > 4096 || height > 4096) {
+    if (!size_in_range(width, height, 4096)) {
         *fault = "image size out of range";
         return false;
     }
+    if (bit_depth < 8) {
+        png_set_packing(png);
+    }
+    if (target.notes != nullptr) {
+        target.notes->transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    }
+    IndexedImage& image = *target.indexed;
     image.width = width;
     image.height = height;
     image.pixels.assign(static_cast<size_t>(width) * height, 0);
@@ -86,9 +162,7 @@ bool decode(MemorySource& source, ErrorSlot& slot, png_structp png, png_infop in
             image.palette_rgb.push_back(entries[i].blue);
         }
     }
-    for (png_uint_32 row = 0; row < height; ++row) {
-        png_read_row(png, image.pixels.data() + static_cast<size_t>(row) * width, nullptr);
-    }
+    read_rows(png, info, height, width, image.pixels.data());
     png_read_end(png, nullptr);
     return true;
 }
@@ -140,7 +214,10 @@ std::string read_indexed_png(const std::filesystem::path& path, IndexedImage& im
     return decode_indexed_png(bytes.data(), bytes.size(), image);
 }
 
-std::string decode_indexed_png(const uint8_t* bytes, size_t size, IndexedImage& image)
+namespace {
+
+// Runs the decoding into `target` on a PNG in memory.
+std::string decode_png(const uint8_t* bytes, size_t size, const Target& target)
 {
     if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0) {
         return "not a PNG file";
@@ -153,12 +230,24 @@ std::string decode_indexed_png(const uint8_t* bytes, size_t size, IndexedImage& 
     }
     png_infop info = png_create_info_struct(png);
     const char* fault = "out of memory";
-    const bool ok = info != nullptr && decode(source, slot, png, info, image, &fault);
+    const bool ok = info != nullptr && decode(source, slot, png, info, target, &fault);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (!ok) {
         return std::string("bad PNG: ") + fault;
     }
     return "";
+}
+
+} // namespace
+
+std::string decode_indexed_png(const uint8_t* bytes, size_t size, IndexedImage& image, PngNotes* notes)
+{
+    return decode_png(bytes, size, Target{&image, notes, nullptr});
+}
+
+std::string decode_rgba_png(const uint8_t* bytes, size_t size, RgbaImage& image)
+{
+    return decode_png(bytes, size, Target{nullptr, nullptr, &image});
 }
 
 std::string encode_indexed_png(const IndexedImage& image, std::vector<uint8_t>& bytes)

@@ -18,12 +18,31 @@ struct IndexedImage {
 // The largest PNG file read; a texture's or the font's is far smaller.
 inline constexpr size_t PNG_FILE_LIMIT = 32u << 20;
 
-// Reads an 8-bit indexed PNG from a regular file; any other kind of PNG,
-// greyscale too, is refused. Returns "" on success, else the fault, without
-// the file name.
+// What a PNG says beside its indices that the demo does not read.
+struct PngNotes {
+    bool transparency = false;  // a tRNS chunk: some palette entries are see-through
+};
+
+// Reads an indexed PNG from a regular file: 8 bits an index, or 1, 2 or 4
+// widened to 8, interlaced or not; any other kind of PNG, greyscale too, is
+// refused with a line naming what it holds. Returns "" on success, else the
+// fault, without the file name.
 std::string read_indexed_png(const std::filesystem::path& path, IndexedImage& image);
-// The same for the bytes of a PNG file in memory.
-std::string decode_indexed_png(const uint8_t* bytes, size_t size, IndexedImage& image);
+// The same for the bytes of a PNG file in memory; `notes`, when given,
+// tells what else the file holds.
+std::string decode_indexed_png(const uint8_t* bytes, size_t size, IndexedImage& image, PngNotes* notes = nullptr);
+
+// 8-bit red, green, blue and alpha per pixel, row by row.
+struct RgbaImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+// Any PNG as a viewer shows it: palette, grey or colour of 1 to 16 bits,
+// interlaced or not, with its transparency (alpha or tRNS) as alpha.
+// Returns "" or the fault, without the file name.
+std::string decode_rgba_png(const uint8_t* bytes, size_t size, RgbaImage& image);
 
 // The bytes of an 8-bit indexed PNG of `image`, which has a 256-entry
 // palette. Returns "" or the fault.

@@ -1,5 +1,7 @@
 #include "s3m_writer.h"
 
+#include "tools/assetio/s3m_bytes.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -7,17 +9,8 @@ namespace gen {
 
 namespace {
 
-void put16(std::vector<uint8_t>& f, size_t at, uint32_t v)
-{
-    f[at] = static_cast<uint8_t>(v);
-    f[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(std::vector<uint8_t>& f, size_t at, uint32_t v)
-{
-    put16(f, at, v & 0xFFFF);
-    put16(f, at + 2, v >> 16);
-}
+using assetio::put16;
+using assetio::put32;
 
 size_t align16(size_t v) { return (v + 15) & ~static_cast<size_t>(15); }
 
@@ -29,31 +22,7 @@ std::vector<uint8_t> pack_pattern(const Pattern& pattern)
     for (const auto& row : pattern) {
         for (int ch = 0; ch < CHANNELS; ++ch) {
             const Cell& c = row[ch];
-            uint8_t what = static_cast<uint8_t>(ch);
-            if (c.note != NO_NOTE) {
-                what |= 0x20;
-            }
-            if (c.volume >= 0) {
-                what |= 0x40;
-            }
-            if (c.command != CMD_NONE) {
-                what |= 0x80;
-            }
-            if ((what & 0xE0) == 0) {
-                continue;
-            }
-            out.push_back(what);
-            if (what & 0x20) {
-                out.push_back(c.note);
-                out.push_back(c.instrument);
-            }
-            if (what & 0x40) {
-                out.push_back(static_cast<uint8_t>(c.volume));
-            }
-            if (what & 0x80) {
-                out.push_back(c.command);
-                out.push_back(c.info);
-            }
+            assetio::put_entry(out, ch, c.note != NO_NOTE ? c.note : -1, c.instrument, c.volume, c.command, c.info);
         }
         out.push_back(0);
     }

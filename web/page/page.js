@@ -1097,6 +1097,7 @@
         }
         const contents = await folderContents(folder);
         const { faults, warnings } = handFolder(machine, folder, contents);
+        faults.push(...await factsFaults(folder, contents));
         watchStamp = await folderStamp(folder.source);
         if (faults.length > 0) {
             showFaults('"' + folder.name + '" cannot be played: ' + faults.length +
@@ -1381,6 +1382,22 @@
         return { api, instance, saves };
     }
 
+    // The faults of the folder's demo.txt, which only exports read: checked
+    // by the studio (loaded for it) as the native check does.
+    async function factsFaults(folder, contents) {
+        const factsName = machine.UTF8ToString(machine._zf_facts_file_name());
+        const facts = contents.find((file) => file.name === factsName);
+        if (!facts) {
+            return [];
+        }
+        try {
+            const { api, instance } = await loadStudio();
+            return api.saves(instance).facts(facts.bytes, folder.name).faults;
+        } catch (failure) {
+            return [folder.name + '/' + factsName + ': not checked: ' + (failure && failure.message || failure)];
+        }
+    }
+
     function download(bytes, name, type) {
         const link = document.createElement('a');
         link.href = URL.createObjectURL(new Blob([bytes], { type }));
@@ -1395,10 +1412,9 @@
         return (atHand ? atHand.folder.name : 'zantofluxer').replace(/[^A-Za-z0-9._-]+/g, '-');
     }
 
-    // The moment of the frame on the canvas, in whole milliseconds: the
-    // first one at or after its retrace began (frames are 14 ms apart).
+    // The moment in play, in whole milliseconds (paused, the moment shown).
     function shownMilliseconds() {
-        return shownIndex === null ? 0 : Math.ceil(machine._zf_retrace_start(shownIndex) / 1e9);
+        return Math.floor((live ? seekBase() : Number(progress.value)) * 1000);
     }
 
     const SAVES = {

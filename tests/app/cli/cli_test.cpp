@@ -947,4 +947,76 @@ TEST(CommandLine, NewFolderWritesTheBuiltInDemosFolder)
     EXPECT_FALSE(std::filesystem::exists(dir / "other"));
 }
 
+// The importers write into a folder made with --new-folder: a module made
+// to play the folder's script to its end, a picture as a texture, a palette
+// from a picture; each says what it made, and the folder stays fit.
+TEST(CommandLine, ImportsMakeAMakersMaterialPartOfAFolder)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir / "mine";
+    ASSERT_EQ(run_cli(dir, {"--new-folder", folder.string()}).code, 0);
+    const std::filesystem::path shipped(ZANTO_ASSET_DIR);
+    const std::string song = (folder / "music/song.s3m").string();
+
+    Result music = run_cli(dir, {"--assets", folder.string(), "--import-music", (shipped / "music/song.s3m").string(),
+                                 "--add-events"});
+    EXPECT_EQ(music.code, 0) << music.err;
+    const std::vector<std::string> said = media::lines(music.out);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said[0].rfind(song + ": ", 0), 0u) << said[0];
+    EXPECT_NE(music.out.find("changed: page 4: a text pass at order 23"), std::string::npos) << music.out;
+    EXPECT_NE(music.out.find("changed: X pans made S8x commands"), std::string::npos) << music.out;
+    Result checked = run_cli(dir, {"--check-assets", folder.string()});
+    EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+    // The run ends by itself, on the last page's end mark.
+    Result run = run_cli(dir, {"--assets", folder.string(), "--headless", "--stop-at", "600", "-q", "--report",
+                               (dir / "r.json").string()});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::vector<std::uint8_t> report = media::file_bytes(dir / "r.json");
+    const std::string text(report.begin(), report.end());
+    const std::size_t at = text.find("\"run_seconds\":");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_LT(std::stod(text.substr(at + 14)), 600.0) << text;
+
+    const std::string background = (folder / "textures/background.png").string();
+    Result picture = run_cli(dir, {"--assets", folder.string(), "--import-picture",
+                                   (shipped / "textures/overlay2.png").string(), "--as", "background", "--dither"});
+    EXPECT_EQ(picture.code, 0) << picture.err;
+    EXPECT_EQ(picture.out.rfind(background + ": 256x256 pixels of ", 0), 0u) << picture.out;
+    EXPECT_EQ(run_cli(dir, {"--check-assets", folder.string()}).code, 0);
+
+    Result palette = run_cli(dir, {"--assets", folder.string(), "--import-palette",
+                                   (shipped / "textures/background.png").string()});
+    EXPECT_EQ(palette.code, 0) << palette.err;
+    EXPECT_EQ(media::file_bytes(folder / "palettes/source.pal").size(), 768u);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::string in = (shipped / "music/song.s3m").string();
+    const Case refused[] = {
+        {"no folder", {"--import-music", in}, "needs --assets DIR"},
+        {"no texture", {"--assets", folder.string(), "--import-picture", background}, "needs --as"},
+        {"a texture that is none", {"--assets", folder.string(), "--import-picture", background, "--as", "sky"},
+         "\"sky\" is no texture"},
+        {"events without music", {"--assets", folder.string(), "--add-events"}, "--add-events: goes with --import-music"},
+        {"two imports", {"--assets", folder.string(), "--import-music", in, "--import-palette", background},
+         "one import at a time"},
+        {"with a run's option", {"--assets", folder.string(), "--import-music", in, "--headless"}, "--headless"},
+        {"not a module", {"--assets", folder.string(), "--import-music", background}, "not an S3M module"},
+        {"not a picture", {"--assets", folder.string(), "--import-palette", in}, "neither a PNG nor a JPEG"},
+    };
+    const std::vector<std::uint8_t> before = media::file_bytes(folder / "music/song.s3m");
+    for (const Case& c : refused) {
+        Result bad = run_cli(dir, c.args);
+        EXPECT_EQ(bad.code, 2) << c.name;
+        EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << c.name << ": not one line: " << bad.err;
+        EXPECT_NE(bad.err.find(c.says), std::string::npos) << c.name << ": " << bad.err;
+        EXPECT_TRUE(bad.out.empty()) << c.name << ": " << bad.out;
+    }
+    EXPECT_EQ(media::file_bytes(folder / "music/song.s3m"), before);
+}
+
 } // namespace
