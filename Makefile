@@ -6,11 +6,11 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 
-.PHONY: demo test web dos install deb package-test sanitize fuzz
+.PHONY: demo test web dos windows install deb package-test sanitize fuzz
 
 # The demo's build has neither the tests nor the benchmarks; `make test`
 # turns them on again in the same folder.
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DZANTO_WINDOWS_JOBS=$(JOBS)
 LEAN = -DZANTO_BUILD_TESTS=OFF -DZANTO_BUILD_BENCHMARKS=OFF
 
 # Only what the demo runs: the program, its modules and its data image.
@@ -59,6 +59,17 @@ web:
 	@./tools/install-deps web
 	@$(CONFIGURE) -DZANTO_BUILD_WEB=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target zanto_web
+
+# The program for Windows, its modules (DLLs) and tools, cross-built with
+# mingw-w64 (windows/), and what a Windows user downloads:
+# $(BUILD_DIR)/windows-build/zantofluxer-<version>-windows-x86_64.zip and the
+# installer beside it (.exe, made with NSIS).
+windows:
+	@./tools/install-deps windows
+	@$(CONFIGURE) $(LEAN) -DZANTO_BUILD_WEB=ON -DZANTO_BUILD_DOS=ON -DZANTO_BUILD_WINDOWS=ON >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target zanto_windows
+	@cd $(BUILD_DIR)/windows-build && cpack -G "ZIP;NSIS" >/dev/null
+	@ls $(BUILD_DIR)/windows-build/zantofluxer-*-windows-x86_64.*
 
 # The program, its modules, the man page and the rest under $(PREFIX)
 # (with the web page and the DOS program when the build has them).

@@ -36,6 +36,9 @@ public:
     // system keeps the context out of reach gives an empty copy.
     std::vector<unsigned char> save() const;
     void restore(const std::vector<unsigned char>& image);
+    // Whether this target's copies hold the body's state (false where the
+    // system keeps the context out of reach and save() gives nothing).
+    static bool copies_hold_state();
 
     // The fiber whose body is running on this thread, if any.
     static Fiber* current();

@@ -136,4 +136,6 @@ void Fiber::restore(const std::vector<unsigned char>& image)
     }
 }
 
+bool Fiber::copies_hold_state() { return true; }
+
 } // namespace machine

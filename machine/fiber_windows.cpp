@@ -17,7 +17,12 @@ namespace {
 void* this_thread_as_fiber()
 {
     if (IsThreadAFiber()) {
+        // The system's header reads the thread's block at a segment
+        // offset, which GCC takes for an access outside an empty array.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
         return GetCurrentFiber();
+#pragma GCC diagnostic pop
     }
     void* fiber = ConvertThreadToFiber(nullptr);
     if (fiber == nullptr) {
@@ -33,7 +38,7 @@ void* this_thread_as_fiber()
     std::abort();
 }
 
-}  // namespace
+} // namespace
 
 struct Fiber::Impl {
     std::function<void()> body;
@@ -101,4 +106,6 @@ std::vector<unsigned char> Fiber::save() const { return {}; }
 
 void Fiber::restore(const std::vector<unsigned char>&) {}
 
-}  // namespace machine
+bool Fiber::copies_hold_state() { return false; }
+
+} // namespace machine

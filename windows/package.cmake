@@ -21,16 +21,23 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgcc_s_seh-1.dll
     OUTPUT_VARIABLE ZANTO_LIBGCC_DLL OUTPUT_STRIP_TRAILING_WHITESPACE)
 find_file(ZANTO_WINPTHREAD_DLL libwinpthread-1.dll PATHS /usr/${ZANTO_MINGW}/lib NO_DEFAULT_PATH REQUIRED)
-set(ZANTO_RUNTIME_DLLS ${ZANTO_LIBSTDCXX_DLL} ${ZANTO_LIBGCC_DLL} ${ZANTO_WINPTHREAD_DLL})
-install(FILES ${ZANTO_RUNTIME_DLLS} DESTINATION . COMPONENT main)
-# The same beside the programs of the build tree (the program, the tools
-# the build runs under Wine, the tests), so that they run there.
-foreach(dll ${ZANTO_RUNTIME_DLLS})
+# Stripped of their symbols once, into the build tree, beside the programs
+# that run there (the program, the tools the build runs under Wine, the
+# tests); the install takes them from there.
+set(ZANTO_RUNTIME_DLLS "")
+foreach(dll ${ZANTO_LIBSTDCXX_DLL} ${ZANTO_LIBGCC_DLL} ${ZANTO_WINPTHREAD_DLL})
     get_filename_component(name ${dll} NAME)
+    set(stripped ${CMAKE_BINARY_DIR}/runtime/${name})
+    if(NOT EXISTS ${stripped} OR ${dll} IS_NEWER_THAN ${stripped})
+        file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/runtime)
+        execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${stripped} ${dll} COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    list(APPEND ZANTO_RUNTIME_DLLS ${stripped})
     foreach(folder app tools tests)
-        configure_file(${dll} ${CMAKE_BINARY_DIR}/${folder}/${name} COPYONLY)
+        configure_file(${stripped} ${CMAKE_BINARY_DIR}/${folder}/${name} COPYONLY)
     endforeach()
 endforeach()
+install(FILES ${ZANTO_RUNTIME_DLLS} DESTINATION . COMPONENT main)
 
 # The page and the DOS program, from a Linux build that has them
 # (ZANTO_NATIVE_BUILD): the exports are made from them.
@@ -57,7 +64,9 @@ foreach(library libpng sdl2 x264 ffmpeg)
             RENAME ${library}.txt COMPONENT main)
     endif()
 endforeach()
-foreach(package libz-mingw-w64 gcc-mingw-w64-base mingw-w64-common)
+# zlib; the C++ runtime (GCC's, with its runtime library exception); the
+# POSIX threads library of mingw-w64.
+foreach(package libz-mingw-w64 gcc-mingw-w64-base mingw-w64-x86-64-dev)
     if(EXISTS /usr/share/doc/${package}/copyright)
         install(FILES /usr/share/doc/${package}/copyright DESTINATION licences RENAME ${package}.txt COMPONENT main)
     endif()

@@ -6,6 +6,7 @@
 #include "app/cli/options.h"
 #include "app/error.h"
 #include "app/os/process.h"
+#include "app/os/text.h"
 #include "app/run/moment.h"
 #include "app/run/seek.h"
 #include "app/view/hud.h"
@@ -58,10 +59,10 @@ void check_machine(const Words& words, Choices& choices)
     }
     if (words.has("--assets")) {
         std::error_code error;
-        if (!std::filesystem::is_directory(words.assets, error)) {
+        if (!std::filesystem::is_directory(os::utf8_path(words.assets), error)) {
             throw Failure("--assets: \"" + words.assets + "\" is not a folder");
         }
-        session.assets = words.assets;
+        session.assets = os::utf8_path(words.assets);
     }
 }
 

@@ -9,6 +9,8 @@
 #include "app/cli/modes.h"
 #include "app/error.h"
 #include "app/modules/modules.h"
+#include "app/os/module_loader.h"
+#include "app/os/text.h"
 #include "app/outputs/output_file.h"
 
 namespace app {
@@ -40,7 +42,8 @@ int main_program(int argc, char** argv)
     try {
         // What the run reads, which no output may replace or lead to.
         forget_inputs();
-        protect_input("/proc/self/exe", "the program itself");
+        std::string unknown;
+        protect_input(os::executable_path(unknown), "the program itself");
         protect_program_modules();
         // An import writes into the folder --assets names: it reads its
         // input whole before it writes, so it may be the folder's own file.
@@ -49,7 +52,7 @@ int main_program(int argc, char** argv)
             return import_mode(words);
         }
         if (!words.assets.empty()) {
-            protect_input(words.assets, words.assets);
+            protect_input(os::utf8_path(words.assets), words.assets);
         }
         if (words.has("--check-assets")) {
             return check_assets_mode(words);

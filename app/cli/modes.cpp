@@ -13,6 +13,7 @@
 #include "app/export/export.h"
 #include "app/import/import.h"
 #include "app/modules/modules.h"
+#include "app/os/text.h"
 #include "app/outputs/output_file.h"
 #include "app/run/moment.h"
 #include "app/run/seek.h"
@@ -63,22 +64,23 @@ int check_assets_mode(const Words& words)
         }
     }
     const std::string& folder = words.check_assets;
+    const std::filesystem::path path = os::utf8_path(folder);
     std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
+    if (!std::filesystem::is_directory(path, error)) {
         throw Failure("--check-assets: \"" + folder + "\" is not a folder");
     }
     // What the demo would not read is no fault, but likely a slip; nor is
     // what it plays otherwise than the files say.
-    std::vector<std::string> warnings = assetio::asset_folder_warnings(folder);
+    std::vector<std::string> warnings = assetio::asset_folder_warnings(path);
     std::vector<std::string> played_otherwise;
-    std::vector<std::string> faults = assetio::check_asset_folder(folder, played_otherwise);
+    std::vector<std::string> faults = assetio::check_asset_folder(path, played_otherwise);
     warnings.insert(warnings.end(), played_otherwise.begin(), played_otherwise.end());
     for (const std::string& warning : warnings) {
         std::fprintf(stderr, "zantofluxer: warning: %s\n", warning.c_str());
     }
     assetio::DemoFacts facts;
-    if (assetio::read_demo_facts(folder, facts).empty() && facts.given) {
-        std::printf("%s\n", assetio::describe_demo_facts(folder, facts).c_str());
+    if (assetio::read_demo_facts(path, facts).empty() && facts.given) {
+        std::printf("%s\n", assetio::describe_demo_facts(path, facts).c_str());
     }
     for (const std::string& fault : faults) {
         std::printf("%s\n", fault.c_str());
@@ -101,7 +103,7 @@ int new_folder_mode(const Words& words)
     }
     auto image = std::make_unique<AssetImage>();
     assetio::load_embedded_assets(*image);
-    const std::string fault = assetio::write_asset_folder(words.new_folder, *image);
+    const std::string fault = assetio::write_asset_folder(os::utf8_path(words.new_folder), *image);
     if (!fault.empty()) {
         throw Failure("--new-folder: cannot write \"" + words.new_folder + "\": " + fault);
     }
@@ -228,17 +230,17 @@ int window_mode(const Choices& choices)
 
 int export_mode(const Words& words)
 {
-    ExportRequest request{words.assets, {}, {}, {}, {}};
+    ExportRequest request{os::utf8_path(words.assets), {}, {}, {}, {}};
     for (const std::string& option : words.given) {
         if (option != "--export-page" && option != "--export-dos" && option != "--assets" && option != "--page-url") {
             request.other_options.push_back(option);
         }
     }
     if (words.has("--export-page")) {
-        request.page = words.export_page;
+        request.page = os::utf8_path(words.export_page);
     }
     if (words.has("--export-dos")) {
-        request.dos = words.export_dos;
+        request.dos = os::utf8_path(words.export_dos);
     }
     request.page_url = words.page_url;
     return export_demo(request);

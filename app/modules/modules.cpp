@@ -39,10 +39,8 @@ std::filesystem::path find_module(const std::string& file_name, const char* purp
     if (std::optional<std::filesystem::path> file = located(file_name)) {
         return *file;
     }
-    // Each module comes in the package named after its file.
-    const std::string package = std::filesystem::path(file_name).stem().string();
-    throw Failure(std::string(purpose) + " needs the module " + file_name + ", looked for in " + looked_for() +
-                  ": it comes in the package " + package);
+    throw Failure(std::string(purpose) + " needs the module " + file_name + ", looked for in " + looked_for() + ": " +
+                  os::where_a_module_comes_from(std::filesystem::path(file_name).stem().string()));
 }
 
 template <typename Table>
@@ -77,7 +75,12 @@ std::filesystem::path program_folder()
 std::vector<std::filesystem::path> module_folders()
 {
     const std::filesystem::path folder = program_folder();
-    return {folder, folder / ZANTO_INSTALLED_MODULE_DIR};
+    const std::filesystem::path installed = folder / ZANTO_INSTALLED_MODULE_DIR;
+    // An install that keeps the modules beside the program looks there once.
+    if ((folder / "").lexically_normal() == (installed / "").lexically_normal()) {
+        return {folder};
+    }
+    return {folder, installed};
 }
 
 std::string looked_for()

@@ -23,6 +23,11 @@ std::string module_file_name(const std::string& stem);
 // when it cannot be loaded.
 void* open_module(const std::filesystem::path& file, std::string& why);
 
+// How a user gets the module called `stem` that is missing, for the end
+// of the one line that says so: its Debian package, or the program's own
+// download on Windows.
+std::string where_a_module_comes_from(const std::string& stem);
+
 // The address of the module's exported function `name`, or null.
 void* module_entry(void* module, const char* name);
 
@@ -30,4 +35,4 @@ void* module_entry(void* module, const char* name);
 // `why` when the system does not tell.
 std::filesystem::path executable_path(std::string& why);
 
-}  // namespace app::os
+} // namespace app::os

@@ -23,6 +23,9 @@ void* open_module(const std::filesystem::path& file, std::string& why)
     return handle;
 }
 
+// Each module comes in the package named after its file.
+std::string where_a_module_comes_from(const std::string& stem) { return "it comes in the package " + stem; }
+
 void* module_entry(void* module, const char* name) { return dlsym(module, name); }
 
 std::filesystem::path executable_path(std::string& why)
@@ -36,4 +39,4 @@ std::filesystem::path executable_path(std::string& why)
     return self;
 }
 
-}  // namespace app::os
+} // namespace app::os

@@ -107,7 +107,7 @@ std::string missing_library(const std::filesystem::path& file, std::set<std::str
     return "";
 }
 
-}  // namespace
+} // namespace
 
 std::string module_file_name(const std::string& stem) { return stem + ".dll"; }
 
@@ -128,6 +128,12 @@ void* open_module(const std::filesystem::path& file, std::string& why)
         }
     }
     return module;
+}
+
+// Each module comes in the program's zip and installer, beside the program.
+std::string where_a_module_comes_from(const std::string&)
+{
+    return "it comes with the program, beside it: unpack or install the whole of it again";
 }
 
 void* module_entry(void* module, const char* name)
@@ -152,4 +158,4 @@ std::filesystem::path executable_path(std::string& why)
     }
 }
 
-}  // namespace app::os
+} // namespace app::os

@@ -20,6 +20,16 @@ void prepare_standard_streams();
 // Whether standard error is a terminal (where the progress line is drawn).
 bool standard_error_is_terminal();
 
+// The name of the device that takes every byte and keeps none.
+const char* null_device();
+
+// Whether the host has a graphics device for a window to draw through at
+// all (where the system tells; true where it does not).
+bool has_graphics_device();
+
+// This process's number.
+unsigned process_id();
+
 // The processors this process may run on, at least 1.
 unsigned usable_processors();
 
@@ -27,9 +37,15 @@ unsigned usable_processors();
 // characters are kept on Linux).
 void name_this_thread(const char* name);
 
+// Has large buffers (above 128 KB) mapped on their own where the C
+// library would keep them in a heap per thread, so that they go back to
+// the system when freed instead of staying in the heap of the thread that
+// last used them.
+void return_large_buffers();
+
 // Asks the system to back this process's large allocations with ordinary
 // pages rather than huge ones where it would (see the recorder's encoder):
 // the output does not depend on it, the resident memory does.
 void keep_small_pages();
 
-}  // namespace app::os
+} // namespace app::os

@@ -7,8 +7,12 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 namespace app::os {
@@ -18,6 +22,22 @@ std::vector<std::string> command_line_words(int argc, char** argv) { return {arg
 void prepare_standard_streams() {}
 
 bool standard_error_is_terminal() { return isatty(STDERR_FILENO) != 0; }
+
+const char* null_device() { return "/dev/null"; }
+
+bool has_graphics_device()
+{
+#ifdef __linux__
+    // An X or Wayland display without a device node draws through the
+    // processor whatever the driver.
+    std::error_code error;
+    return std::filesystem::is_directory("/dev/dri", error) && !std::filesystem::is_empty("/dev/dri", error) && !error;
+#else
+    return true;
+#endif
+}
+
+unsigned process_id() { return static_cast<unsigned>(::getpid()); }
 
 unsigned usable_processors()
 {
@@ -47,6 +67,13 @@ void name_this_thread(const char* name)
 #endif
 }
 
+void return_large_buffers()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 void keep_small_pages()
 {
 #ifdef __linux__
@@ -54,4 +81,4 @@ void keep_small_pages()
 #endif
 }
 
-}  // namespace app::os
+} // namespace app::os

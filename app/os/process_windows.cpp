@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <bit>
@@ -29,6 +30,11 @@ std::vector<std::string> command_line_words(int argc, char** argv)
     return words;
 }
 
+const char* null_device() { return "NUL"; }
+
+// A window always has the system's display driver to draw through.
+bool has_graphics_device() { return true; }
+
 void prepare_standard_streams()
 {
     // The C library opens them in text mode, which would turn every 0Ah
@@ -44,6 +50,8 @@ bool standard_error_is_terminal()
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
+
+unsigned process_id() { return static_cast<unsigned>(GetCurrentProcessId()); }
 
 unsigned usable_processors()
 {
@@ -67,7 +75,10 @@ void name_this_thread(const char* name)
     }
 }
 
+// The C runtime's heap is the system's, one for the process.
+void return_large_buffers() {}
+
 // Windows gives large pages only to a program that asks for them.
 void keep_small_pages() {}
 
-}  // namespace app::os
+} // namespace app::os

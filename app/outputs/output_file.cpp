@@ -1,24 +1,19 @@
 #include "app/outputs/output_file.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <climits>
-#include <csignal>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "app/error.h"
+#include "app/os/interruptions.h"
+#include "app/os/process.h"
 
 namespace app {
 
@@ -34,8 +29,8 @@ namespace fs = std::filesystem;
 // the slot is used: no path of the folder is needed, however long.
 struct PendingSlot {
     std::atomic<bool> used{false};
-    int folder = -1;
-    char name[NAME_MAX + 1]{};
+    std::intptr_t folder = -1;
+    char name[os::LONGEST_FILE_NAME + 1]{};
 };
 constexpr int PENDING_SLOTS = 512;
 // Constant-initialized, so that no code touches it at start-up.
@@ -48,9 +43,9 @@ constinit std::atomic<bool> committing{false};
 // are held open on /dev/null, and their names write nowhere.
 constinit bool standard_closed_at_start[3] = {false, false, false};
 
-int take_slot(int folder, const std::string& name)
+int take_slot(std::intptr_t folder, const std::string& name)
 {
-    if (name.size() > NAME_MAX) {
+    if (name.size() > os::LONGEST_FILE_NAME) {
         return -1;  // the folder would have refused the name already
     }
     for (int i = 0; i < PENDING_SLOTS; ++i) {
@@ -72,59 +67,26 @@ void give_slot(int slot)
     }
 }
 
-// The signals whose default action ends the process, with their names for
-// the one-line message. SIGPIPE and SIGXFSZ are not among them: they are
-// ignored, so that the write fails and says why. The signals of a fault
-// (a bad access, a failed check) end the process by their default action
-// once the outputs are removed, so that the fault still shows as such.
-struct CaughtSignal {
-    int number;
-    const char* name;
-    bool fault;
-};
-constexpr CaughtSignal CAUGHT_SIGNALS[] = {
-    {SIGHUP, "SIGHUP", false},     {SIGINT, "SIGINT", false},     {SIGQUIT, "SIGQUIT", false},
-    {SIGTERM, "SIGTERM", false},   {SIGUSR1, "SIGUSR1", false},   {SIGUSR2, "SIGUSR2", false},
-    {SIGALRM, "SIGALRM", false},   {SIGVTALRM, "SIGVTALRM", false}, {SIGPROF, "SIGPROF", false},
-    {SIGXCPU, "SIGXCPU", false},   {SIGPOLL, "SIGPOLL", false},   {SIGABRT, "SIGABRT", true},
-    {SIGBUS, "SIGBUS", true},      {SIGFPE, "SIGFPE", true},      {SIGILL, "SIGILL", true},
-    {SIGSEGV, "SIGSEGV", true},    {SIGSYS, "SIGSYS", true},      {SIGTRAP, "SIGTRAP", true},
-};
-
-void write_out(const char* text)
-{
-    ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
-    (void)ignored;
-}
-
-extern "C" void on_termination_signal(int number)
+// An interruption (a termination signal, Ctrl+C, the console closed)
+// removes every temporary file not yet committed, says so in one line and
+// ends the process; a fault then takes its default course.
+void on_interruption(const os::Interruption& interruption)
 {
     while (committing.load(std::memory_order_acquire)) {
-        // The committing thread holds every signal off, so it is never the
+        // The committing thread holds interruptions off, so it is never the
         // one waiting here.
     }
     for (PendingSlot& slot : pending_slots) {
         if (slot.used.load(std::memory_order_acquire)) {
-            ::unlinkat(slot.folder, slot.name, 0);
+            os::remove_file_now(slot.folder, slot.name);
         }
     }
-    const CaughtSignal* caught = nullptr;
-    for (const CaughtSignal& s : CAUGHT_SIGNALS) {
-        if (s.number == number) {
-            caught = &s;
-        }
+    os::report_now("zantofluxer: interrupted by ");
+    os::report_now(interruption.name);
+    os::report_now("\n");
+    if (!interruption.fault) {
+        os::end_now(interruption.exit_code);
     }
-    write_out("zantofluxer: interrupted by ");
-    write_out(caught != nullptr ? caught->name : "a signal");
-    write_out("\n");
-    if (caught != nullptr && caught->fault) {
-        // Delivered again once this handler returns (it is blocked here),
-        // or met again at the faulting instruction: either way by default.
-        ::signal(number, SIG_DFL);
-        ::raise(number);
-        return;
-    }
-    ::_exit(128 + number);
 }
 
 // A name for the temporary file beside the output `name`: the name, cut to
@@ -137,7 +99,7 @@ std::string temporary_name(const std::string& final_name)
     const std::string suffix = ".part-";
     constexpr std::size_t RANDOM = 6;
     std::string name = final_name;
-    const std::size_t room = NAME_MAX - suffix.size() - RANDOM;
+    const std::size_t room = os::LONGEST_FILE_NAME - suffix.size() - RANDOM;
     if (name.size() > room) {
         std::size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
@@ -146,10 +108,10 @@ std::string temporary_name(const std::string& final_name)
         name.resize(cut);
     }
     unsigned char random[RANDOM]{};
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    if (!os::random_bytes(random, sizeof random)) {
         // No entropy yet: the process and a count still make names that
         // the exclusive create tells apart.
-        const std::uint32_t mix = static_cast<std::uint32_t>(::getpid()) * 2654435761u + counter.fetch_add(1) * 40503u;
+        const std::uint32_t mix = static_cast<std::uint32_t>(os::process_id()) * 2654435761u + counter.fetch_add(1) * 40503u;
         for (std::size_t i = 0; i < RANDOM; ++i) {
             random[i] = static_cast<unsigned char>(mix >> (i * 5));
         }
@@ -169,11 +131,10 @@ fs::path follow_final_links(const fs::path& path)
 {
     fs::path at = path;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat info{};
-        if (::lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) {
             return at;
         }
-        std::error_code ec;
         fs::path target = fs::read_symlink(at, ec);
         if (ec) {
             return at;
@@ -185,8 +146,7 @@ fs::path follow_final_links(const fs::path& path)
 
 // The files the run reads, which no output may replace or lead to.
 struct RunInput {
-    dev_t device;
-    ino_t inode;
+    os::FileIdentity identity;
     bool folder;
     std::string shown;
 };
@@ -196,25 +156,14 @@ std::vector<RunInput>& run_inputs()
     return inputs;
 }
 
-const RunInput* input_at(dev_t device, ino_t inode)
+const RunInput* input_at(const os::FileIdentity& identity)
 {
     for (const RunInput& input : run_inputs()) {
-        if (input.device == device && input.inode == inode) {
+        if (input.identity == identity) {
             return &input;
         }
     }
     return nullptr;
-}
-
-// The mode a newly created file gets from this process's umask.
-mode_t new_file_mode()
-{
-    static const mode_t mode = [] {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
 }
 
 } // namespace
@@ -236,37 +185,19 @@ std::string cannot_write(const OutputFile& file, const std::string& reason)
     return "cannot write " + file.shown() + ": " + reason;
 }
 
-int named_descriptor(const fs::path& path)
-{
-    if (path == "-") {
-        return STDOUT_FILENO;
-    }
-    if (path.empty() || path.native().rfind("/dev/", 0) != 0) {
-        return -1;
-    }
-    const fs::path name = path.lexically_normal();
-    if (name == "/dev/stdout") {
-        return STDOUT_FILENO;
-    }
-    if (name == "/dev/stderr") {
-        return STDERR_FILENO;
-    }
-    const std::string number = name.filename().string();
-    if (name.parent_path() == "/dev/fd" && !number.empty() && number.size() <= 4 &&
-        number.find_first_not_of("0123456789") == std::string::npos) {
-        return std::stoi(number);
-    }
-    return -1;
-}
+int named_descriptor(const fs::path& path) { return os::named_descriptor(path); }
 
 void protect_input(const fs::path& path, const std::string& shown)
 {
-    struct stat info{};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+    if (path.empty()) {
+        return;
+    }
+    const os::FileFacts info = os::file_facts(path);
+    if (info.error != 0) {
         return;  // not there: nothing of it to replace
     }
-    run_inputs().push_back({info.st_dev, info.st_ino, S_ISDIR(info.st_mode), shown});
-    if (!S_ISDIR(info.st_mode)) {
+    run_inputs().push_back({info.identity, info.kind == os::FileKind::folder, shown});
+    if (info.kind != os::FileKind::folder) {
         return;
     }
     // Everything in a folder the run reads, and every folder inside it, where
@@ -277,9 +208,9 @@ void protect_input(const fs::path& path, const std::string& shown)
     fs::recursive_directory_iterator entries(path, fs::directory_options::skip_permission_denied, ec);
     std::size_t seen = 0;
     for (; !ec && entries != fs::recursive_directory_iterator() && seen < MOST_ENTRIES; entries.increment(ec), ++seen) {
-        struct stat entry{};
-        if (::stat(entries->path().c_str(), &entry) == 0) {
-            run_inputs().push_back({entry.st_dev, entry.st_ino, S_ISDIR(entry.st_mode), entries->path().string()});
+        const os::FileFacts entry = os::file_facts(entries->path());
+        if (entry.error == 0) {
+            run_inputs().push_back({entry.identity, entry.kind == os::FileKind::folder, entries->path().string()});
         }
     }
 }
@@ -292,27 +223,25 @@ OutputFile::OutputFile(fs::path path) : path_(std::move(path)), descriptor_named
     look();
 }
 
-OutputFile::~OutputFile()
-{
-    discard();
-    if (folder_ >= 0) {
-        ::close(folder_);
-    }
-}
+OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::look()
 {
     exists_ = false;
     stat_error_ = 0;
-    struct stat info{};
+    os::FileFacts info;
     if (descriptor_named_ >= 0) {
-        const bool closed = descriptor_named_ <= STDERR_FILENO && standard_closed_at_start[descriptor_named_];
-        exists_ = !closed && ::fstat(descriptor_named_, &info) == 0;
+        const bool closed = descriptor_named_ <= 2 && standard_closed_at_start[descriptor_named_];
+        if (!closed) {
+            info = os::descriptor_facts(descriptor_named_);
+            exists_ = info.error == 0;
+        }
     } else if (!path_.empty()) {
-        if (::stat(path_.c_str(), &info) == 0) {
+        info = os::file_facts(path_);
+        if (info.error == 0) {
             exists_ = true;
-        } else if (errno != ENOENT) {
-            stat_error_ = errno;  // a loop of symlinks, a name too long, ...
+        } else if (info.error != ENOENT) {
+            stat_error_ = info.error;  // a loop of symlinks, a name too long, ...
         }
         // The folder the file is (or will be) in, held open: the temporary
         // file is made in it and renamed in it by names relative to it, so
@@ -320,30 +249,21 @@ void OutputFile::look()
         const fs::path final_name = follow_final_links(path_);
         name_ = final_name.filename().string();
         const fs::path folder = final_name.has_parent_path() ? final_name.parent_path() : fs::path(".");
-        if (folder_ >= 0) {
-            ::close(folder_);
-        }
-        folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        folder_error_ = folder_ < 0 ? errno : 0;
-        struct stat place{};
-        if (folder_ >= 0 && ::fstat(folder_, &place) == 0) {
-            folder_device_ = place.st_dev;
-            folder_inode_ = place.st_ino;
-        }
+        folder_error_ = folder_.open(folder);
     }
-    mode_ = exists_ ? info.st_mode : 0;
+    kind_ = exists_ ? info.kind : os::FileKind::other;
+    permissions_ = exists_ ? info.permissions : 0;
     if (exists_) {
-        device_ = info.st_dev;
-        inode_ = info.st_ino;
+        identity_ = info.identity;
     }
     // As the output stands now; create() looks again.
-    in_place_ = descriptor_named_ >= 0 || (exists_ && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
+    in_place_ = descriptor_named_ >= 0 || (exists_ && info.kind == os::FileKind::other);
 }
 
 bool OutputFile::same_file(const OutputFile& other) const
 {
     if (exists_ && other.exists_) {
-        return device_ == other.device_ && inode_ == other.inode_;
+        return identity_ == other.identity_;
     }
     if (exists_ != other.exists_) {
         return false;
@@ -351,8 +271,8 @@ bool OutputFile::same_file(const OutputFile& other) const
     if (descriptor_named_ >= 0 || other.descriptor_named_ >= 0) {
         return descriptor_named_ == other.descriptor_named_;
     }
-    if (folder_ >= 0 && other.folder_ >= 0) {
-        return folder_device_ == other.folder_device_ && folder_inode_ == other.folder_inode_ && name_ == other.name_;
+    if (folder_.is_open() && other.folder_.is_open()) {
+        return folder_.identity() == other.folder_.identity() && os::same_name(name_, other.name_);
     }
     return path_.lexically_normal() == other.path_.lexically_normal();
 }
@@ -360,13 +280,13 @@ bool OutputFile::same_file(const OutputFile& other) const
 void OutputFile::refuse_inputs() const
 {
     if (exists_) {
-        if (const RunInput* input = input_at(device_, inode_)) {
+        if (const RunInput* input = input_at(identity_)) {
             throw Failure(cannot_write(*this, input->shown == path_.string() ? std::string("the run reads it")
                                                                               : "the run reads it, as " + input->shown));
         }
     }
-    if (descriptor_named_ < 0 && folder_ >= 0) {
-        const RunInput* input = input_at(folder_device_, folder_inode_);
+    if (descriptor_named_ < 0 && folder_.is_open()) {
+        const RunInput* input = input_at(folder_.identity());
         if (input != nullptr && input->folder) {
             throw Failure(cannot_write(*this, "it would go into " + input->shown + ", which the run reads"));
         }
@@ -385,30 +305,31 @@ void OutputFile::create()
         }
         refuse_inputs();
         in_place_ = true;
-        temporary_ = "/dev/fd/" + std::to_string(descriptor_named_);
+        temporary_ = os::descriptor_name(descriptor_named_);
         descriptor_ = descriptor_named_;
         return;
     }
     if (stat_error_ != 0) {
         throw Failure(cannot_write(*this, std::strerror(stat_error_)));
     }
-    if (exists_ && S_ISDIR(mode_)) {
+    if (exists_ && kind_ == os::FileKind::folder) {
         throw Failure(cannot_write(*this, "it is a directory"));
     }
     refuse_inputs();
-    if (exists_ && !S_ISREG(mode_)) {
+    if (exists_ && kind_ != os::FileKind::regular) {
         // A device, a FIFO or a terminal is written as it is; a FIFO
         // waits here for its reader.
-        int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+        int error = 0;
+        const int fd = os::open_in_place(path_, error);
         if (fd < 0) {
-            throw Failure(cannot_write(*this, std::strerror(errno)));
+            throw Failure(cannot_write(*this, std::strerror(error)));
         }
         in_place_ = true;
         temporary_ = path_;
         descriptor_ = fd;
         return;
     }
-    if (folder_ < 0) {
+    if (!folder_.is_open()) {
         throw Failure(cannot_write(*this, std::strerror(folder_error_)));
     }
     if (name_.empty() || name_ == "." || name_ == "..") {
@@ -416,38 +337,35 @@ void OutputFile::create()
     }
     // A file this user may not write is not replaced behind its back,
     // although the folder would let the rename through.
-    if (exists_ && ::faccessat(folder_, name_.c_str(), W_OK, 0) != 0) {
-        throw Failure(cannot_write(*this, std::strerror(errno)));
+    if (const int error = exists_ ? folder_.may_write(name_) : 0; error != 0) {
+        throw Failure(cannot_write(*this, std::strerror(error)));
     }
     // What is under the name now, to know at the end whether another
     // program wrote it meanwhile.
-    struct stat before{};
-    had_file_ = ::fstatat(folder_, name_.c_str(), &before, AT_SYMLINK_NOFOLLOW) == 0;
-    had_device_ = before.st_dev;
-    had_inode_ = before.st_ino;
+    const os::FileFacts before = folder_.facts_of(name_);
+    had_file_ = before.error == 0;
+    had_identity_ = before.identity;
     // A replaced file keeps its permissions; a new one gets the umask's.
-    const mode_t mode = exists_ ? static_cast<mode_t>(mode_ & 0777) : new_file_mode();
+    const unsigned mode = exists_ ? permissions_ : os::new_file_permissions();
     in_place_ = false;
-    // No signal between making the file and noting it for the handler.
-    sigset_t all;
-    sigset_t blocked_before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &blocked_before);
     std::string name;
     int fd = -1;
     int error = 0;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        name = temporary_name(name_);
-        fd = ::openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        error = errno;
-        if (fd < 0 && error != EEXIST) {
-            break;
+    {
+        // No interruption between making the file and noting it for the
+        // handler.
+        os::InterruptionsHeld held;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            name = temporary_name(name_);
+            fd = folder_.create_exclusive(name, error);
+            if (fd < 0 && error != EEXIST) {
+                break;
+            }
+        }
+        if (fd >= 0) {
+            slot_ = take_slot(folder_.token(), name);
         }
     }
-    if (fd >= 0) {
-        slot_ = take_slot(folder_, name);
-    }
-    pthread_sigmask(SIG_SETMASK, &blocked_before, nullptr);
     if (fd < 0) {
         throw Failure(cannot_write(*this, std::strerror(error)));
     }
@@ -458,25 +376,16 @@ void OutputFile::create()
         discard();
         throw Failure(cannot_write(*this, "too many outputs at once"));
     }
-    ::fchmod(fd, mode);
-    // The temporary file by name, for writers that open it themselves: by
-    // the folder's own path where that is short enough, else through the
-    // descriptor held open on the folder.
-    const std::string held = "/proc/self/fd/" + std::to_string(folder_);
-    std::error_code ec;
-    const fs::path place = fs::read_symlink(held, ec);
-    if (!ec && place.is_absolute() && place.native().size() + 1 + name.size() < PATH_MAX) {
-        temporary_ = place / name;
-    } else {
-        temporary_ = fs::path(held) / name;
-    }
+    os::set_permissions(fd, mode);
+    // The temporary file by name, for writers that open it themselves.
+    temporary_ = folder_.path_of(name);
 }
 
 void OutputFile::write(const void* bytes, std::size_t size)
 {
     const char* at = static_cast<const char*>(bytes);
     while (size > 0) {
-        ssize_t done = ::write(descriptor_, at, size);
+        const long long done = os::write_some(descriptor_, at, size);
         if (done < 0) {
             if (errno == EINTR) {
                 continue;
@@ -493,9 +402,9 @@ void OutputFile::check_unchanged() const
     if (in_place_ || !closed_) {
         return;
     }
-    struct stat now{};
-    const bool has_file = ::fstatat(folder_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool changed = had_file_ ? has_file && (now.st_dev != had_device_ || now.st_ino != had_inode_) : has_file;
+    const os::FileFacts now = folder_.facts_of(name_);
+    const bool has_file = now.error == 0;
+    const bool changed = had_file_ ? has_file && now.identity != had_identity_ : has_file;
     if (changed) {
         throw Failure(cannot_write(*this, "another program wrote it while this run was writing; it is left as that one wrote it"));
     }
@@ -515,14 +424,12 @@ void commit_together(const std::vector<OutputFile*>& files)
     for (OutputFile* file : files) {
         file->check_unchanged();
     }
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
+    std::optional<os::InterruptionsHeld> held;
+    held.emplace();
     committing.store(true, std::memory_order_release);
     auto done = [&] {
         committing.store(false, std::memory_order_release);
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        held.reset();
     };
     try {
         for (OutputFile* file : files) {
@@ -565,8 +472,7 @@ void OutputFile::close_for_commit()
     }
     const int fd = descriptor_;
     descriptor_ = -1;
-    if (::close(fd) != 0) {
-        int error = errno;
+    if (const int error = os::close_descriptor(fd); error != 0) {
         discard();
         throw Failure(cannot_write(*this, std::strerror(error)));
     }
@@ -582,8 +488,10 @@ void OutputFile::commit()
     if (in_place_) {
         int fd = descriptor_;
         descriptor_ = -1;
-        if (fd != descriptor_named_ && ::close(fd) != 0) {
-            throw Failure(cannot_write(*this, std::strerror(errno)));
+        if (fd != descriptor_named_) {
+            if (const int error = os::close_descriptor(fd); error != 0) {
+                throw Failure(cannot_write(*this, std::strerror(error)));
+            }
         }
         return;
     }
@@ -595,12 +503,7 @@ void OutputFile::commit()
     }
     closed_ = false;
     // A name that was free takes the file only while it still is.
-    int done = had_file_ ? -1 : ::renameat2(folder_, temporary_name_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE);
-    if (done != 0 && (had_file_ || errno == EINVAL || errno == ENOSYS)) {
-        done = ::renameat(folder_, temporary_name_.c_str(), folder_, name_.c_str());
-    }
-    if (done != 0) {
-        int error = errno;
+    if (const int error = folder_.rename(temporary_name_, name_, !had_file_); error != 0) {
         discard();
         throw Failure(cannot_write(*this, error == EEXIST ? "another program wrote it while this run was writing; it is left as that one wrote it"
                                                           : std::strerror(error)));
@@ -613,12 +516,12 @@ void OutputFile::commit()
 void OutputFile::discard()
 {
     if (descriptor_ >= 0 && descriptor_ != descriptor_named_) {
-        ::close(descriptor_);
+        os::close_descriptor(descriptor_);
     }
     descriptor_ = -1;
     closed_ = false;
     if (pending_) {
-        ::unlinkat(folder_, temporary_name_.c_str(), 0);
+        folder_.remove(temporary_name_);
         pending_ = false;
     }
     give_slot(slot_);
@@ -633,40 +536,10 @@ void write_text_file(const fs::path& path, const std::string& text)
     file.commit();
 }
 
-void keep_standard_descriptors_open()
-{
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            // Opened without O_CLOEXEC: a child started with the closed
-            // descriptor would expect it in the same place.
-            standard_closed_at_start[fd] = true;
-            int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-            if (null >= 0 && null != fd) {
-                ::dup2(null, fd);
-                ::close(null);
-            }
-        }
-    }
-}
+// Closed ones are held open on the null device, and their names write
+// nowhere.
+void keep_standard_descriptors_open() { os::keep_standard_descriptors_open(standard_closed_at_start); }
 
-void remove_outputs_on_signals()
-{
-    struct sigaction action{};
-    action.sa_handler = on_termination_signal;
-    sigfillset(&action.sa_mask);  // one handler at a time
-    for (const CaughtSignal& s : CAUGHT_SIGNALS) {
-        // A signal ignored when the program started (nohup, a background
-        // job of a script) stays ignored: whoever started it asked for that.
-        struct sigaction before{};
-        if (::sigaction(s.number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
-            continue;
-        }
-        ::sigaction(s.number, &action, nullptr);
-    }
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
-}
+void remove_outputs_on_signals() { os::on_interruption(on_interruption); }
 
 } // namespace app

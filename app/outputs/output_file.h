@@ -12,12 +12,12 @@
 // descriptor as it stands.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "app/os/files.h"
 
 namespace app {
 
@@ -75,17 +75,15 @@ private:
     std::filesystem::path path_;
     std::string shown_;
     int stat_error_ = 0;  // why the name could not be looked at, but "not there"
-    int folder_ = -1;     // the folder the final name is in, held open
+    os::Folder folder_;  // the folder the final name is in, held open
     int folder_error_ = 0;
-    dev_t folder_device_ = 0;
-    ino_t folder_inode_ = 0;
     std::string name_;            // the final name, in that folder
     std::string temporary_name_;  // the temporary file's, in that folder
     std::filesystem::path temporary_;
-    mode_t mode_ = 0;
+    os::FileKind kind_ = os::FileKind::other;  // what the name leads to, where it exists
+    unsigned permissions_ = 0;
     bool had_file_ = false;  // what was under the final name at create()
-    dev_t had_device_ = 0;
-    ino_t had_inode_ = 0;
+    os::FileIdentity had_identity_;
     int descriptor_ = -1;
     int descriptor_named_ = -1;  // the open descriptor the name stands for
     bool in_place_ = false;
@@ -93,8 +91,7 @@ private:
     bool closed_ = false;  // closed for the commit, the rename still to do
     int slot_ = -1;  // in the table of temporary files a signal removes
     bool exists_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    os::FileIdentity identity_;
 };
 
 // Notes `path` as read by the run, so that no output replaces it, leads to

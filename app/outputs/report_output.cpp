@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/error.h"
+#include "app/os/text.h"
 #include "app/outputs/capture.h"
 #include "app/outputs/output_file.h"
 #include "app/run/session.h"
@@ -33,7 +34,7 @@ void take(const std::string& value, const OutputWords&, CaptureOptions& options)
     if (value.empty()) {
         throw Failure("--report: needs a file name");
     }
-    options.outputs.push_back({&REPORT_OUTPUT, value});
+    options.outputs.push_back({&REPORT_OUTPUT, os::utf8_path(value)});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/error.h"
+#include "app/os/text.h"
 #include "app/outputs/capture.h"
 #include "app/outputs/option_values.h"
 #include "app/outputs/output_file.h"
@@ -92,7 +93,7 @@ void take(const std::string& value, const OutputWords& words, CaptureOptions& op
     if (file.size() <= 4 || ext != ".png") {
         throw Failure("--screenshot: the file must be a .png, got \"" + file + "\"");
     }
-    options.outputs.push_back({&SCREENSHOT_OUTPUT, file, *at});
+    options.outputs.push_back({&SCREENSHOT_OUTPUT, os::utf8_path(file), *at});
     const std::string& size_text = words.value("--screenshot-size");
     if (!size_text.empty()) {
         const std::optional<Size> size = parse_size(size_text, MAX_SCREENSHOT_SIDE, MAX_SCREENSHOT_SIDE);

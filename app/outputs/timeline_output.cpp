@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/error.h"
+#include "app/os/text.h"
 #include "app/outputs/capture.h"
 #include "app/outputs/output_file.h"
 #include "app/outputs/timeline.h"
@@ -30,7 +31,7 @@ void take(const std::string& value, const OutputWords&, CaptureOptions& options)
         throw Failure("--timeline: needs a file name");
     }
     timeline_format(value);  // throws for a type it does not write
-    options.outputs.push_back({&TIMELINE_OUTPUT, value});
+    options.outputs.push_back({&TIMELINE_OUTPUT, os::utf8_path(value)});
 }
 
 } // namespace

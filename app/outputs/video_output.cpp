@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/error.h"
+#include "app/os/text.h"
 #include "app/outputs/capture.h"
 #include "app/outputs/option_values.h"
 #include "app/outputs/output_file.h"
@@ -151,7 +152,7 @@ void take(const std::string& value, const OutputWords& words, CaptureOptions& op
         throw Failure(std::string("--hud: the sync view does not go in ") + row->extension + " videos; use " +
                       container_extensions(&VideoContainerRow::sync_view));
     }
-    options.outputs.push_back({&VIDEO_OUTPUT, value});
+    options.outputs.push_back({&VIDEO_OUTPUT, os::utf8_path(value)});
     VideoSettings& video = options.video;
     video.container = row;
     if (words.has("--video-size")) {

@@ -1,6 +1,7 @@
 // The card's output as a WAV file, 16-bit stereo at the card's own rate.
 #include <string>
 
+#include "app/os/text.h"
 #include "app/outputs/capture.h"
 #include "app/outputs/output_file.h"
 #include "app/outputs/wav_writer.h"
@@ -25,7 +26,7 @@ std::string help() { return "Write the card's output to FILE.wav (16-bit stereo,
 
 void take(const std::string& value, const OutputWords&, CaptureOptions& options)
 {
-    options.outputs.push_back({&WAV_OUTPUT, value});
+    options.outputs.push_back({&WAV_OUTPUT, os::utf8_path(value)});
 }
 
 } // namespace

@@ -1,13 +1,11 @@
 #include "app/outputs/wav_writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 #include "app/error.h"
+#include "app/os/files.h"
 #include "app/outputs/output_file.h"
 #include "app/outputs/wav_header.h"
 
@@ -94,8 +92,8 @@ void WavWriter::finish()
     std::uint8_t top[HEADER_BYTES];
     const auto data = static_cast<std::uint32_t>(data_bytes_);
     wav_header(top, rate_, static_cast<std::uint32_t>(HEADER_BYTES - 8 + data), data);
-    if (::pwrite(file_.descriptor(), top, sizeof top, 0) != static_cast<ssize_t>(sizeof top)) {
-        throw Failure(cannot_write(file_, std::strerror(errno)));
+    if (const int error = os::write_at(file_.descriptor(), top, sizeof top, 0); error != 0) {
+        throw Failure(cannot_write(file_, std::strerror(error)));
     }
 }
 

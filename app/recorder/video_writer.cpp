@@ -9,11 +9,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -26,6 +21,7 @@ extern "C" {
 #include <thread>
 
 #include "app/error.h"
+#include "app/os/files.h"
 #include "app/os/process.h"
 #include "app/os/text.h"
 #include "app/outputs/output_file.h"
@@ -70,7 +66,7 @@ int write_to_descriptor(void* opaque, std::uint8_t* buffer, int size)
     const int descriptor = *static_cast<const int*>(opaque);
     int left = size;
     while (left > 0) {
-        ssize_t done = ::write(descriptor, buffer, static_cast<std::size_t>(left));
+        const long long done = os::write_some(descriptor, buffer, static_cast<std::size_t>(left));
         if (done < 0) {
             if (errno == EINTR) {
                 continue;
@@ -96,17 +92,6 @@ struct FrameDeleter {
 struct CodecDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
-
-// Every segment's encoder is opened and closed on its worker's thread, and
-// each thread allocates from a heap of its own; buffers above this size are
-// mapped on their own and go back to the system when freed, instead of
-// staying in the heap of the thread that last used them.
-void return_large_buffers()
-{
-#ifdef __GLIBC__
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-#endif
-}
 
 // Without --jobs, no more workers than keep the whole capture within
 // VIDEO_MEMORY_MB: the program itself takes about 40 MB, and each worker about
@@ -194,7 +179,9 @@ struct VideoWriter::Impl {
         // The libraries' own chatter stays off the terminal; failures are
         // reported in one line by the caller.
         av_log_set_level(AV_LOG_QUIET);
-        return_large_buffers();
+        // Every segment's encoder is opened and closed on its worker's
+        // thread, and each thread allocates from a heap of its own.
+        os::return_large_buffers();
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
         Size frame = video_frame_size(row, settings);
         workers_wanted = settings.jobs != 0 ? std::min(MAX_WORKERS, settings.jobs)

@@ -1,14 +1,11 @@
 #include "app/watch/watch.h"
 
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "app/error.h"
+#include "app/os/files.h"
+#include "app/os/folder_watch.h"
 #include "tools/assetio/assetio.h"
 #include "tools/assetio/file_read.h"
 
@@ -18,15 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What inotify is asked to tell of a watched folder: any way a file of it
-// gets new contents (written in place, or saved beside and renamed over),
-// goes, or changes its permissions, and the folder itself going.
-constexpr std::uint32_t WATCHED_EVENTS = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
-                                         IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 // An editor's save is several steps; the files are read again once the
 // folder has been still this long.
 constexpr auto SETTLE = std::chrono::milliseconds(100);
-// Without inotify, how often the files' times and sizes are looked at.
+// Without the system's notices, how often the files' times and sizes are looked at.
 constexpr auto LOOK_EVERY = std::chrono::milliseconds(500);
 
 // The folder part of an asset file's name ("" for one at the top).
@@ -43,7 +35,7 @@ AssetWatch::AssetWatch(fs::path folder) : folder_(std::move(folder))
     for (const char* name : assetio::asset_file_names()) {
         files_[name];
     }
-    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    notices_ = std::make_unique<os::FolderWatch>();
     watch_folders();
     stat_changed();
     pending_ = true;
@@ -55,12 +47,7 @@ AssetWatch::AssetWatch(fs::path folder) : folder_(std::move(folder))
     }
 }
 
-AssetWatch::~AssetWatch()
-{
-    if (inotify_ >= 0) {
-        ::close(inotify_);
-    }
-}
+AssetWatch::~AssetWatch() = default;
 
 // Watches the top folder and each folder of the layout where its name
 // leads now: a folder already watched keeps its watch, one whose name now
@@ -69,7 +56,7 @@ AssetWatch::~AssetWatch()
 // was moved or added for a folder that had none.
 bool AssetWatch::watch_folders()
 {
-    if (inotify_ < 0) {
+    if (!notices_->available()) {
         return false;
     }
     std::vector<std::string> folders = {""};
@@ -82,16 +69,15 @@ bool AssetWatch::watch_folders()
     bool moved = false;
     for (const std::string& folder : folders) {
         const fs::path path = folder.empty() ? folder_ : folder_ / folder;
-        struct stat info{};
-        const bool there = ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        const os::FileFacts info = os::file_facts(path);
+        const bool there = info.error == 0 && info.kind == os::FileKind::folder;
         const auto aim = aims_.find(folder);
         if (aim != aims_.end()) {
-            if (there && aim->second.device == info.st_dev && aim->second.inode == info.st_ino) {
+            if (there && aim->second == info.identity) {
                 continue;
             }
-            // Its events from now on are no longer this folder's.
-            ::inotify_rm_watch(inotify_, aim->second.watch);
-            watched_.erase(aim->second.watch);
+            // Its notices from now on are no longer this folder's.
+            notices_->unwatch(folder);
             aims_.erase(aim);
             mark_stale(folder, "");
             moved = true;
@@ -99,10 +85,8 @@ bool AssetWatch::watch_folders()
         if (!there) {
             continue;
         }
-        const int watch = ::inotify_add_watch(inotify_, path.c_str(), WATCHED_EVENTS);
-        if (watch >= 0) {
-            watched_[watch] = folder;
-            aims_[folder] = Aim{watch, info.st_dev, info.st_ino};
+        if (notices_->watch(folder, path)) {
+            aims_[folder] = info.identity;
             mark_stale(folder, "");
             moved = true;
         }
@@ -126,52 +110,26 @@ bool AssetWatch::mark_stale(const std::string& folder, const std::string& name)
     return any;
 }
 
-// Reads what inotify has to tell; true when something of the layout
+// Takes what the system has told; true when something of the layout
 // changed.
 bool AssetWatch::take_events()
 {
-    alignas(inotify_event) char buffer[16 * 1024];
     bool changed = false;
-    for (;;) {
-        const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
-        if (got <= 0) {
-            // EAGAIN: nothing more for now. On an overflow of the kernel's
-            // queue the next event says so below.
-            break;
-        }
-        for (const char* at = buffer; at < buffer + got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            at += sizeof(inotify_event) + event->len;
-            if (event->mask & IN_Q_OVERFLOW) {
-                mark_stale("", "");
-                changed = true;
-                continue;
+    for (const os::FolderWatch::Notice& notice : notices_->take()) {
+        if (notice.overflow) {
+            mark_stale("", "");
+            changed = true;
+        } else if (notice.name.empty()) {
+            // The folder itself went, or its permissions changed, say:
+            // everything in it is read again (and found missing, or told
+            // that it cannot be), and it is watched again if it comes back.
+            mark_stale(notice.key, "");
+            if (notice.watch_ended) {
+                aims_.erase(notice.key);
             }
-            const auto folder = watched_.find(event->wd);
-            if (folder == watched_.end()) {
-                continue;
-            }
-            const std::string where = folder->second;
-            if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-                // The folder itself went: everything in it is read again
-                // (and found missing), and it is watched again if it comes
-                // back.
-                mark_stale(where, "");
-                if (event->mask & IN_IGNORED) {
-                    aims_.erase(where);
-                    watched_.erase(folder);
-                }
-                changed = true;
-                continue;
-            }
-            if (event->len == 0) {
-                // The folder itself: its permissions changed, say. What it
-                // holds is read again, or it is told that it cannot be.
-                mark_stale(where, "");
-                changed = true;
-            } else if (mark_stale(where, event->name)) {
-                changed = true;
-            }
+            changed = true;
+        } else if (mark_stale(notice.key, notice.name)) {
+            changed = true;
         }
     }
     if (changed) {
@@ -180,17 +138,13 @@ bool AssetWatch::take_events()
     return changed;
 }
 
-// Without inotify: compares each file's time and size with the last look.
+// Without the system's notices: compares each file's time and size with
+// the last look.
 bool AssetWatch::stat_changed()
 {
     bool changed = false;
     for (auto& [name, file] : files_) {
-        struct stat info{};
-        std::pair<std::int64_t, std::int64_t> stamp{-1, -1};
-        if (::stat((folder_ / name).c_str(), &info) == 0) {
-            stamp = {static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                     static_cast<std::int64_t>(info.st_size)};
-        }
+        const std::pair<std::int64_t, std::int64_t> stamp = os::file_stamp(folder_ / name);
         auto [seen, fresh] = stamps_.try_emplace(name, stamp);
         if (!fresh && seen->second != stamp) {
             seen->second = stamp;
@@ -205,7 +159,7 @@ AssetWatch::Change AssetWatch::poll()
 {
     const Clock::time_point now = Clock::now();
     bool changed = false;
-    if (inotify_ >= 0) {
+    if (notices_->available()) {
         changed = take_events();
         if (now - last_aim_ >= SETTLE) {
             // Where the folder's names lead now: a folder that went is
@@ -233,8 +187,8 @@ AssetWatch::Change AssetWatch::poll()
         mark_stale("", "");
         return Change::refused;
     }
-    if (::access(folder_.c_str(), R_OK | X_OK) != 0) {
-        faults_ = {"--watch: cannot read the folder \"" + folder_.string() + "\": " + std::strerror(errno)};
+    if (const int error = os::may_read_folder(folder_); error != 0) {
+        faults_ = {"--watch: cannot read the folder \"" + folder_.string() + "\": " + std::strerror(error)};
         mark_stale("", "");
         return Change::refused;
     }

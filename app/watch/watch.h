@@ -1,6 +1,6 @@
 // Live reload of an asset folder: notices when a file of it changes (told
-// by the kernel through inotify, or looked for twice a second where that is
-// unavailable), reads again only the files that changed, checks the whole
+// by the system, app/os/folder_watch.h, or looked for twice a second where
+// that is unavailable), reads again only the files that changed, checks the whole
 // set as --check-assets does, and keeps the data image of the last fit
 // state, which the run (and every seek in it) starts from while the folder
 // itself is being edited. Only the files the demo reads are ever opened, each
@@ -14,8 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "app/os/files.h"
+
 
 namespace app {
+
+namespace os {
+class FolderWatch;
+}
 
 class AssetWatch {
 public:
@@ -58,19 +64,13 @@ private:
     std::vector<std::string> faults_;
     std::vector<std::string> changed_;
     std::map<std::string, File> files_;  // by name relative to the folder
-    int inotify_ = -1;
-    std::map<int, std::string> watched_;  // inotify watch -> folder ("" the top)
-    // Each watched folder's watch and the folder it was put on, by
-    // identity: a name that comes to lead elsewhere (a symlink pointed at
-    // another folder) is watched again where it leads now.
-    struct Aim {
-        int watch;
-        std::uint64_t device;
-        std::uint64_t inode;
-    };
-    std::map<std::string, Aim> aims_;
+    std::unique_ptr<os::FolderWatch> notices_;  // each folder by its name ("" the top)
+    // The folder each watched name was put on, by identity: a name that
+    // comes to lead elsewhere (a symlink pointed at another folder) is
+    // watched again where it leads now.
+    std::map<std::string, os::FileIdentity> aims_;
     Clock::time_point last_aim_{};
-    std::map<std::string, std::pair<std::int64_t, std::int64_t>> stamps_;  // without inotify: time, size
+    std::map<std::string, std::pair<std::int64_t, std::int64_t>> stamps_;  // without notices: time, size
     bool pending_ = false;
     Clock::time_point last_event_{};
     Clock::time_point last_look_{};

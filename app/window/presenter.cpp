@@ -2,10 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "app/error.h"
+#include "app/os/process.h"
 #include "app/view/hud.h"
 #include "app/window/quiet_stderr.h"
 
@@ -22,19 +21,6 @@ const Picture BLACK{};
 [[noreturn]] void no_window(const std::string& why)
 {
     throw Failure("cannot open a window (" + why + "); to capture the demo without one, use --record FILE.mp4");
-}
-
-// Whether the host has a graphics device node at all; an X or Wayland
-// display without one draws through the processor whatever the driver.
-bool has_graphics_device()
-{
-#ifdef __linux__
-    std::error_code error;
-    return std::filesystem::is_directory("/dev/dri", error) && !std::filesystem::is_empty("/dev/dri", error) &&
-           !error;
-#else
-    return true;
-#endif
 }
 
 // Whether an OpenGL renderer draws through a rasteriser on the processor.
@@ -162,7 +148,7 @@ void Presenter::create_renderer()
     // Probing for an accelerated renderer on a machine with no graphics
     // device loads a whole rasteriser (tens of megabytes) only to find that
     // it runs on the processor.
-    if (has_graphics_device()) {
+    if (os::has_graphics_device()) {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     }
     SDL_RendererInfo info{};

@@ -5,13 +5,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/os/process.h"
+
 namespace app {
 
 QuietStderr::QuietStderr()
 {
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
-    int null = open("/dev/null", O_WRONLY);
+    int null = open(os::null_device(), O_WRONLY);
     if (saved_ >= 0 && null >= 0) {
         dup2(null, STDERR_FILENO);
     }

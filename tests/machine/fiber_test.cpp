@@ -37,6 +37,9 @@ struct Walker {
 
 TEST(FiberCopy, TheBodyGoesOnFromTheCopiedPoint)
 {
+    if (!machine::Fiber::copies_hold_state()) {
+        GTEST_SKIP() << "this system keeps a fiber's context out of reach";
+    }
     // Resumes before the copy, then after it before going back.
     const struct {
         int before;
@@ -78,6 +81,9 @@ TEST(FiberCopy, TheBodyGoesOnFromTheCopiedPoint)
 
 TEST(FiberCopy, BeforeTheStartAndAfterTheEnd)
 {
+    if (!machine::Fiber::copies_hold_state()) {
+        GTEST_SKIP() << "this system keeps a fiber's context out of reach";
+    }
     Walker walker;
     walker.steps = 3;
     machine::Fiber* fiber = nullptr;

@@ -2,6 +2,7 @@
 // on at all, and the headroom of the 16-bit output.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -191,7 +192,7 @@ TEST(Gf1Mix, GainTablesFollowTheirRules) {
     // Pan: cos and sin of an angle that reaches pi/4 at 7 and pi/2 at 15.
     for (std::uint8_t pan = 0; pan < 16; ++pan) {
         SCOPED_TRACE(int{pan});
-        const double angle = pan <= 7 ? pan * M_PI / 28 : M_PI / 4 + (pan - 7) * M_PI / 32;
+        const double angle = pan <= 7 ? pan * std::numbers::pi / 28 : std::numbers::pi / 4 + (pan - 7) * std::numbers::pi / 32;
         EXPECT_NEAR(machine::Gf1::pan_gain(pan, false), 65536 * std::cos(angle), 0.5);
         EXPECT_NEAR(machine::Gf1::pan_gain(pan, true), 65536 * std::sin(angle), 0.5);
     }

@@ -1,6 +1,7 @@
 // How a GF1 voice walks through sample memory: pitch, loops, one-shot ends,
 // interpolation, starting and stopping, and when a write takes effect.
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ std::vector<int> samples_of(const std::vector<std::int16_t>& frames) {
 std::vector<std::int8_t> sine(unsigned length, double amplitude) {
     std::vector<std::int8_t> out;
     for (unsigned i = 0; i < length; ++i)
-        out.push_back(static_cast<std::int8_t>(std::lround(amplitude * std::sin(2 * M_PI * i / length))));
+        out.push_back(static_cast<std::int8_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * i / length))));
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "player/player.h"
 
@@ -26,7 +27,7 @@ TEST(PlayerTables, VibratoTableIsOneSinePeriod)
     EXPECT_EQ(vibrato_table[32], 0);
     EXPECT_EQ(vibrato_table[48], -254);
     for (int i = 0; i < 64; ++i) {
-        const double sine = 254.0 * std::sin(2.0 * M_PI * i / 64.0);
+        const double sine = 254.0 * std::sin(2.0 * std::numbers::pi * i / 64.0);
         EXPECT_LE(std::fabs(vibrato_table[i] - sine), 1.0) << "position " << i;
     }
 }

@@ -209,6 +209,7 @@ RawModule tracker_shaped()
         {4, 0x20 | 0, {0xFF, 3}},                // "no note" beside instrument 3
         {8, 0x80 | 1, {10, 0x37}},               // J37
         {12, 0xA0 | 2, {0x42, 3, 19, 0xD2}},     // SD2 (note delay)
+        {16, 0x20 | 1, {0xB0, 3}},               // octave 11: period 0, which the player cannot take
     }));
     // Pattern 1: stored 2 bytes short, as a common tracker writes it.
     m.patterns.push_back(rows_of({{0, 0x20 | 0, {0x50, 3}}, {63, 0x20 | 1, {0x50, 3}}}));
@@ -272,6 +273,7 @@ TEST(MusicImport, ATrackerShapedModuleIsMadeOneTheDemoPlays)
     const std::vector<Entry> row12 = row_entries(m, 0, 12);
     ASSERT_EQ(row12.size(), 1u);
     EXPECT_EQ(row12[0].command, 0);
+    EXPECT_TRUE(row_entries(m, 0, 16).empty());
     // Pattern 1's last row is played: its stored length is the true one now.
     EXPECT_EQ(row_entries(m, 1, 63).size(), 1u);
     EXPECT_EQ(word_at(m, made.layout.pattern_paras[1] * 16u), packed_length(m, 1));
@@ -279,7 +281,8 @@ TEST(MusicImport, ATrackerShapedModuleIsMadeOneTheDemoPlays)
     const std::vector<std::string>& changes = made.result.changes;
     for (const char* told : {"skip markers (FEh) dropped", "16-bit sample made 8-bit", "stereo sample mixed to mono",
                              "pans in the volume column made S8x", "notes FFh", "J (arpeggio) taken out",
-                             "SDx (note delay) taken out", "speed 6 at tempo 150 made speed 5 at tempo 125"}) {
+                             "SDx (note delay) taken out", "speed 6 at tempo 150 made speed 5 at tempo 125",
+                             "notes the player cannot pitch (a period outside 2..65535) taken out"}) {
         EXPECT_TRUE(has_line(changes, told)) << told << ": " << ::testing::PrintToString(changes);
     }
 }

@@ -1,6 +1,7 @@
 // Reading and opening asset files with Windows calls: names in UTF-16 as
 // the system spells them, and bytes read as they are (no text mode).
 #include "tools/assetio/file_read.h"
+#include "tools/assetio/windows_errors.h"
 
 #include <windows.h>
 
@@ -11,34 +12,12 @@ namespace assetio {
 
 namespace {
 
-// The errno value for a Windows error, so that a fault reads as it does on
-// other systems.
-int errno_for(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EACCES;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    default:
-        return EIO;
-    }
-}
-
 struct Handle {
     HANDLE handle;
     ~Handle() { CloseHandle(handle); }
 };
 
-}  // namespace
+} // namespace
 
 std::string read_regular_file(const std::filesystem::path& path, size_t limit, std::vector<uint8_t>& bytes)
 {
@@ -91,4 +70,4 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode)
     return _wfopen(path.c_str(), wide_mode.c_str());
 }
 
-}  // namespace assetio
+} // namespace assetio

@@ -402,6 +402,38 @@ void mend_instruments(Song& song, Tally& changes)
     }
 }
 
+// Notes the player cannot pitch (a period outside 2..65535 for their
+// instrument's rate, as in octaves a tracker does not reach) taken out; a
+// note without an instrument takes the channel's last one in the pattern.
+void mend_periods(Song& song, Tally& changes)
+{
+    for (auto& slot : song.patterns) {
+        if (!slot) {
+            continue;
+        }
+        std::array<uint8_t, CHANNELS> last{};
+        for (Row& row : *slot) {
+            for (int ch = 0; ch < CHANNELS; ++ch) {
+                Cell& c = row[ch];
+                if (c.note < 0 || (c.note & 0x0F) > LAST_NOTE) {
+                    continue;
+                }
+                const uint8_t ins = c.instrument != 0 ? c.instrument : last[ch];
+                last[ch] = ins;
+                if (ins == 0 || ins > song.instruments.size() || song.instruments[ins - 1].type != 1) {
+                    continue;
+                }
+                const uint32_t period = note_period(static_cast<uint8_t>(c.note), song.instruments[ins - 1].c2spd);
+                if (period < 2 || period > 0xFFFF) {
+                    c.note = -1;
+                    c.instrument = 0;
+                    changes.add("notes the player cannot pitch (a period outside 2..65535) taken out");
+                }
+            }
+        }
+    }
+}
+
 // Halves a sample's rate: each pair of frames averaged, loop and C2Spd
 // halved, so that its notes keep their pitch.
 void halve(Instrument& ins)
@@ -794,6 +826,7 @@ std::string import_music(const uint8_t* data, size_t size, const MusicOptions& o
     }
     if (fault.empty()) {
         fault = fit_samples(song, changes);
+        mend_periods(song, changes);
     }
     if (!fault.empty()) {
         return fault;

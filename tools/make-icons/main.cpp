@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         fs::create_directories(dir);
         const std::string written = assetio::write_indexed_png(dir / "zantofluxer.png", icon);
         if (!written.empty()) {
-            std::fprintf(stderr, "%s: %s\n", (dir / "zantofluxer.png").c_str(), written.c_str());
+            std::fprintf(stderr, "%s: %s\n", (dir / "zantofluxer.png").string().c_str(), written.c_str());
             return 1;
         }
     }
