@@ -27,8 +27,9 @@ test:
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 
 # The unit and end-to-end tests built with the address and undefined-behaviour
-# sanitizers, in a build folder of their own; the fuzzers (sanitized already)
-# and the runs of the DOS build in its emulators are left to `make test`.
+# sanitizers, in a build folder of their own; the fuzzers (sanitized already),
+# the runs of the DOS build in its emulators and the web page (not built
+# here, and its tests with it) are left to `make test`.
 SANITIZE_DIR ?= build-sanitize
 sanitize:
 	@./tools/install-deps test
@@ -36,9 +37,9 @@ sanitize:
 		-DZANTO_BUILD_WEB=OFF -DZANTO_BUILD_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) \
-		-LE fuzz -E '^dos\.'
+		-LE fuzz -E '^(dos|web)\.'
 
-# A fuzz campaign: both fuzzers on FUZZ_JOBS cores for SECONDS, their corpora
+# A fuzz campaign: the three fuzzers on FUZZ_JOBS cores for SECONDS, their corpora
 # merged into the committed seeds and failing inputs kept as regressions
 # (tests/fuzz/run-campaign).
 SECONDS ?= 600

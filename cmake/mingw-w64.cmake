@@ -8,6 +8,14 @@ set(ZANTO_MINGW x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${ZANTO_MINGW}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZANTO_MINGW}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZANTO_MINGW}-windres)
+# The prefix of the libraries windows/build-libs built: given on the first
+# configure, and kept in the environment for the times CMake reads this
+# file again without it.
+if(ZANTO_WINDOWS_PREFIX)
+    set(ENV{ZANTO_WINDOWS_PREFIX} ${ZANTO_WINDOWS_PREFIX})
+else()
+    set(ZANTO_WINDOWS_PREFIX $ENV{ZANTO_WINDOWS_PREFIX})
+endif()
 # Debian's mingw-w64 libraries (zlib), and the ones windows/build-libs
 # built into ZANTO_WINDOWS_PREFIX; every library linked statically.
 set(CMAKE_FIND_ROOT_PATH /usr/${ZANTO_MINGW} ${ZANTO_WINDOWS_PREFIX})

@@ -11,8 +11,11 @@ namespace {
 constexpr uint32_t READ_PIECE = 0x8000;
 
 uint32_t image_top = 0;
+uint32_t image_check = 0;
 
 const char unreadable_image_message[] = "data image missing or damaged\r\n$";
+
+DosCrcTable crc_table;
 
 uint16_t psp_word(uint16_t offset) { return *reinterpret_cast<const uint16_t*>(dos_flat_pointer(dos_psp_segment, offset)); }
 
@@ -43,19 +46,6 @@ bool read_exact(int32_t handle, uint8_t* to, uint32_t count)
     return true;
 }
 
-bool header_fits(const DosImageHeader& header)
-{
-    for (uint32_t i = 0; i < sizeof DOS_IMAGE_MAGIC; ++i) {
-        if (header.magic[i] != DOS_IMAGE_MAGIC[i]) {
-            return false;
-        }
-    }
-    // The stream is read to end at the top of the needed memory, so it
-    // must not reach below asset_image.
-    return header.image_bytes == sizeof(AssetImage) && header.packed_bytes > 0 &&
-           header.packed_bytes <= sizeof(AssetImage) + header.slack;
-}
-
 // Reads the image's header and, when the block holds the image, its packed
 // stream, to end at the top of the needed memory.
 DosImageResult read_packed(int32_t handle, uint8_t*& packed, uint32_t& packed_bytes)
@@ -65,18 +55,25 @@ DosImageResult read_packed(int32_t handle, uint8_t*& packed, uint32_t& packed_by
     static_assert(sizeof header == DOS_IMAGE_HEADER_BYTES);
     if (!read_exact(handle, mz, sizeof mz) ||
         dos_int21_seek(static_cast<uint32_t>(handle), mz_load_image_end(mz)) < 0 ||
-        !read_exact(handle, reinterpret_cast<uint8_t*>(&header), sizeof header) || !header_fits(header)) {
+        !read_exact(handle, reinterpret_cast<uint8_t*>(&header), sizeof header)) {
         return DOS_IMAGE_UNREADABLE;
     }
-    const uint32_t top = reinterpret_cast<uint32_t>(&asset_image) + sizeof(AssetImage) + header.slack;
-    if (dos_load_segment + (top + 15) / 16 > dos_block_end()) {
+    const uint32_t image_at = reinterpret_cast<uint32_t>(&asset_image);
+    switch (dos_check_header(header, crc_table, sizeof(AssetImage), dos_load_segment, image_at, dos_block_end())) {
+    case DOS_HEADER_FITS:
+        break;
+    case DOS_HEADER_NO_MEMORY:
         return DOS_IMAGE_NO_MEMORY;
+    case DOS_HEADER_DAMAGED:
+        return DOS_IMAGE_UNREADABLE;
     }
+    const uint32_t top = image_at + sizeof(AssetImage) + header.slack;
     packed = reinterpret_cast<uint8_t*>(top - header.packed_bytes);
     packed_bytes = header.packed_bytes;
-    if (!read_exact(handle, packed, packed_bytes) || dos_image_check(0, packed, packed_bytes) != header.check) {
+    if (!read_exact(handle, packed, packed_bytes) || dos_crc32(crc_table, 0, packed, packed_bytes) != header.packed_check) {
         return DOS_IMAGE_UNREADABLE;
     }
+    image_check = header.image_check;
     image_top = top;
     return DOS_IMAGE_READY;
 }
@@ -96,6 +93,7 @@ void dos_refuse_unreadable_image()
 
 DosImageResult dos_load_data_image()
 {
+    dos_crc_table(crc_table);
     const int32_t handle = dos_int21_open_read(own_file_name());
     if (handle < 0) {
         return DOS_IMAGE_UNREADABLE;
@@ -106,8 +104,14 @@ DosImageResult dos_load_data_image()
     dos_int21_close(static_cast<uint32_t>(handle));
     // A disk cache may have moved memory through protected mode.
     dos_enter_unreal_mode();
-    if (result == DOS_IMAGE_READY) {
-        lz_unpack(reinterpret_cast<uint8_t*>(&asset_image), sizeof(AssetImage), packed, packed_bytes);
+    if (result != DOS_IMAGE_READY) {
+        return result;
     }
-    return result;
+    // The unpacked image is checked whole before anything uses it.
+    uint8_t* const image = reinterpret_cast<uint8_t*>(&asset_image);
+    if (!lz_unpack(image, sizeof(AssetImage), packed, packed_bytes) ||
+        dos_crc32(crc_table, 0, image, sizeof(AssetImage)) != image_check) {
+        return DOS_IMAGE_UNREADABLE;
+    }
+    return DOS_IMAGE_READY;
 }

@@ -22,5 +22,8 @@ enum : uint32_t {
 // Unpacks `packed_bytes` of stream into `out`, which it fills with exactly
 // `out_bytes`. The input may lie in the same buffer above `out`, as long as
 // it ends at least the pack tool's slack beyond out + out_bytes: the output
-// then never overtakes the input still to be read.
-void lz_unpack(uint8_t* out, uint32_t out_bytes, const uint8_t* packed, uint32_t packed_bytes);
+// then never overtakes the input still to be read. Whatever the stream
+// says, nothing is read outside it or before `out`, and nothing written
+// past out + out_bytes. True when the stream filled the output exactly and
+// ended there.
+bool lz_unpack(uint8_t* out, uint32_t out_bytes, const uint8_t* packed, uint32_t packed_bytes);

@@ -327,6 +327,10 @@ Picoseconds to_picoseconds(double ps) { return ps <= 0 ? 0 : static_cast<Picosec
 // run: the calls then do nothing and the getters give 0 (or null).
 extern "C" {
 
+// The largest packed data image there is: a page refuses a larger one by
+// its size alone.
+EMSCRIPTEN_KEEPALIVE unsigned zf_image_limit() { return static_cast<unsigned>(assetio::packed_image_limit()); }
+
 // A packed data image for the power-ons from now on: the page writes its
 // `size` bytes at the address returned, then calls zf_take_image.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* zf_image_buffer(unsigned size)

@@ -91,6 +91,7 @@ else()
     set(ZANTO_WEB_LIBS_SOURCE ${CMAKE_BINARY_DIR}/web-sources)
     set(ZANTO_WEB_FETCH ${PROJECT_SOURCE_DIR}/tools/fetch-web-sources ${ZANTO_WEB_LIBS_SOURCE})
 endif()
+zanto_sub_build(ZANTO_WEB_MAKE ${ZANTO_WEB_BUILD})
 add_custom_target(zanto_web ALL
     COMMAND ${ZANTO_WEB_FETCH}
     COMMAND ${ZANTO_WEB_ENV} ${ZANTO_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/web -B ${ZANTO_WEB_BUILD}
@@ -99,7 +100,7 @@ add_custom_target(zanto_web ALL
         -DZANTO_WEB_OUTPUT=${ZANTO_WEB_OUTPUT} -DZANTO_PAGE_ICON_URL=${ZANTO_PAGE_IMAGES}/favicon.url
         -DZANTO_VERSION=${PROJECT_VERSION} -DZANTO_SOURCE_URL=${ZANTO_SOURCE_URL}
         -DZANTO_STUDIO_MUXER=${ZANTO_STUDIO_MUXER} -DZANTO_STUDIO_DOS_PROGRAM=${CMAKE_BINARY_DIR}/dos/ZANTOFLX.EXE
-    COMMAND ${ZANTO_WEB_ENV} ${CMAKE_COMMAND} --build ${ZANTO_WEB_BUILD}
+    COMMAND ${ZANTO_WEB_ENV} ${ZANTO_WEB_MAKE}
     COMMENT "Building the web page"
     VERBATIM)
 add_dependencies(zanto_web zanto_packed_image zanto_page_images zanto_studio_muxer)

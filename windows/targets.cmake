@@ -27,7 +27,8 @@ set(ZANTO_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows-build)
 set(ZANTO_WINDOWS_SOURCES ${CMAKE_BINARY_DIR}/windows-sources)
 set(ZANTO_WINDOWS_PREFIX ${CMAKE_BINARY_DIR}/windows-libs)
 cmake_host_system_information(RESULT ZANTO_PROCESSORS QUERY NUMBER_OF_LOGICAL_CORES)
-set(ZANTO_WINDOWS_JOBS ${ZANTO_PROCESSORS} CACHE STRING "Jobs of the Windows libraries' and program's build")
+set(ZANTO_WINDOWS_JOBS ${ZANTO_PROCESSORS} CACHE STRING "Jobs of the Windows libraries' build")
+zanto_sub_build(ZANTO_WINDOWS_MAKE ${ZANTO_WINDOWS_BUILD})
 add_custom_target(zanto_windows ALL
     COMMAND ${PROJECT_SOURCE_DIR}/tools/fetch-debian-sources ${ZANTO_WINDOWS_SOURCES}
         libpng=libpng1.6 sdl2=libsdl2 x264=x264 ffmpeg=ffmpeg
@@ -38,7 +39,7 @@ add_custom_target(zanto_windows ALL
         -DZANTO_WINDOWS_PREFIX=${ZANTO_WINDOWS_PREFIX} -DZANTO_WINDOWS_SOURCES=${ZANTO_WINDOWS_SOURCES}
         -DZANTO_NATIVE_BUILD=${CMAKE_BINARY_DIR} -DZANTO_BUILD_TESTS=${ZANTO_BUILD_TESTS}
         -DZANTO_BUILD_BENCHMARKS=OFF -DZANTO_BUILD_WEB=OFF -DZANTO_BUILD_DOS=OFF
-    COMMAND ${CMAKE_COMMAND} --build ${ZANTO_WINDOWS_BUILD} -j ${ZANTO_WINDOWS_JOBS}
+    COMMAND ${ZANTO_WINDOWS_MAKE}
     COMMENT "Cross-building the Windows program"
     VERBATIM)
 # The exports of the Windows program are made from the native page and DOS

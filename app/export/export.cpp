@@ -15,6 +15,15 @@ namespace {
 constexpr int EXIT_USAGE = 2;
 } // namespace
 
+std::vector<std::filesystem::path> template_files()
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& places : {template_places(PAGE_INSTALLED, PAGE_BUILT), template_places(DOS_INSTALLED, DOS_BUILT)}) {
+        files.insert(files.end(), places.begin(), places.end());
+    }
+    return files;
+}
+
 int export_demo(const ExportRequest& request)
 {
     if (!request.other_options.empty()) {
@@ -49,32 +58,28 @@ int export_demo(const ExportRequest& request)
         // page or program it starts from), and all committed together or
         // none, also when a signal comes.
         remove_outputs_on_signals();
-        std::filesystem::path page_file;
-        std::filesystem::path program_file;
-        if (request.page) {
-            page_file = page_template();
-            protect_input(page_file, page_file.string());
+        for (const std::filesystem::path& place : template_files()) {
+            protect_input(place, place.string());
         }
-        if (request.dos) {
-            program_file = dos_template();
-            protect_input(program_file, program_file.string());
-        }
+        // Claimed first, so that an output that cannot be written is
+        // refused before any work; the folder's faults come next, and the
+        // built files are looked for only then.
         OutputSet outputs;
         const std::filesystem::path preview_file = preview ? preview_beside(*request.page) : std::filesystem::path();
         OutputFile* page = request.page ? &outputs.claim(*request.page) : nullptr;
         OutputFile* picture = preview ? &outputs.claim(preview_file) : nullptr;
         OutputFile* program = request.dos ? &outputs.claim(*request.dos) : nullptr;
         const std::unique_ptr<AssetImage> image = load_folder_for_export(request.assets);
+        if (program != nullptr) {
+            const std::vector<std::uint8_t> bytes = dos_export(*image, request.assets);
+            program->write(bytes.data(), bytes.size());
+        }
         if (page != nullptr) {
-            const PageFiles files = page_export(request.assets, *image, page_file, request.page_url, preview_file);
+            const PageFiles files = page_export(request.assets, *image, request.page_url, preview_file);
             page->write(files.page.data(), files.page.size());
             if (picture != nullptr) {
                 picture->write(files.preview_png.data(), files.preview_png.size());
             }
-        }
-        if (program != nullptr) {
-            const std::vector<std::uint8_t> bytes = dos_export(*image, program_file, request.assets);
-            program->write(bytes.data(), bytes.size());
         }
         outputs.commit();
     } catch (const std::exception& e) {

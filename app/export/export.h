@@ -14,31 +14,29 @@
 
 namespace app {
 
-// The built page an exported page is made from, and the DOS program.
-// Throw Failure naming where they were looked for.
-std::filesystem::path page_template();
-std::filesystem::path dos_template();
+// Where the built page an exported page is made from, and the DOS
+// program, may lie (each is read by the export, so that no output may
+// be it).
+std::vector<std::filesystem::path> template_files();
 
 // Where the preview of a page exported to `out` with a page URL goes:
 // beside it, as FILE.png.
 std::filesystem::path preview_beside(const std::filesystem::path& out);
 
 // The single-file page carrying `image` (read from `folder`, whose facts
-// it shows), made from `page_file`; with `page_url` (where it will be
+// it shows), made from the built page; with `page_url` (where it will be
 // served) the page names that URL and its preview's, `preview_file`, and
 // the preview's bytes come too. Throws Failure.
 struct PageFiles {
     std::vector<std::uint8_t> page;
     std::vector<std::uint8_t> preview_png;  // empty without a page URL
 };
-PageFiles page_export(const std::filesystem::path& folder, const AssetImage& image,
-                      const std::filesystem::path& page_file, const std::string& page_url,
+PageFiles page_export(const std::filesystem::path& folder, const AssetImage& image, const std::string& page_url,
                       const std::filesystem::path& preview_file);
 
-// The DOS program that plays `image`, made from `program_file`; `folder`
+// The DOS program that plays `image`, made from the DOS build's; `folder`
 // names the image's folder in a refusal. Throws Failure.
-std::vector<std::uint8_t> dos_export(const AssetImage& image, const std::filesystem::path& program_file,
-                                     const std::filesystem::path& folder);
+std::vector<std::uint8_t> dos_export(const AssetImage& image, const std::filesystem::path& folder);
 
 // The export options as given on the command line.
 struct ExportRequest {

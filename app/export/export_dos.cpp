@@ -12,11 +12,9 @@
 
 namespace app {
 
-std::filesystem::path dos_template() { return export_template("ZANTOFLX.EXE", "dos/ZANTOFLX.EXE"); }
-
-std::vector<std::uint8_t> dos_export(const AssetImage& image, const std::filesystem::path& program_file,
-                                     const std::filesystem::path& folder)
+std::vector<std::uint8_t> dos_export(const AssetImage& image, const std::filesystem::path& folder)
 {
+    const std::filesystem::path program_file = export_template(DOS_INSTALLED, DOS_BUILT);
     std::vector<std::uint8_t> program;
     const std::string fault = make_dos_program(read_template(program_file), image, program);
     if (!fault.empty()) {

@@ -1,5 +1,6 @@
 #include "app/export/export_files.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -39,14 +40,18 @@ std::unique_ptr<AssetImage> load_folder_for_export(const std::filesystem::path& 
     return image;
 }
 
-std::filesystem::path export_template(const char* installed_name, const char* built_name)
+std::array<std::filesystem::path, 2> template_places(const char* installed_name, const char* built_name)
 {
     // Beside the program of an install tree, in its data folder; in the build
     // tree, where the web and DOS builds put them.
     const std::filesystem::path program = program_folder();
-    const std::filesystem::path installed =
-        (program / ZANTO_INSTALLED_DATA_DIR / installed_name).lexically_normal();
-    const std::filesystem::path built = (program.parent_path() / built_name).lexically_normal();
+    return {(program / ZANTO_INSTALLED_DATA_DIR / installed_name).lexically_normal(),
+            (program.parent_path() / built_name).lexically_normal()};
+}
+
+std::filesystem::path export_template(const char* installed_name, const char* built_name)
+{
+    const auto [installed, built] = template_places(installed_name, built_name);
     std::error_code error;
     for (const std::filesystem::path& place : {installed, built}) {
         if (std::filesystem::is_regular_file(place, error)) {

@@ -14,15 +14,12 @@
 
 namespace app {
 
-std::filesystem::path page_template() { return export_template("web/zantofluxer.html", "web/zantofluxer.html"); }
-
 std::filesystem::path preview_beside(const std::filesystem::path& out)
 {
     return std::filesystem::path(out).replace_extension(".png");
 }
 
-PageFiles page_export(const std::filesystem::path& folder, const AssetImage& image,
-                      const std::filesystem::path& page_file, const std::string& page_url,
+PageFiles page_export(const std::filesystem::path& folder, const AssetImage& image, const std::string& page_url,
                       const std::filesystem::path& preview_file)
 {
     MakerPage maker;
@@ -41,6 +38,7 @@ PageFiles page_export(const std::filesystem::path& folder, const AssetImage& ima
     if (!fault.empty()) {
         throw Failure(folder.string() + ": " + fault);
     }
+    const std::filesystem::path page_file = export_template(PAGE_INSTALLED, PAGE_BUILT);
     const std::vector<std::uint8_t> page_bytes = read_template(page_file);
     PageFiles files;
     fault = make_page(std::string_view(reinterpret_cast<const char*>(page_bytes.data()), page_bytes.size()), packed,

@@ -2,6 +2,9 @@
 // standard streams, the processors it may use and its threads.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +46,25 @@ void name_this_thread(const char* name);
 // last used them.
 void return_large_buffers();
 
+// Has every thread allocate from one shared heap, where the C library
+// would map a heap of its own for each (64 MB of address space apiece):
+// under a limit on the address space, threads then cost only their stacks.
+void share_one_heap();
+
 // Asks the system to back this process's large allocations with ordinary
 // pages rather than huge ones where it would (see the recorder's encoder):
 // the output does not depend on it, the resident memory does.
 void keep_small_pages();
+
+// How much more address space this process may map under its limit
+// (ulimit -v); nothing when there is no limit.
+std::optional<std::uint64_t> address_space_left();
+
+// Runs `body` with at least `bytes` of stack: on this thread when the
+// limit on its stack (ulimit -s) allows that much, else on a thread of its
+// own, whose stack no such limit bounds, and threads started later get
+// that much too. Returns `body`'s value, or nothing when no such thread
+// could be started.
+std::optional<int> run_with_stack(std::size_t bytes, int (*body)(void*), void* context);
 
 } // namespace app::os

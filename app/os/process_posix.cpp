@@ -1,6 +1,7 @@
 #include "app/os/process.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -54,6 +56,62 @@ unsigned usable_processors()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::optional<std::uint64_t> address_space_left()
+{
+    struct rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    // The first figure of statm: the pages mapped now.
+    std::uint64_t pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        unsigned long long mapped = 0;
+        if (std::fscanf(statm, "%llu", &mapped) == 1) {
+            pages = mapped;
+        }
+        std::fclose(statm);
+    }
+    const std::uint64_t used = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+}
+
+std::optional<int> run_with_stack(std::size_t bytes, int (*body)(void*), void* context)
+{
+    struct rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes) {
+        return body(context);
+    }
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return std::nullopt;
+    }
+    pthread_attr_setstacksize(&attributes, bytes);
+#ifdef __GLIBC__
+    // Threads started without a size of their own (the encoders') take the
+    // limit on the main stack as theirs otherwise.
+    pthread_setattr_default_np(&attributes);
+#endif
+    struct Run {
+        int (*body)(void*);
+        void* context;
+        int result;
+    } run{body, context, 0};
+    pthread_t thread;
+    const int made = pthread_create(
+        &thread, &attributes,
+        [](void* at) -> void* {
+            Run& r = *static_cast<Run*>(at);
+            r.result = r.body(r.context);
+            return nullptr;
+        },
+        &run);
+    pthread_attr_destroy(&attributes);
+    if (made != 0 || pthread_join(thread, nullptr) != 0) {
+        return std::nullopt;
+    }
+    return run.result;
+}
+
 void name_this_thread(const char* name)
 {
 #ifdef __linux__
@@ -71,6 +129,13 @@ void return_large_buffers()
 {
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+void share_one_heap()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

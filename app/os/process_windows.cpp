@@ -81,4 +81,14 @@ void return_large_buffers() {}
 // Windows gives large pages only to a program that asks for them.
 void keep_small_pages() {}
 
+// Threads share the process heap already.
+void share_one_heap() {}
+
+// The main thread's stack is the size the executable names, which no
+// limit of the user's makes smaller.
+std::optional<int> run_with_stack(std::size_t, int (*body)(void*), void* context) { return body(context); }
+
+// No limit of the user's bounds the address space.
+std::optional<std::uint64_t> address_space_left() { return std::nullopt; }
+
 } // namespace app::os

@@ -17,6 +17,7 @@ extern "C" {
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -105,6 +106,17 @@ unsigned workers_in_memory(Size frame)
     return std::max(1u, static_cast<unsigned>((VIDEO_MEMORY_MB - PROGRAM_MB) / per_worker));
 }
 
+// Under a limit on the address space (ulimit -v), each worker maps its
+// thread's stack, its encoder and its share of the frames in flight: about
+// 16 MB and 48 bytes per pixel of the frame, as measured from one to eight
+// workers at 640 x 400 (13 MB each) and at 1600 x 1200 (92 MB each), with
+// the threads sharing the allocator's regions. The container and the sound
+// take this much more once.
+constexpr double WORKER_SPACE_MB = 16;
+constexpr double WORKER_SPACE_PER_PIXEL = 48e-6;
+constexpr double WRITER_SPACE_MB = 24;
+double worker_space_mb(Size frame) { return WORKER_SPACE_MB + WORKER_SPACE_PER_PIXEL * frame.width * frame.height; }
+
 const SoundEntry& sound_entry(SoundCodec codec)
 {
     for (const SoundEntry& entry : SOUNDS) {
@@ -186,6 +198,7 @@ struct VideoWriter::Impl {
         Size frame = video_frame_size(row, settings);
         workers_wanted = settings.jobs != 0 ? std::min(MAX_WORKERS, settings.jobs)
                                             : std::min({MAX_WORKERS, os::usable_processors(), workers_in_memory(frame)});
+        fit_address_space(frame);
         // The frames in flight (pictures not yet encoded and packets not
         // yet in the file) are bounded: the run pauses at a segment per
         // worker and two more. With the workers spread over their segments
@@ -203,6 +216,29 @@ struct VideoWriter::Impl {
         setup.panel_source = settings.panel_source;
         open_container();
         start_workers();
+    }
+
+    // Under a limit on the address space, no more workers than it holds
+    // (the file is the same for any number of them); when not even one
+    // fits, says so in one line, with what the recording needs, before
+    // any encoder runs out of it.
+    void fit_address_space(Size frame)
+    {
+        const std::optional<std::uint64_t> left = os::address_space_left();
+        if (!left) {
+            return;
+        }
+        os::share_one_heap();
+        constexpr double MB = 1024.0 * 1024.0;
+        const double room = static_cast<double>(*left) / MB - WRITER_SPACE_MB;
+        const double per_worker = worker_space_mb(frame);
+        if (room < per_worker) {
+            fail("out of memory: the recording needs about " +
+                 std::to_string(static_cast<long>(WRITER_SPACE_MB + per_worker + 0.5)) +
+                 " MB more address space than the " + std::to_string(static_cast<long>(*left >> 20)) +
+                 " MB that ulimit -v leaves");
+        }
+        workers_wanted = std::min(workers_wanted, static_cast<unsigned>(room / per_worker));
     }
 
     // As many workers as the host lets start, up to the number wanted: the

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "assets/dac_colour.h"
 #include "machine/pc.h"
 
 namespace app {
@@ -14,12 +15,9 @@ namespace app {
 inline constexpr int SCREEN_W = 320;
 inline constexpr int SCREEN_H = 200;
 
-// A 6-bit DAC value as an 8-bit colour component: 0 stays 0, 63 becomes 255,
-// the steps in between rounded to nearest.
-constexpr std::uint8_t dac_to_8bit(std::uint8_t value)
-{
-    return static_cast<std::uint8_t>(((value & 0x3F) * 255 + 31) / 63);
-}
+// A 6-bit DAC value as an 8-bit colour component of a picture: rounded to
+// nearest (assets/dac_colour.h says why the asset files widen otherwise).
+constexpr std::uint8_t dac_to_8bit(std::uint8_t value) { return dac_to_8bit_rounded(value); }
 
 struct Picture {
     std::array<std::uint8_t, SCREEN_W * SCREEN_H> pixels{};

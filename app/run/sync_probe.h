@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "control/events.h"
 #include "machine/pc.h"
 
 namespace app {
@@ -61,7 +62,8 @@ struct PlayedRow {
 // position `from` and ended at `to`.
 GlyphOutcome glyph_outcome(std::uint16_t from, std::uint16_t to);
 
-// The events' names, lowest bit first ("beat", "next texture", "glyph",
+// The events' names, lowest bit first (control/events.h: event_bit_names,
+// and the sync view's event_labels) ("beat", "next texture", "glyph",
 // "page", "resume"); bits above them are named by their value.
 std::vector<const char*> event_names(std::uint8_t bits);
 

@@ -111,7 +111,7 @@ enum : int {
 };
 constexpr int STRIP_Y = MARGIN + LINES * CELL_H;
 constexpr int STRIP_ROW_H = 4;
-constexpr int STRIP_ROWS = 5;  // the five events the demo acts on
+constexpr int STRIP_ROWS = EVENT_COUNT;  // the events the demo acts on
 // The strip's time axis: a mark each second, its label below.
 constexpr int AXIS_Y = STRIP_Y + STRIP_ROWS * STRIP_ROW_H;
 constexpr int AXIS_LABEL_Y = AXIS_Y + 3;
@@ -120,7 +120,6 @@ constexpr int PALETTE_Y = AXIS_LABEL_Y + CELL_H + 1;
 // is to come on the right, at the same scale.
 constexpr int STRIP_W = HUD_W - 2 * MARGIN;
 constexpr int NOW_X = MARGIN + static_cast<int>(STRIP_W * HUD_STRIP_PS / (HUD_STRIP_PS + HUD_AHEAD_PS));
-const char* const LEGEND[STRIP_ROWS] = {"BEAT", "TEXTURE", "GLYPH", "PAGE", "RESUME"};
 constexpr int SWATCH_W = (HUD_W - 2 * MARGIN) / 16;
 constexpr int SWATCH_H = (HUD_H - PALETTE_Y - MARGIN) / 16;
 // The channel lines' volume bar, after "CC NOTE INS VOL ".
@@ -294,7 +293,7 @@ std::vector<std::string> hud_lines(const HudState& s)
     lines[LINE_STRIP_HEAD] = format("LAST %u S, NEXT %u S NOT YET PLAYED",
                                     static_cast<unsigned>(HUD_STRIP_PS / machine::PS_PER_SECOND),
                                     static_cast<unsigned>(HUD_AHEAD_PS / machine::PS_PER_SECOND));
-    for (const char* name : LEGEND) {
+    for (const char* name : event_labels) {
         if (!lines[LINE_LEGEND].empty()) {
             lines[LINE_LEGEND] += ' ';
         }
@@ -332,8 +331,8 @@ std::vector<std::uint32_t> render_hud(const HudState& s, const std::array<std::u
     // The legend: each event's name in its colour.
     int legend_x = MARGIN;
     for (int row = 0; row < STRIP_ROWS; ++row) {
-        canvas.text_at(legend_x, MARGIN + LINE_LEGEND * CELL_H, LEGEND[row], EVENT_COLOURS[row]);
-        legend_x += (static_cast<int>(std::string(LEGEND[row]).size()) + 1) * CELL_W;
+        canvas.text_at(legend_x, MARGIN + LINE_LEGEND * CELL_H, event_labels[row], EVENT_COLOURS[row]);
+        legend_x += (static_cast<int>(std::string(event_labels[row]).size()) + 1) * CELL_W;
     }
     // The strip: one row per event in the legend's order, time running left
     // to right; the past up to the now line, then the events of the rows to

@@ -24,6 +24,30 @@ uint32_t paragraphs_up(uint32_t bytes) { return (bytes + 15) & ~uint32_t{15}; }
 
 } // namespace
 
+ImageOverlay image_overlay(const uint8_t* record, uint32_t record_bytes)
+{
+    const LzPacked packed = lz_pack(record, record_bytes);
+    // The stream is read in to end at the top of the memory the program
+    // needs; the slack keeps it from starting below the record (a stream
+    // longer than the record, of art that does not pack).
+    const uint32_t packed_bytes = static_cast<uint32_t>(packed.bytes.size());
+    const uint32_t slack = packed_bytes > record_bytes + packed.slack ? packed_bytes - record_bytes : packed.slack;
+    DosCrcTable crc;
+    dos_crc_table(crc);
+    ImageOverlay overlay;
+    overlay.slack = slack;
+    std::vector<uint8_t>& out = overlay.bytes;
+    out.insert(out.end(), DOS_IMAGE_MAGIC, DOS_IMAGE_MAGIC + sizeof DOS_IMAGE_MAGIC);
+    put32(out, record_bytes);
+    put32(out, packed_bytes);
+    put32(out, slack);
+    put32(out, dos_crc32(crc, 0, packed.bytes.data(), packed_bytes));
+    put32(out, dos_crc32(crc, 0, record, record_bytes));
+    put32(out, dos_crc32(crc, 0, out.data(), DOS_IMAGE_HEADER_CHECKED_BYTES));
+    out.insert(out.end(), packed.bytes.begin(), packed.bytes.end());
+    return overlay;
+}
+
 std::string lay_in_image(const std::vector<uint8_t>& program, const AssetImage& image, DosProgram& out)
 {
     if (program.size() < MZ_FIELDS_BYTES || program[0] != 'M' || program[1] != 'Z') {
@@ -49,24 +73,12 @@ std::string lay_in_image(const std::vector<uint8_t>& program, const AssetImage& 
         }
     }
 
-    const LzPacked packed = lz_pack(reinterpret_cast<const uint8_t*>(&image), sizeof(AssetImage));
-    // The stream is read in to end at the top of the memory the program
-    // needs; the slack keeps it from starting below asset_image (a stream
-    // longer than the image, of art that does not pack).
-    const uint32_t packed_bytes = static_cast<uint32_t>(packed.bytes.size());
-    const uint32_t slack = packed_bytes > sizeof(AssetImage) + packed.slack
-                               ? packed_bytes - static_cast<uint32_t>(sizeof(AssetImage))
-                               : packed.slack;
+    const ImageOverlay overlay = image_overlay(reinterpret_cast<const uint8_t*>(&image), sizeof(AssetImage));
     out.bytes.assign(program.begin(), program.begin() + load_end);
-    out.bytes.insert(out.bytes.end(), DOS_IMAGE_MAGIC, DOS_IMAGE_MAGIC + sizeof DOS_IMAGE_MAGIC);
-    put32(out.bytes, sizeof(AssetImage));
-    put32(out.bytes, packed_bytes);
-    put32(out.bytes, slack);
-    put32(out.bytes, dos_image_check(0, packed.bytes.data(), packed_bytes));
-    out.bytes.insert(out.bytes.end(), packed.bytes.begin(), packed.bytes.end());
+    out.bytes.insert(out.bytes.end(), overlay.bytes.begin(), overlay.bytes.end());
     // The PSP, the load image, asset_image from the next paragraph and the
     // slack of unpacking in place, to the paragraph the program checks.
     const uint32_t image_at = paragraphs_up(load_end - header_bytes);
-    out.memory_bytes = DOS_PSP_BYTES + paragraphs_up(image_at + sizeof(AssetImage) + slack);
+    out.memory_bytes = DOS_PSP_BYTES + paragraphs_up(image_at + sizeof(AssetImage) + overlay.slack);
     return "";
 }

@@ -17,6 +17,15 @@ struct DosProgram {
     uint32_t memory_bytes = 0;
 };
 
+// The overlay that carries a record of `record_bytes` (the program's
+// AssetImage): its header, with the checks, and its packed stream; and the
+// slack that unpacking it in place needs beyond the record.
+struct ImageOverlay {
+    std::vector<uint8_t> bytes;
+    uint32_t slack = 0;
+};
+ImageOverlay image_overlay(const uint8_t* record, uint32_t record_bytes);
+
 // Lays `image` into `program`, a DOS program of this build with or without
 // an image of its own (which is dropped). Returns "" and fills `out`, or
 // the fault in one line.

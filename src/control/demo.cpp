@@ -3,6 +3,7 @@
 #include "platform/pc.h"
 #include "player/player.h"
 #include "sound/gf1.h"
+#include "visuals/text_rules.h"
 #include "visuals/visuals.h"
 
 VisualState visual_state;
@@ -121,8 +122,8 @@ void apply_events()
     }
     if (mask & EV_PAGE) {
         visual_state.freeze = 1;
-        text_cursor.text_x = 4;
-        text_cursor.text_y = 4;
+        text_cursor.text_x = LINE_START;
+        text_cursor.text_y = PAGE_TOP;
         text_cursor.text_pos = static_cast<uint16_t>(text_cursor.text_pos + 1);
     }
     if (mask & EV_RESUME) {

@@ -1,21 +1,14 @@
 // The demo's spine: start-up, the frame loop and the events that the music
-// sends to it, shutdown. Owns the meaning of the event bits; the records it
-// drives the picture with are the visuals' (visuals/visual_state.h).
+// sends to it, shutdown. Owns the meaning of the event bits (control/events.h);
+// the records it drives the picture with are the visuals'
+// (visuals/visual_state.h).
 #pragma once
 
 #include <stdint.h>
 
 #include "assets/asset_image.h"
+#include "control/events.h"
 #include "visuals/visual_state.h"
-
-// Bits of PlayerState::event_mask, stored there by command X.
-enum : uint8_t {
-    EV_BEAT = 0x01,          // flash, jump to the next origin, step the zoom
-    EV_NEXT_TEXTURE = 0x02,  // show the next of the four textures
-    EV_GLYPH = 0x04,         // type one glyph of the script
-    EV_PAGE = 0x08,          // freeze the picture and start a text page
-    EV_RESUME = 0x10,        // let the rotozoomer paint over the text again
-};
 
 // Index of the origin_table entry that the next EV_BEAT takes; wraps.
 extern uint8_t origin_index;

@@ -125,9 +125,3 @@ inline uint32_t note_period(uint8_t note_byte, uint32_t c2spd)
     const uint32_t p = static_cast<uint16_t>(period_table[note] >> (note_byte >> 4));
     return (p * PERIOD_NUMERATOR / (c2spd != 0 ? c2spd : 1)) >> 2;
 }
-
-// The names of command X's information bits, lowest first: the frame
-// loop's events (EV_BEAT..EV_RESUME, control/demo.h), then the bits that
-// no event uses, named by their value.
-inline constexpr const char* event_bit_names[8] = {"beat", "next texture", "glyph", "page",
-                                                   "resume", "20h", "40h", "80h"};

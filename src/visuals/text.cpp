@@ -1,30 +1,12 @@
 // The text overlay: the script typed onto the screen one glyph per request,
 // in colour 255, over the rotozoomer's picture.
 #include "assets/asset_image.h"
-#include "visuals/visual_state.h"
 #include "platform/pc.h"
+#include "visuals/text_rules.h"
+#include "visuals/visual_state.h"
 #include "visuals/visuals.h"
 
 namespace {
-
-// Script bytes.
-enum : uint8_t {
-    PAGE_END = '$',
-    SCRIPT_END = 'g',
-    WORD_SPACE = ' ',
-    HALF_SPACE = '_',
-    NEW_LINE = '#',
-    FIRST_LETTER = 'A',
-    LAST_LETTER = 'Z',
-};
-
-enum : uint16_t {
-    GLYPH_ADVANCE = 26,
-    WORD_SPACE_WIDTH = 26,
-    HALF_SPACE_WIDTH = 13,
-    LINE_START = 4,
-    LINE_ADVANCE = 32,
-};
 
 const uint8_t INK = 0xFF;  // in the font, and the text's colour on the screen
 
@@ -70,7 +52,7 @@ void draw_next_glyph()
             visual_state.quit = 1;
             return;  // stays on the "g"
         }
-        if (c >= FIRST_LETTER && c <= LAST_LETTER) {
+        if (is_glyph_byte(c)) {
             draw_undrawn_passes();  // the ink goes over them
             draw_glyph(static_cast<uint8_t>(c - FIRST_LETTER), text_cursor.text_x, text_cursor.text_y);
             text_cursor.text_x = static_cast<uint16_t>(text_cursor.text_x + GLYPH_ADVANCE);
@@ -81,14 +63,7 @@ void draw_next_glyph()
         // in the same request. Any other byte, such as the 0 before the
         // script, has no meaning and is passed over the same way, moving
         // nothing.
-        if (c == WORD_SPACE) {
-            text_cursor.text_x = static_cast<uint16_t>(text_cursor.text_x + WORD_SPACE_WIDTH);
-        } else if (c == HALF_SPACE) {
-            text_cursor.text_x = static_cast<uint16_t>(text_cursor.text_x + HALF_SPACE_WIDTH);
-        } else if (c == NEW_LINE) {
-            text_cursor.text_x = LINE_START;
-            text_cursor.text_y = static_cast<uint16_t>(text_cursor.text_y + LINE_ADVANCE);
-        }
+        move_past_space(c, text_cursor.text_x, text_cursor.text_y);
         ++text_cursor.text_pos;
     }
 }

@@ -1,11 +1,13 @@
 // Host tests of the DOS build's own tools: the packing of the data image and
 // its unpacking in place, and the rewriting of bare addresses.
+#include "overlay.h"
 #include "tools/lz_pack.h"
 #include "unpack.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,9 +45,9 @@ bool unpacks_in_place(const std::vector<uint8_t>& image, const LzPacked& packed)
     std::vector<uint8_t> memory(image.size() + packed.slack, 0xEE);
     const size_t stream_at = memory.size() - packed.bytes.size();
     std::copy(packed.bytes.begin(), packed.bytes.end(), memory.begin() + static_cast<std::ptrdiff_t>(stream_at));
-    lz_unpack(memory.data(), static_cast<uint32_t>(image.size()), memory.data() + stream_at,
-              static_cast<uint32_t>(packed.bytes.size()));
-    return std::equal(image.begin(), image.end(), memory.begin());
+    const bool whole = lz_unpack(memory.data(), static_cast<uint32_t>(image.size()), memory.data() + stream_at,
+                                 static_cast<uint32_t>(packed.bytes.size()));
+    return whole && std::equal(image.begin(), image.end(), memory.begin());
 }
 
 TEST(DataImagePacking, UnpacksToTheSameBytesInPlace)
@@ -77,8 +79,140 @@ TEST(DataImagePacking, LongRunsUseExtendedLengths)
     // One literal, then matches of several hundred bytes each.
     EXPECT_LT(packed.bytes.size(), 1000u);
     std::vector<uint8_t> out(image.size());
-    lz_unpack(out.data(), static_cast<uint32_t>(out.size()), packed.bytes.data(), static_cast<uint32_t>(packed.bytes.size()));
+    EXPECT_TRUE(lz_unpack(out.data(), static_cast<uint32_t>(out.size()), packed.bytes.data(),
+                          static_cast<uint32_t>(packed.bytes.size())));
     EXPECT_EQ(out, image);
+}
+
+// Streams that are not what the packer makes: each is refused, reads
+// nothing outside itself or before the output, and writes nothing past the
+// output's end.
+TEST(DataImagePacking, ADamagedStreamIsRefusedWithinItsBounds)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        uint32_t out_bytes;
+        bool whole;
+    };
+    // Flags 01h: a literal, then matches; 0x00 0x00 is a match of 3 at
+    // distance 1, 0xF0 0x00 one of 15 + 3 + what follows.
+    const Case cases[] = {
+        {"a literal and a run, exactly", {0x01, 'a', 0x00, 0x00}, 4, true},
+        {"a run that would overrun the output", {0x01, 'a', 0x00, 0x00}, 3, false},
+        {"a long run that would overrun the output", {0x01, 'a', 0xF0, 0x00, 0x10}, 20, false},
+        {"a match cut after its first byte", {0x01, 'a', 0x00}, 4, false},
+        {"a length cut in its extension", {0x01, 'a', 0xF0, 0x00, 0xFF}, 400, false},
+        {"a match reaching before the output", {0x01, 'a', 0x00, 0x01}, 4, false},
+        {"a match first of all", {0x00, 0x00, 0x00}, 3, false},
+        {"bytes left over", {0x01, 'a', 0x00, 0x00, 0x01}, 4, false},
+        {"a stream too short for the output", {0x03, 'a', 'b'}, 4, false},
+    };
+    constexpr uint8_t GUARD = 0xEE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> memory(c.out_bytes + 64, GUARD);
+        const bool whole = lz_unpack(memory.data(), c.out_bytes, c.stream.data(), static_cast<uint32_t>(c.stream.size()));
+        EXPECT_EQ(whole, c.whole);
+        for (size_t i = c.out_bytes; i < memory.size(); ++i) {
+            ASSERT_EQ(memory[i], GUARD) << "written past the output's end at " << i;
+        }
+    }
+}
+
+TEST(DosProgramLayout, TheLoadImageEndsWhereTheMzHeaderSays)
+{
+    struct Case {
+        uint16_t last;   // bytes in the last page, 0 for a full one
+        uint16_t pages;
+        uint32_t end;
+    };
+    const Case cases[] = {{0, 3, 1536}, {1, 3, 1025}, {511, 3, 1535}, {0, 1, 512}, {0x1D0, 0x118, 0x22FD0}};
+    for (const Case& c : cases) {
+        const uint8_t header[MZ_FIELDS_BYTES] = {'M', 'Z', static_cast<uint8_t>(c.last), static_cast<uint8_t>(c.last >> 8),
+                                                  static_cast<uint8_t>(c.pages), static_cast<uint8_t>(c.pages >> 8), 0, 0, 2, 0};
+        EXPECT_EQ(mz_load_image_end(header), c.end) << c.last << " bytes in the last of " << c.pages << " pages";
+    }
+}
+
+TEST(DosProgramLayout, CrcIsTheOneOfZipAndPng)
+{
+    DosCrcTable table;
+    dos_crc_table(table);
+    const char* text = "123456789";
+    EXPECT_EQ(dos_crc32(table, 0, reinterpret_cast<const uint8_t*>(text), 9), 0xCBF43926u);
+    // Chained over pieces, as the program reads its file.
+    const uint32_t first = dos_crc32(table, 0, reinterpret_cast<const uint8_t*>(text), 4);
+    EXPECT_EQ(dos_crc32(table, first, reinterpret_cast<const uint8_t*>(text) + 4, 5), 0xCBF43926u);
+}
+
+// The header as the program reads it, against a block of memory: every
+// damage is told as such, whatever the sizes say, and only a whole header
+// whose image does not fit the block is short of memory.
+TEST(DosProgramLayout, EveryHeaderFieldIsCheckedAndBounded)
+{
+    constexpr uint32_t IMAGE = 430246;
+    constexpr uint32_t LOAD_SEGMENT = 0x0800;
+    constexpr uint32_t IMAGE_AT = 0xF000;
+    DosCrcTable table;
+    dos_crc_table(table);
+    auto header = [&](uint32_t packed, uint32_t slack, bool checked = true) {
+        DosImageHeader h{};
+        std::memcpy(h.magic, DOS_IMAGE_MAGIC, sizeof h.magic);
+        h.image_bytes = IMAGE;
+        h.packed_bytes = packed;
+        h.slack = slack;
+        h.packed_check = 0x12345678;
+        h.image_check = 0x9ABCDEF0;
+        h.header_check = checked ? dos_crc32(table, 0, reinterpret_cast<const uint8_t*>(&h), DOS_IMAGE_HEADER_CHECKED_BYTES) : 0;
+        return h;
+    };
+    // The top of the needed memory for slack 5 lies inside a paragraph.
+    const uint32_t top = IMAGE_AT + IMAGE + 5;
+    ASSERT_NE(top % 16, 0u);
+    const uint32_t roomy = 0x9FFF;
+    const uint32_t exact = LOAD_SEGMENT + (top + 15) / 16;
+    struct Case {
+        const char* name;
+        DosImageHeader header;
+        uint32_t block_end;
+        DosHeaderVerdict verdict;
+    };
+    DosImageHeader bad_magic = header(140000, 5);
+    bad_magic.magic[7] ^= 1;
+    DosImageHeader slack_bit = header(140000, 5);
+    slack_bit.slack ^= 1u << 20;
+    DosImageHeader other_image = header(140000, 5);
+    other_image.image_bytes = IMAGE + 2;
+    other_image.header_check = dos_crc32(table, 0, reinterpret_cast<const uint8_t*>(&other_image), DOS_IMAGE_HEADER_CHECKED_BYTES);
+    const Case cases[] = {
+        {"a whole header", header(140000, 5), roomy, DOS_HEADER_FITS},
+        {"a block that ends on the last paragraph", header(140000, 5), exact, DOS_HEADER_FITS},
+        {"a block that ends inside the last paragraph", header(140000, 5), exact - 1, DOS_HEADER_NO_MEMORY},
+        {"a block far too small", header(140000, 5), LOAD_SEGMENT + 0x2000, DOS_HEADER_NO_MEMORY},
+        {"another magic", bad_magic, roomy, DOS_HEADER_DAMAGED},
+        {"a bit of the slack flipped", slack_bit, roomy, DOS_HEADER_DAMAGED},
+        {"the header's check wrong", header(140000, 5, false), roomy, DOS_HEADER_DAMAGED},
+        {"an image of another size", other_image, roomy, DOS_HEADER_DAMAGED},
+        {"a slack of 600 KB", header(140000, 600u << 10), roomy, DOS_HEADER_DAMAGED},
+        {"a slack of 16 MB", header(140000, 16u << 20), roomy, DOS_HEADER_DAMAGED},
+        {"a slack that wraps the sums", header(140000, 0x80000001u), 0xFFFF, DOS_HEADER_DAMAGED},
+        {"a slack that wraps to a small top", header(140000, 0u - IMAGE - IMAGE_AT + 0x100), 0xFFFF, DOS_HEADER_DAMAGED},
+        {"no stream", header(0, 5), roomy, DOS_HEADER_DAMAGED},
+        {"a stream reaching below the image", header(IMAGE + 6, 5), roomy, DOS_HEADER_DAMAGED},
+        {"a stream that wraps the sums", header(0xFFFFFFF0u, 0x20), 0xFFFF, DOS_HEADER_DAMAGED},
+        {"a top past conventional memory", header(140000, DOS_CONVENTIONAL_END - IMAGE_AT - IMAGE + 1), 0xFFFF,
+         DOS_HEADER_DAMAGED},
+        // A program loaded higher (a resident program below it) is short of
+        // memory for an image that fits one loaded low.
+        {"a top at the end of conventional memory, loaded high", header(140000, DOS_CONVENTIONAL_END - IMAGE_AT - IMAGE),
+         0x9FFF, DOS_HEADER_NO_MEMORY},
+        {"an image that needs all of conventional memory, loaded low",
+         header(140000, DOS_CONVENTIONAL_END - IMAGE_AT - IMAGE - LOAD_SEGMENT * 16), 0xA000, DOS_HEADER_FITS},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dos_check_header(c.header, table, IMAGE, LOAD_SEGMENT, IMAGE_AT, c.block_end), c.verdict) << c.name;
+    }
 }
 
 struct FixupCase {

@@ -119,6 +119,7 @@ TEST(Gf1Playback, LoopWrapsWithTheOvershootCarried) {
         std::uint32_t current;
         std::uint16_t frequency;
         std::vector<int> expected;  // bytes heard, by address - 200
+        std::uint32_t end = 208;
     };
     // The loop covers addresses 200..207; End Address 208 is the first byte
     // after it and is never heard.
@@ -127,6 +128,11 @@ TEST(Gf1Playback, LoopWrapsWithTheOvershootCarried) {
         {"exact landing on End", 204, 4 * 1024, {4, 0, 4, 0, 4}},
         {"step longer than the loop", 200, 11 * 1024, {0, 3, 6, 1, 4, 7, 2}},
         {"starting before the loop", 195, 2 * 1024, {-5, -3, -1, 1, 3, 5, 7, 1, 3}},
+        {"a step that lands a whole loop past End", 200, 16 * 1024, {0, 0, 0, 0}},
+        // A loop of one byte played high: every step overshoots End by the
+        // whole loop, and the byte after it is never heard.
+        {"a one-byte loop played two bytes a frame", 200, 2 * 1024, {0, 0, 0, 0, 0}, 201},
+        {"a one-byte loop played five bytes a frame", 200, 5 * 1024, {0, 0, 0, 0}, 201},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +141,7 @@ TEST(Gf1Playback, LoopWrapsWithTheOvershootCarried) {
         std::vector<std::int8_t> ramp;
         for (int i = 0; i < 14; ++i) ramp.push_back(static_cast<std::int8_t>(10 * (i - 5)));
         d.upload(195, ramp);  // the byte at 200 + k holds 10 * k
-        d.play_note(0, {.current = c.current, .start = 200, .end = 208, .frequency = c.frequency});
+        d.play_note(0, {.current = c.current, .start = 200, .end = c.end, .frequency = c.frequency});
         std::vector<int> expected;
         for (int k : c.expected) expected.push_back(10 * k);
         EXPECT_EQ(samples_of(d.play(c.expected.size())), expected);

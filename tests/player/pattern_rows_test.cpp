@@ -115,23 +115,4 @@ TEST(PatternRows, NotePeriodIsTheTableEntryScaledByC2Spd)
     }
 }
 
-TEST(PatternRows, EventBitNamesFollowTheFrameLoopsEvents)
-{
-    struct Case {
-        std::uint8_t bit;
-        const char* name;
-    };
-    const Case cases[] = {
-        {EV_BEAT, "beat"}, {EV_NEXT_TEXTURE, "next texture"}, {EV_GLYPH, "glyph"}, {EV_PAGE, "page"},
-        {EV_RESUME, "resume"}, {0x20, "20h"}, {0x40, "40h"}, {0x80, "80h"},
-    };
-    for (const Case& c : cases) {
-        int index = 0;
-        while ((1 << index) != c.bit) {
-            ++index;
-        }
-        EXPECT_STREQ(event_bit_names[index], c.name) << "bit " << int{c.bit};
-    }
-}
-
 } // namespace

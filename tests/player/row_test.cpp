@@ -366,6 +366,13 @@ TEST_F(RowTest, CommandsAtRowTime)
              EXPECT_EQ(ch.step, 8);
              EXPECT_TRUE(only_selected(CH)) << describe(writes());
          }},
+        {"G to the note already sounding takes the upward step", [&] { note_playing(); ch.period = 428; },
+         row(on(CH).with_note(note(4, 0), 0).with_command('G', 0x08)),
+         [&] {
+             EXPECT_EQ(ch.period, 428);
+             EXPECT_EQ(ch.base_period, 428);
+             EXPECT_EQ(ch.step, 8) << "from and to equal: the step is the information, not its negative";
+         }},
         {"G compares the periods signed", [&] { note_playing(); ch.period = 40000; },
          row(on(CH).with_note(note(4, 0), 0).with_command('G', 0x08)),
          [&] { EXPECT_EQ(ch.step, 8) << "40000 counts as negative, below 428"; }},

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include <zlib.h>
+
 namespace {
 
 using namespace tools_test;
@@ -38,6 +40,57 @@ TEST(PackedImage, UnpackTakesOnlyWholeImages)
     packed.pop_back();
     packed[0] ^= 1;
     EXPECT_FALSE(assetio::unpack_image(packed.data(), packed.size(), *copy)) << "no magic";
+}
+
+// The page and the watch carry the packed image whole: a flip of any one
+// bit of it, in a block, a length or the check itself, is refused.
+TEST(PackedImage, EveryBitOfTheImageIsChecked)
+{
+    auto image = new_image();
+    ASSERT_EQ(assetio::load_asset_folder(shipped_folder(), *image), "");
+    const std::vector<uint8_t> packed = assetio::pack_image(*image);
+    auto copy = new_image();
+    std::vector<size_t> places = {0, 7, 8, packed.size() / 2, packed.size() - 5, packed.size() - 1};
+    for (size_t at = 9; at < packed.size(); at += packed.size() / 97) {
+        places.push_back(at);
+    }
+    for (size_t at : places) {
+        for (int bit : {0, 7}) {
+            std::vector<uint8_t> flipped = packed;
+            flipped[at] ^= static_cast<uint8_t>(1 << bit);
+            EXPECT_FALSE(assetio::unpack_image(flipped.data(), flipped.size(), *copy)) << "bit " << bit << " of byte " << at;
+        }
+    }
+    EXPECT_LE(packed.size(), assetio::packed_image_limit());
+}
+
+// The script may fill its whole capacity, as the page and the watch read
+// it; one byte more is not an image of this program, whatever its check.
+TEST(PackedImage, AScriptOfTheWholeCapacityIsTakenAndOneMoreIsNot)
+{
+    auto image = new_image();
+    ASSERT_EQ(assetio::load_asset_folder(shipped_folder(), *image), "");
+    image->script_length = SCRIPT_CAPACITY;
+    std::memset(image->script + 1, 'A', SCRIPT_CAPACITY);
+    std::vector<uint8_t> packed = assetio::pack_image(*image);
+    auto copy = new_image();
+    ASSERT_TRUE(assetio::unpack_image(packed.data(), packed.size(), *copy));
+    EXPECT_EQ(copy->script_length, SCRIPT_CAPACITY);
+    EXPECT_EQ(std::memcmp(copy->script + 1, image->script + 1, SCRIPT_CAPACITY), 0);
+
+    // The same with one more byte, its length and its check made to match.
+    constexpr size_t CHECK = 4;
+    const size_t length_at = packed.size() - CHECK - SCRIPT_CAPACITY - 2;
+    ASSERT_EQ(packed[length_at] | packed[length_at + 1] << 8, static_cast<int>(SCRIPT_CAPACITY));
+    packed.resize(packed.size() - CHECK);
+    packed.push_back('A');
+    packed[length_at] = static_cast<uint8_t>((SCRIPT_CAPACITY + 1) & 0xFF);
+    packed[length_at + 1] = static_cast<uint8_t>((SCRIPT_CAPACITY + 1) >> 8);
+    const uint32_t check = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), packed.data(), static_cast<uInt>(packed.size())));
+    for (int i = 0; i < 4; ++i) {
+        packed.push_back(static_cast<uint8_t>(check >> (8 * i)));
+    }
+    EXPECT_FALSE(assetio::unpack_image(packed.data(), packed.size(), *copy));
 }
 
 // Runs the packer; returns its exit status and fills `stderr_text`.

@@ -57,14 +57,31 @@ for (const folder of FOLDERS) {
     });
 }
 
+// CRC-32 as zip and PNG have it, as the packed image closes with one.
+function crc32(bytes) {
+    let crc = 0xFFFFFFFF;
+    for (const byte of bytes) {
+        crc ^= byte;
+        for (let k = 0; k < 8; k++) {
+            crc = crc & 1 ? 0xEDB88320 ^ (crc >>> 1) : crc >>> 1;
+        }
+    }
+    return (crc ^ 0xFFFFFFFF) >>> 0;
+}
+
 test('the page refuses a damaged image in one line, as the native program refuses a folder', async () => {
     const dir = path.join(workDir, 'damaged');
     const image = pageParts(exportPage(testDir, dir), path.join(dir, 'module.js'));
+    // The first background pixel, past the image's 8-byte mark, set to 255;
+    // with the image's closing CRC-32 made to match, the checks of its
+    // content find it, and without, the CRC does.
+    const pixel = Buffer.concat([image.subarray(0, 8), Buffer.from([255]), image.subarray(9)]);
+    const matched = Buffer.from(pixel);
+    matched.writeUInt32LE(crc32(matched.subarray(0, matched.length - 4)), matched.length - 4);
     const CASES = [
         { what: 'cut short', bytes: image.subarray(0, image.length - 1), message: /damaged/ },
-        // The first background pixel, past the image's 8-byte mark, set to 255.
-        { what: 'a background pixel of 255', bytes: Buffer.concat([image.subarray(0, 8), Buffer.from([255]),
-          image.subarray(9)]), message: /^textures\/background\.png: pixel \(0, 0\) is FFh/ },
+        { what: 'a background pixel of 255 under its old check', bytes: pixel, message: /damaged/ },
+        { what: 'a background pixel of 255', bytes: matched, message: /^textures\/background\.png: pixel \(0, 0\) is FFh/ },
     ];
     for (const c of CASES) {
         await assert.rejects(runWasm(path.join(dir, 'module.js'), 1, c.bytes),

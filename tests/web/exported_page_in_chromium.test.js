@@ -46,3 +46,40 @@ test('the exported page, opened from disk, shows and plays its own folder', asyn
     await checkAgainstNative(t, tab, sound, MOMENTS, shots);
     assert.deepEqual(tab.errors, []);
 });
+
+// An exported page whose image is damaged says so in one sentence and
+// plays nothing: one bit of the image flipped, and holders far larger than
+// any image, which are refused by their size before their text is read.
+test('a damaged exported page says so in one sentence', async (t) => {
+    const dir = path.join(workDir, 'damaged');
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir, { recursive: true });
+    const good = path.join(dir, 'good.html');
+    execFileSync(program, ['--assets', assets, '--export-page', good], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const page = fs.readFileSync(good, 'latin1');
+    const holder = /(<script id="zanto-data-image" type="application\/octet-stream">)([^<]*)(<\/script>)/;
+    const [, open, text, close] = page.match(holder);
+    const image = Buffer.from(text, 'base64');
+    const flipped = Buffer.from(image);
+    flipped[Math.floor(flipped.length / 3)] ^= 0x10;
+    const cases = [
+        { what: 'one bit of the image flipped', holder: flipped.toString('base64'), says: /data image is damaged/ },
+        { what: 'a holder of 64 MB', holder: 'A'.repeat(64 << 20), says: /larger than any data image/ },
+        { what: 'a holder that is no base64', holder: '!'.repeat(1000), says: /damaged \(not base64 text\)/ },
+    ];
+    const browser = Browser.launch(chromium);
+    t.after(() => browser.close());
+    for (const [i, c] of cases.entries()) {
+        await t.test(c.what, async () => {
+            const file = path.join(dir, `damaged${i}.html`);
+            fs.writeFileSync(file, page.replace(holder, () => open + c.holder + close), 'latin1');
+            const tab = await openPage(browser, `file://${path.resolve(file)}`, { ready: false });
+            await tab.waitFor('document.getElementById("message") && document.getElementById("message").textContent !== ""', 90);
+            const said = await tab.evaluate('document.getElementById("message").textContent');
+            assert.match(said, c.says);
+            assert.match(said, /^The demo could not be loaded: [^.]*\.?$/, 'one sentence');
+            assert.equal(await tab.evaluate('document.getElementById("start").textContent'), 'Cannot start');
+            assert.deepEqual(tab.errors, []);
+        });
+    }
+});

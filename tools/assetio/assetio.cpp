@@ -8,6 +8,7 @@
 #include "tools/assetio/png_io.h"
 
 #include <cstring>
+#include <zlib.h>
 #include <memory>
 
 namespace assetio {
@@ -178,7 +179,14 @@ struct Reader {
     }
 };
 
-constexpr uint8_t PACK_MAGIC[8] = {'Z', 'A', 'N', 'T', 'O', 'I', 'M', '1'};
+constexpr uint8_t PACK_MAGIC[8] = {'Z', 'A', 'N', 'T', 'O', 'I', 'M', '2'};
+// The CRC-32 after the packed blocks, over every byte before it.
+constexpr size_t PACK_CHECK_BYTES = 4;
+
+uint32_t pack_check(const uint8_t* bytes, size_t size)
+{
+    return static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), bytes, static_cast<uInt>(size)));
+}
 
 } // namespace
 
@@ -561,11 +569,31 @@ std::vector<uint8_t> pack_image(const AssetImage& image)
     w.put(image.module, image.module_length);
     w.put16(image.script_length);
     w.put(image.script + 1, image.script_length);
+    const uint32_t check = pack_check(w.bytes.data(), w.bytes.size());
+    w.put16(static_cast<uint16_t>(check));
+    w.put16(static_cast<uint16_t>(check >> 16));
     return w.bytes;
+}
+
+size_t packed_image_limit()
+{
+    return sizeof PACK_MAGIC + (1 + OVERLAY_COUNT) * TEXTURE_BYTES + FONT_BYTES + 2 * PALETTE_BYTES + 2 +
+           MODULE_CAPACITY + 2 + SCRIPT_CAPACITY + PACK_CHECK_BYTES;
 }
 
 bool unpack_image(const uint8_t* bytes, size_t size, AssetImage& image)
 {
+    // Refused by its size first, then by its check, before any block is
+    // taken from it.
+    if (size > packed_image_limit() || size < sizeof PACK_MAGIC + PACK_CHECK_BYTES) {
+        return false;
+    }
+    size -= PACK_CHECK_BYTES;
+    const uint8_t* const tail = bytes + size;
+    const uint32_t check = tail[0] | uint32_t{tail[1]} << 8 | uint32_t{tail[2]} << 16 | uint32_t{tail[3]} << 24;
+    if (pack_check(bytes, size) != check) {
+        return false;
+    }
     Reader r{bytes, bytes + size};
     uint8_t magic[sizeof PACK_MAGIC];
     if (!r.get(magic, sizeof magic) || std::memcmp(magic, PACK_MAGIC, sizeof magic) != 0) {

@@ -117,10 +117,13 @@ void load_embedded_assets(AssetImage& image);
 std::string check_image(const AssetImage& image);
 
 // The packed data image: a fixed byte layout of the checked blocks, which
-// the build embeds into the program.
+// the build embeds into the program, followed by a CRC-32 of all of them.
 std::vector<uint8_t> pack_image(const AssetImage& image);
+// The largest a packed image can be: every block at its capacity.
+size_t packed_image_limit();
 // Unpacks into `image` (work_palette reset); false if `bytes` is not a
-// well-formed packed image.
+// well-formed packed image whose check holds (one larger than any is
+// refused by its size alone).
 bool unpack_image(const uint8_t* bytes, size_t size, AssetImage& image);
 // Unpacks and checks a packed image handed to the program (an exported
 // page's own): "" and `image` filled, or one line naming the fault, with

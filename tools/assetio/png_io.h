@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/dac_colour.h"
+
 namespace assetio {
 
 struct IndexedImage {
@@ -51,8 +53,9 @@ std::string encode_indexed_png(const IndexedImage& image, std::vector<uint8_t>& 
 // The bytes written depend only on the image (fixed settings, no time stamp).
 std::string write_indexed_png(const std::filesystem::path& path, const IndexedImage& image);
 
-// A 6-bit DAC value widened to 8 bits, 63 -> 255: (v << 2) | (v >> 4).
-inline uint8_t dac_to_8bit(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+// A 6-bit DAC value widened to 8 bits for a PNG file's palette: by bit
+// replication (assets/dac_colour.h says why the program's pictures round).
+inline uint8_t dac_to_8bit(uint8_t v) { return dac_to_8bit_replicated(v); }
 
 // `size` bytes of 6-bit DAC values (a palette) widened to 8 bits each, as
 // an image's palette_rgb.

@@ -19,6 +19,8 @@
 #include "instruments.h"
 #include "s3m_writer.h"
 
+#include "control/events.h"
+
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -143,8 +145,6 @@ const std::vector<Bar>& score()
 // ---------------------------------------------------------------------------
 // The picture's events, placed by rule rather than by ear.
 // ---------------------------------------------------------------------------
-
-constexpr uint8_t EV_BEAT = 0x01, EV_NEXT_TEXTURE = 0x02, EV_GLYPH = 0x04, EV_PAGE = 0x08, EV_RESUME = 0x10;
 
 // Music bars: channel 3 sends EV_BEAT on every eighth note (8 rows), with
 // EV_NEXT_TEXTURE on the bar's first row.

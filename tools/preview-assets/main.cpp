@@ -5,6 +5,7 @@
 //   zanto-preview-assets ASSET_DIR OUT_DIR
 #include "tools/assetio/assetio.h"
 #include "tools/assetio/png_io.h"
+#include "visuals/text_rules.h"
 
 #include <CLI/CLI.hpp>
 
@@ -74,36 +75,34 @@ int main(int argc, char** argv)
         }
         save(fs::path(out) / "font_x3.png", fw, fh, font, image->source_palette);
 
-        // The pages, drawn by the typing rules: "#" new line, "_" half space.
+        // The pages, drawn by the demo's typing rules (visuals/text_rules.h).
         const uint8_t* s = image->script + 1;
         int page = 1;
         std::vector<uint8_t> screen(320 * 200, 0);
-        int x = 4, y = 4;
+        uint16_t x = LINE_START, y = PAGE_TOP;
         for (uint16_t i = 0; i < image->script_length; ++i) {
             const uint8_t c = s[i];
-            if (c == '$' || c == 'g') {
+            if (c == PAGE_END || c == SCRIPT_END) {
                 save(fs::path(out) / ("page" + std::to_string(page) + ".png"), 320, 200, screen,
                      image->source_palette);
                 std::fill(screen.begin(), screen.end(), 0);
-                x = y = 4;
+                x = LINE_START;
+                y = PAGE_TOP;
                 ++page;
-            } else if (c == ' ') {
-                x += 26;
-            } else if (c == '_') {
-                x += 13;
-            } else if (c == '#') {
-                x = 4;
-                y += 32;
-            } else {
-                const uint8_t* g = image->font + (c - 'A') * GLYPH_BYTES;
-                for (int k = 0; k < 36; ++k) {
-                    for (int m = 0; m < 36; ++m) {
-                        if (g[k * 36 + m] == 0xFF && x + m < 320 && y + k < 200) {
+                continue;
+            }
+            if (is_glyph_byte(c)) {
+                const uint8_t* g = image->font + (c - FIRST_LETTER) * GLYPH_BYTES;
+                for (uint32_t k = 0; k < GLYPH_SIZE; ++k) {
+                    for (uint32_t m = 0; m < GLYPH_SIZE; ++m) {
+                        if (g[k * GLYPH_SIZE + m] == 0xFF && x + m < 320 && y + k < 200) {
                             screen[(y + k) * 320 + x + m] = 255;
                         }
                     }
                 }
-                x += 26;
+                x = static_cast<uint16_t>(x + GLYPH_ADVANCE);
+            } else {
+                move_past_space(c, x, y);
             }
         }
     } catch (const std::exception& e) {

@@ -28,7 +28,9 @@ async function runHeadless(modulePath,
     const wasmPath = path.resolve(modulePath).replace(/\.js$/, '.wasm');
     const m = await create(fs.existsSync(wasmPath) ? { wasmBinary: fs.readFileSync(wasmPath) } : {});
     if (image !== null) {
-        m.HEAPU8.set(image, m._zf_image_buffer(image.length));
+        // The buffer first: making it may grow the memory that HEAPU8 views.
+        const at = m._zf_image_buffer(image.length);
+        m.HEAPU8.set(image, at);
         if (!m._zf_take_image()) {
             throw new Error(`the data image is refused: ${m.UTF8ToString(m._zf_image_fault())}`);
         }

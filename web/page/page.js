@@ -1502,14 +1502,36 @@
     }
 
     // An exported page carries its own data image; the module checks it as
-    // the native program checks an asset folder. Throws with the fault.
+    // the native program checks an asset folder. A holder longer than any
+    // image's text is refused by its length alone, before its text is read.
+    // Throws with the fault.
     function takeDataImage() {
-        const text = document.getElementById('zanto-data-image').textContent.trim();
+        const damaged = (why) => new Error('the data image this page carries is damaged (' + why + ')');
+        const holder = document.getElementById('zanto-data-image');
+        const longest = Math.ceil(machine._zf_image_limit() / 3) * 4 + 1024;
+        let length = 0;
+        for (let node = holder.firstChild; node !== null && length <= longest; node = node.nextSibling) {
+            length += node.nodeType === Node.TEXT_NODE ? node.length : 0;
+        }
+        if (length > longest) {
+            throw damaged('larger than any data image');
+        }
+        const text = holder.textContent.trim();
         if (text === '') {
             return;
         }
-        const bytes = Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-        machine.HEAPU8.set(bytes, machine._zf_image_buffer(bytes.length));
+        let bytes;
+        try {
+            bytes = atob(text);
+        } catch (e) {
+            throw damaged('not base64 text');
+        }
+        const at = machine._zf_image_buffer(bytes.length);
+        // Taken after the buffer is made, which may grow the module's memory.
+        const heap = machine.HEAPU8;
+        for (let i = 0; i < bytes.length; ++i) {
+            heap[at + i] = bytes.charCodeAt(i);
+        }
         if (!machine._zf_take_image()) {
             throw new Error(machine.UTF8ToString(machine._zf_image_fault()));
         }

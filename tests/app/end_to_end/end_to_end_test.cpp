@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -51,8 +52,9 @@ std::string slurp(const std::filesystem::path& file)
 
 // Runs the program; a run that has not ended after `limit` (a hang) is
 // killed and reported as not finished.
+// `in_child` runs in the child before the program starts (a limit set).
 ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args,
-                std::chrono::seconds limit = std::chrono::seconds(120))
+                std::chrono::seconds limit = std::chrono::seconds(120), const std::function<void()>& in_child = {})
 {
     std::filesystem::path out = dir / "stdout.txt";
     std::filesystem::path err = dir / "stderr.txt";
@@ -60,6 +62,9 @@ ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args,
     if (pid == 0) {
         std::freopen(out.c_str(), "w", stdout);
         std::freopen(err.c_str(), "w", stderr);
+        if (in_child) {
+            in_child();
+        }
         std::vector<char*> argv;
         std::string binary = ZANTO_BINARY;
         argv.push_back(binary.data());
@@ -851,6 +856,87 @@ TEST(AuditedOutputs, TheShippedRunGivesTheAuditedBytes)
     session.pc().set_frame_listener(nullptr);
     EXPECT_EQ(count, AUDITED_FRAME_COUNT);
     EXPECT_EQ(frames.hex(), audited_frames);
+}
+
+// The runs under small limits of the host: a small stack, a small address
+// space. The sanitizers' own memory takes no such limits, so their build
+// leaves these cases out.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZANTO_UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZANTO_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+std::function<void()> limit_to(int resource, rlim_t bytes)
+{
+    return [resource, bytes] {
+        const rlimit limit{bytes, bytes};
+        if (setrlimit(resource, &limit) != 0) {
+            _exit(126);
+        }
+    };
+}
+
+// Down to 32 KB of stack (ulimit -s 32), every headless output is written
+// as with any other stack.
+TEST(SmallLimits, ASmallStackChangesNothing)
+{
+#ifdef ZANTO_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer's own stack needs more";
+#endif
+    TempDir dir;
+    const std::vector<std::string> outputs = {"--wav", (dir / "a.wav").string(), "--screenshot",
+                                              "0.5:" + (dir / "s.png").string(), "--report", (dir / "r.json").string()};
+    std::vector<std::string> args = {"--headless", "--stop-at", "1"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    const ProgramRun normal = run_program(dir, args);
+    ASSERT_EQ(normal.code, 0) << normal.err;
+    const std::vector<std::uint8_t> wav = media::file_bytes(dir / "a.wav");
+    const std::vector<std::uint8_t> png = media::file_bytes(dir / "s.png");
+    for (rlim_t kb : {32, 64}) {
+        SCOPED_TRACE(std::to_string(kb) + " KB of stack");
+        std::filesystem::remove(dir / "a.wav");
+        std::filesystem::remove(dir / "s.png");
+        const ProgramRun small = run_program(dir, args, std::chrono::seconds(120), limit_to(RLIMIT_STACK, kb * 1024));
+        EXPECT_TRUE(small.finished);
+        EXPECT_EQ(small.code, 0) << small.err;
+        EXPECT_EQ(media::file_bytes(dir / "a.wav"), wav);
+        EXPECT_EQ(media::file_bytes(dir / "s.png"), png);
+    }
+}
+
+// Room for the program and its recorder, but not for one encoder more.
+constexpr rlim_t TIGHT_ADDRESS_MB = 215;
+
+// Under a limit on the address space (ulimit -v) a recording starts no
+// more encoders than fit, and makes the same file; below what one needs,
+// it says so in one line naming how much, and leaves nothing.
+TEST(SmallLimits, ARecordingFitsItsWorkersToTheAddressSpace)
+{
+#ifdef ZANTO_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer maps far more than any such limit";
+#endif
+    TempDir dir;
+    const std::string video = (dir / "v.mp4").string();
+    const std::vector<std::string> args = {"--headless", "--stop-at", "2", "-q", "--record", video};
+    ASSERT_EQ(run_program(dir, args).code, 0);
+    const std::vector<std::uint8_t> unlimited = media::file_bytes(video);
+    for (rlim_t mb : {300, 600}) {
+        SCOPED_TRACE(std::to_string(mb) + " MB of address space");
+        std::filesystem::remove(video);
+        const ProgramRun run = run_program(dir, args, std::chrono::seconds(120), limit_to(RLIMIT_AS, mb << 20));
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(media::file_bytes(video), unlimited);
+    }
+    std::filesystem::remove(video);
+    const ProgramRun tight = run_program(dir, args, std::chrono::seconds(120), limit_to(RLIMIT_AS, TIGHT_ADDRESS_MB << 20));
+    EXPECT_EQ(tight.code, 2);
+    EXPECT_EQ(std::count(tight.err.begin(), tight.err.end(), '\n'), 1) << tight.err;
+    EXPECT_TRUE(std::regex_search(tight.err, std::regex("out of memory: the recording needs about [0-9]+ MB"))) << tight.err;
+    EXPECT_FALSE(std::filesystem::exists(video));
 }
 
 } // namespace

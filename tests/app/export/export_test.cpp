@@ -93,13 +93,21 @@ TEST(Export, StandardOutputTakesTheSameBytes)
         const char* file;
     };
     const Case cases[] = {{"--export-page", "page.html"}, {"--export-dos", "DEMO.EXE"}};
+    bool page_left_out = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);
+        if (!ZANTO_PAGE_BUILT && std::string(c.option) == "--export-page") {
+            page_left_out = true;
+            continue;
+        }
         TempDir dir;
         ASSERT_EQ(run_program(dir, {"--assets", ZANTO_EXPORT_TEST_ASSETS, c.option, (dir / c.file).string()}).code, 0);
         const ProgramRun piped = run_program(dir, {"--assets", ZANTO_EXPORT_TEST_ASSETS, c.option, "-"});
         ASSERT_EQ(piped.code, 0) << piped.err;
         EXPECT_EQ(piped.out, slurp(dir / c.file));
+    }
+    if (page_left_out) {
+        GTEST_SKIP() << "this build has no web page to export (see web.page_is_built)";
     }
 }
 
@@ -213,6 +221,9 @@ std::string base64_of(const std::string& bytes)
 // names its URL and the preview written beside it by theirs.
 TEST(Export, ThePageIsTheMakers)
 {
+    if (!ZANTO_PAGE_BUILT) {
+        GTEST_SKIP() << "this build has no web page to export (see web.page_is_built)";
+    }
     struct Case {
         const char* what;
         const char* folder;

@@ -71,7 +71,9 @@ TEST(OutputKinds, EachRowTellsWhatItsOutputTakes)
         // The frame the third retrace publishes (at 41.6 ms, shown until
         // 55.9 ms) shows the screenshot's moment: the outputs of pictures
         // want it, and no other does.
-        const machine::VideoFrame frame{2, machine::Pc::retrace_start(2)};
+        machine::VideoFrame frame{};
+        frame.index = 2;
+        frame.time = machine::Pc::retrace_start(2);
         ASSERT_LT(frame.time, 50 * machine::PS_PER_SECOND / 1000);
         ASSERT_GT(machine::Pc::retrace_start(3), 50 * machine::PS_PER_SECOND / 1000);
         if (!kind.frames) {
