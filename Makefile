@@ -80,17 +80,24 @@ install:
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-# The Debian packages: $(BUILD_DIR)/zantofluxer_<version>_<arch>.deb and
-# the window's and the recorder's, checked by lintian.
+# The Debian packages, built from the Debian source package of this tree
+# (tools/make-source-package) by dpkg-buildpackage in $(DEB_DIR): the
+# program, the window and the recorder modules, the data package and their
+# -dbgsym packages, checked by lintian at its strictest.
+DEB_DIR ?= $(BUILD_DIR)/deb
+DEB_UPSTREAM = $(shell dpkg-parsechangelog -S Version 2>/dev/null | sed 's/-[^-]*$$//')
+LINTIAN_STRICT = --pedantic --info --display-experimental --fail-on error,warning,info,pedantic,experimental
 deb:
 	@./tools/install-deps deb
-	@$(CONFIGURE) $(LEAN) -DZANTO_BUILD_WEB=ON -DZANTO_BUILD_DOS=ON >/dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
-	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null
-	@lintian --fail-on error,warning $(BUILD_DIR)/zantofluxer*_*.deb
-	@ls $(BUILD_DIR)/zantofluxer*_*.deb
+	@./tools/make-source-package $(DEB_DIR) $(BUILD_DIR)/web-sources >/dev/null
+	@cd $(DEB_DIR)/zantofluxer-$(DEB_UPSTREAM) && dpkg-buildpackage -us -uc -j$(JOBS) > ../build.log 2>&1 || \
+		{ tail -n 40 ../build.log; echo "dpkg-buildpackage failed: $(DEB_DIR)/build.log" >&2; exit 1; }
+	@lintian $(LINTIAN_STRICT) $(DEB_DIR)/zantofluxer_*.changes
+	@ls $(DEB_DIR)/*.deb
 
-# The packages installed, run, upgraded, removed and purged in a clean
-# Debian 12 system of their own.
+# The packages hardened, reproducible, installed, run, upgraded, removed
+# and purged in a clean Debian 12 system of their own, under piuparts and
+# autopkgtest (tools/package-test).
 package-test: deb
-	@./tools/package-test $(BUILD_DIR)
+	@./tools/install-deps package-test
+	@./tools/package-test $(DEB_DIR) $(BUILD_DIR)/package-test

@@ -1,10 +1,13 @@
 # Where an installed zantofluxer puts its files (GNUInstallDirs under any
 # prefix), and the files made for an install: the man page, the bash
-# completion, the desktop entry and its icons, the package's copyright file
-# and changelog. The components are the packages cmake/package.cmake makes:
-#   main      the program, its documentation, the web page and the DOS program
-#   window    the window module, the desktop entry and the icons
-#   recorder  the recorder module
+# completion, the desktop entry, the AppStream metainfo and the icons. The
+# components are the Debian packages debian/rules makes, one each:
+#   main      the program, its man page, completion and README (zantofluxer)
+#   window    the window module, the desktop entry, the metainfo (zantofluxer-window)
+#   recorder  the recorder module (zantofluxer-recorder)
+#   data      the web page, the DOS program, the icons (zantofluxer-data)
+#   plain     the license and the changelog, which a package holds in forms
+#             of its own
 include(GNUInstallDirs)
 
 set(ZANTO_SUMMARY "rebuild of a 1990s PC music demo on an emulated PC")
@@ -30,78 +33,41 @@ install(TARGETS zantofluxer-recorder LIBRARY DESTINATION ${ZANTO_MODULE_INSTALL_
 
 # The version stands in the project and heads the changelog: they must agree.
 file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG ZANTO_CHANGELOG_HEAD LIMIT_COUNT 1)
+file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG ZANTO_CHANGELOG_TEXT)
+# Who holds the copyright, for the man page's AUTHOR.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE ZANTO_COPYRIGHT_LINE REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\(c\\) [0-9]+ " "" ZANTO_COPYRIGHT_HOLDER "${ZANTO_COPYRIGHT_LINE}")
 if(NOT ZANTO_CHANGELOG_HEAD MATCHES "^zantofluxer \\(${PROJECT_VERSION}\\) ")
     message(FATAL_ERROR "CHANGELOG's first entry is not version ${PROJECT_VERSION}: ${ZANTO_CHANGELOG_HEAD}")
 endif()
 
-# The documentation: the license in the package's copyright file
-# (machine-readable), the changelog compressed as Debian keeps it.
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE ZANTO_LICENSE_TEXT)
-string(REGEX REPLACE "\n+$" "" ZANTO_LICENSE_TEXT "${ZANTO_LICENSE_TEXT}")
-string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${ZANTO_LICENSE_TEXT}")
-set(ZANTO_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
-string(REGEX REPLACE "^MIT License\n+Copyright[^\n]*\n+" "" ZANTO_LICENSE_BODY "${ZANTO_LICENSE_TEXT}")
-string(REGEX REPLACE "\n\n" "\n.\n" ZANTO_LICENSE_BODY "${ZANTO_LICENSE_BODY}")
-string(REGEX REPLACE "\n" "\n " ZANTO_LICENSE_BODY "${ZANTO_LICENSE_BODY}")
-file(WRITE ${ZANTO_INSTALL_MADE}/copyright
-"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: zantofluxer
-
-Files: *
-Copyright: ${ZANTO_COPYRIGHT_HOLDER}
-License: Expat
-
-License: Expat
- ${ZANTO_LICENSE_BODY}
-")
-add_custom_command(OUTPUT ${ZANTO_INSTALL_MADE}/changelog.gz
-    COMMAND gzip -9n < ${PROJECT_SOURCE_DIR}/CHANGELOG > ${ZANTO_INSTALL_MADE}/changelog.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG
-    COMMENT "Compressing the changelog"
-    VERBATIM)
-
-# Every package carries the copyright file and the changelog.
-foreach(component main window recorder)
-    if(component STREQUAL "main")
-        set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/zantofluxer)
-    else()
-        set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/zantofluxer-${component})
-    endif()
-    install(FILES ${ZANTO_INSTALL_MADE}/copyright ${ZANTO_INSTALL_MADE}/changelog.gz
-        DESTINATION ${doc_dir} COMPONENT ${component})
-endforeach()
-# lintian's findings that stand in the module packages, each with its reason.
-foreach(component window recorder)
-    set(overrides "# CPack calls ldconfig for every shared object under /usr/lib; the private modules need none, and the call does no harm.
-zantofluxer-${component}: maintscript-calls-ldconfig [postinst]
-zantofluxer-${component}: maintscript-calls-ldconfig [postrm]
-")
-    if(component STREQUAL "window")
-        string(APPEND overrides "# The entry runs zantofluxer, from the package zantofluxer that this one depends on.
-zantofluxer-window: desktop-command-not-in-package zantofluxer [usr/share/applications/zantofluxer.desktop]
-")
-    endif()
-    file(WRITE ${ZANTO_INSTALL_MADE}/lintian/zantofluxer-${component} "${overrides}")
-    install(FILES ${ZANTO_INSTALL_MADE}/lintian/zantofluxer-${component}
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${component})
-endforeach()
+# The documentation. A plain install has the license and the changelog as
+# they stand; a Debian package holds them in its own forms instead (the
+# copyright file, changelog.gz), so they are a component of their own that
+# debian/rules leaves out.
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
 # The maker's guide, which --help names.
 install(FILES docs/making-a-demo.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
-# The license text alone; a package holds it in its copyright file instead.
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
+install(FILES LICENSE CHANGELOG DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT plain)
 
 # The man page: the program's own --help through help2man, with the
-# README's "Using the program" as a section of its own.
+# README's "Using the program" as a section of its own and the sections
+# that say where an install keeps its files. help2man is given the version
+# line rather than running --version, which names the build tree's module
+# files: the page holds no path of the machine that built it.
 find_program(ZANTO_HELP2MAN help2man)
 set(ZANTO_MAN_PAGE ${ZANTO_INSTALL_MADE}/zantofluxer.1)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/man-sections.h2m.in ${ZANTO_INSTALL_MADE}/man-sections.h2m @ONLY)
 if(ZANTO_HELP2MAN)
     add_custom_command(OUTPUT ${ZANTO_MAN_PAGE}
         COMMAND ${PROJECT_SOURCE_DIR}/tools/readme-to-man ${PROJECT_SOURCE_DIR}/README.md "Using the program"
             ${ZANTO_INSTALL_MADE}/using.h2m
         COMMAND ${ZANTO_HELP2MAN} --no-info --no-discard-stderr --name=${ZANTO_SUMMARY} --section=1
-            --include=${ZANTO_INSTALL_MADE}/using.h2m --output=${ZANTO_MAN_PAGE} $<TARGET_FILE:zantofluxer>
+            --version-string=${PROJECT_VERSION}
+            --include=${ZANTO_INSTALL_MADE}/using.h2m --include=${ZANTO_INSTALL_MADE}/man-sections.h2m
+            --output=${ZANTO_MAN_PAGE} $<TARGET_FILE:zantofluxer>
         DEPENDS zantofluxer ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/tools/readme-to-man
+            ${ZANTO_INSTALL_MADE}/man-sections.h2m
         COMMENT "Writing the man page"
         VERBATIM)
     add_custom_command(OUTPUT ${ZANTO_MAN_PAGE}.gz
@@ -124,7 +90,7 @@ install(FILES ${ZANTO_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-
 
 # The desktop entry and the icons, drawn from the demo's texture and palette
 # at the sizes of the hicolor theme.
-set(ZANTO_ICON_SIZES 16 32 48 64 128 256)
+set(ZANTO_ICON_SIZES 16 24 32 48 64 96 128 256)
 set(ZANTO_ICON_DIR ${ZANTO_INSTALL_MADE}/icons)
 set(ZANTO_ICONS "")
 file(GLOB_RECURSE ZANTO_SHIPPED_ASSETS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*)
@@ -136,29 +102,66 @@ add_custom_command(OUTPUT ${ZANTO_ICONS}
     DEPENDS zanto-make-icons ${ZANTO_SHIPPED_ASSETS}
     COMMENT "Drawing the icons"
     VERBATIM)
-install(DIRECTORY ${ZANTO_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor COMPONENT window)
-file(WRITE ${ZANTO_INSTALL_MADE}/zantofluxer.desktop
-"[Desktop Entry]
-Type=Application
-Name=zantofluxer
-Comment=A ${ZANTO_SUMMARY}
-Exec=zantofluxer
-Icon=zantofluxer
-Terminal=false
-Categories=AudioVideo;Player;
-Keywords=demo;music;rotozoomer;tracker;
-")
+install(DIRECTORY ${ZANTO_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor COMPONENT data)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zantofluxer.desktop.in ${ZANTO_INSTALL_MADE}/zantofluxer.desktop @ONLY)
 install(FILES ${ZANTO_INSTALL_MADE}/zantofluxer.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications
     COMPONENT window)
 
+# What software centres show: the AppStream metainfo, its release the
+# changelog's first entry, its screenshots taken from the native run.
+string(REGEX MATCH "\n -- [^\n]*>  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) " _ "${ZANTO_CHANGELOG_TEXT}")
+set(ZANTO_MONTHS Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND ZANTO_MONTHS "${CMAKE_MATCH_2}" ZANTO_RELEASE_MONTH)
+math(EXPR ZANTO_RELEASE_MONTH "${ZANTO_RELEASE_MONTH} + 1" OUTPUT_FORMAT DECIMAL)
+if(ZANTO_RELEASE_MONTH LESS 10)
+    set(ZANTO_RELEASE_MONTH 0${ZANTO_RELEASE_MONTH})
+endif()
+if(CMAKE_MATCH_1 LESS 10)
+    set(CMAKE_MATCH_1 0${CMAKE_MATCH_1})
+endif()
+set(ZANTO_RELEASE_DATE ${CMAKE_MATCH_3}-${ZANTO_RELEASE_MONTH}-${CMAKE_MATCH_1})
+# Its id stands on the placeholder domain of the maintainer's address until
+# the project has one of its own. A software centre fetches screenshots from
+# the web only: the build takes them from the native run into
+# install-files/screenshots/, and the metainfo names them once
+# ZANTO_SCREENSHOT_URL says where they are published.
+set(ZANTO_SCREENSHOT_URL "" CACHE STRING "The web folder holding install-files/screenshots/, for the metainfo")
+set(ZANTO_SCREENSHOTS ${ZANTO_INSTALL_MADE}/screenshots)
+set(ZANTO_METAINFO_SCREENSHOTS "")
+if(ZANTO_SCREENSHOT_URL)
+    string(REGEX REPLACE "/*$" "" _url "${ZANTO_SCREENSHOT_URL}")
+    set(ZANTO_METAINFO_SCREENSHOTS "  <screenshots>
+    <screenshot type=\"default\">
+      <caption>The turning, zooming picture in full colour</caption>
+      <image type=\"source\" width=\"640\" height=\"480\">${_url}/zoom.png</image>
+    </screenshot>
+    <screenshot>
+      <caption>The demo's first moments</caption>
+      <image type=\"source\" width=\"640\" height=\"480\">${_url}/title.png</image>
+    </screenshot>
+  </screenshots>
+")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zantofluxer.metainfo.xml.in
+    ${ZANTO_INSTALL_MADE}/org.example.zantofluxer.metainfo.xml @ONLY)
+install(FILES ${ZANTO_INSTALL_MADE}/org.example.zantofluxer.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo COMPONENT window)
+add_custom_command(OUTPUT ${ZANTO_SCREENSHOTS}/title.png ${ZANTO_SCREENSHOTS}/zoom.png
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ZANTO_SCREENSHOTS}
+    COMMAND zantofluxer --headless --quiet --stop-at 21 --screenshot-size 640x480
+        --screenshot 3:${ZANTO_SCREENSHOTS}/title.png --screenshot 20:${ZANTO_SCREENSHOTS}/zoom.png
+    DEPENDS zantofluxer
+    COMMENT "Taking the screenshots from the native run"
+    VERBATIM)
+
 add_custom_target(zanto_install_files ALL
-    DEPENDS ${ZANTO_INSTALL_MADE}/changelog.gz ${ZANTO_COMPLETION} ${ZANTO_ICONS}
+    DEPENDS ${ZANTO_COMPLETION} ${ZANTO_ICONS} ${ZANTO_SCREENSHOTS}/title.png
         $<$<BOOL:${ZANTO_HELP2MAN}>:${ZANTO_MAN_PAGE}.gz>)
 
 # The web page (the single file and the served folder) and the DOS program.
 if(TARGET zanto_web)
-    install(DIRECTORY ${ZANTO_WEB_OUTPUT}/ DESTINATION ${ZANTO_DATA_INSTALL_DIR}/web COMPONENT main)
+    install(DIRECTORY ${ZANTO_WEB_OUTPUT}/ DESTINATION ${ZANTO_DATA_INSTALL_DIR}/web COMPONENT data)
 endif()
 if(TARGET zanto_dos_programs)
-    install(FILES ${CMAKE_BINARY_DIR}/dos/ZANTOFLX.EXE DESTINATION ${ZANTO_DATA_INSTALL_DIR} COMPONENT main)
+    install(FILES ${CMAKE_BINARY_DIR}/dos/ZANTOFLX.EXE DESTINATION ${ZANTO_DATA_INSTALL_DIR} COMPONENT data)
 endif()

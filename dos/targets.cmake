@@ -16,9 +16,13 @@ if(NOT ZANTO_DOS_CLANGXX)
 endif()
 
 set(ZANTO_DOS_BUILD ${CMAKE_BINARY_DIR}/dos)
+# The DOS build sets its own flags: the host's CFLAGS and the like (a package
+# build's hardening flags) are not for the real-mode program.
+set(ZANTO_DOS_ENV ${CMAKE_COMMAND} -E env --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS --unset=LDFLAGS)
 zanto_sub_build(ZANTO_DOS_MAKE ${ZANTO_DOS_BUILD})
 add_custom_target(zanto_dos_programs ALL
-    COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/dos -B ${ZANTO_DOS_BUILD} -DCMAKE_BUILD_TYPE=Release
-    COMMAND ${ZANTO_DOS_MAKE}
+    COMMAND ${ZANTO_DOS_ENV} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/dos -B ${ZANTO_DOS_BUILD}
+        -DCMAKE_BUILD_TYPE=Release
+    COMMAND ${ZANTO_DOS_ENV} ${ZANTO_DOS_MAKE}
     COMMENT "Building the DOS programs"
     VERBATIM)

@@ -20,8 +20,11 @@ endif()
 
 set(ZANTO_WEB_OUTPUT ${CMAKE_BINARY_DIR}/web)
 set(ZANTO_WEB_BUILD ${CMAKE_BINARY_DIR}/web-build)
-# emscripten's tools find the JS modules Debian ships through NODE_PATH.
-set(ZANTO_WEB_ENV ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+# emscripten's tools find the JS modules Debian ships through NODE_PATH. The
+# page is built with flags of its own: the host's CFLAGS and the like (a
+# package build's hardening flags) are not for the WebAssembly compiler.
+set(ZANTO_WEB_ENV ${CMAKE_COMMAND} -E env --unset=CFLAGS --unset=CXXFLAGS --unset=CPPFLAGS --unset=LDFLAGS
+    NODE_PATH=/usr/share/nodejs)
 
 # The page's preview for sharing and its icon: frames of the native run.
 set(ZANTO_PAGE_IMAGES ${CMAKE_BINARY_DIR}/web-images)
@@ -46,10 +49,15 @@ set(ZANTO_SOURCE_URL "" CACHE STRING "Where the program's source is published, l
 # the build tree as the lock file pins them, and bundled with its bundler
 # into one script that the studio carries. Without npm the studio is built
 # without it and says so when a video is asked for.
+# A build that takes no npm package (the Debian package's) turns
+# ZANTO_STUDIO_VIDEO off.
+option(ZANTO_STUDIO_VIDEO "Build the studio's video save, whose muxer comes from npm" ON)
 find_program(ZANTO_NPM npm)
 set(ZANTO_WEB_NPM ${CMAKE_BINARY_DIR}/web-npm)
 set(ZANTO_STUDIO_MUXER "")
-if(ZANTO_NPM)
+if(NOT ZANTO_STUDIO_VIDEO)
+    message(NOTICE "Leaving the video save out of the page's studio: ZANTO_STUDIO_VIDEO is OFF")
+elseif(ZANTO_NPM)
     set(ZANTO_STUDIO_MUXER ${ZANTO_WEB_NPM}/studio-muxer.js)
     add_custom_command(OUTPUT ${ZANTO_WEB_NPM}/node_modules/.package-lock.json
         COMMAND ${CMAKE_COMMAND} -E make_directory ${ZANTO_WEB_NPM}
@@ -72,11 +80,20 @@ endif()
 add_custom_target(zanto_studio_muxer DEPENDS ${ZANTO_STUDIO_MUXER})
 
 # zlib's and libpng's sources, fetched once (the script returns at once when
-# they are already there).
-set(ZANTO_WEB_LIBS_SOURCE ${CMAKE_BINARY_DIR}/web-sources)
+# they are already there), or where ZANTO_WEB_SOURCES says they are
+# unpacked already (a build without network: the Debian source package
+# brings them).
+set(ZANTO_WEB_SOURCES "" CACHE PATH "A folder with zlib/ and libpng/ unpacked, in place of fetching them")
+if(ZANTO_WEB_SOURCES)
+    set(ZANTO_WEB_LIBS_SOURCE ${ZANTO_WEB_SOURCES})
+    set(ZANTO_WEB_FETCH ${CMAKE_COMMAND} -E true)
+else()
+    set(ZANTO_WEB_LIBS_SOURCE ${CMAKE_BINARY_DIR}/web-sources)
+    set(ZANTO_WEB_FETCH ${PROJECT_SOURCE_DIR}/tools/fetch-web-sources ${ZANTO_WEB_LIBS_SOURCE})
+endif()
 zanto_sub_build(ZANTO_WEB_MAKE ${ZANTO_WEB_BUILD})
 add_custom_target(zanto_web ALL
-    COMMAND ${PROJECT_SOURCE_DIR}/tools/fetch-web-sources ${ZANTO_WEB_LIBS_SOURCE}
+    COMMAND ${ZANTO_WEB_FETCH}
     COMMAND ${ZANTO_WEB_ENV} ${ZANTO_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/web -B ${ZANTO_WEB_BUILD}
         -DCMAKE_BUILD_TYPE=Release -DZANTO_PACKED_IMAGE=${CMAKE_BINARY_DIR}/tools/asset_image.bin
         -DZANTO_WEB_LIBS_SOURCE=${ZANTO_WEB_LIBS_SOURCE}

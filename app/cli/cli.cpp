@@ -20,8 +20,11 @@ namespace {
 void protect_program_modules()
 {
     try {
+        // Each module the run may load; one found nowhere is read by none.
         for (const ModuleFile& module : module_files()) {
-            protect_input(module.path, module.path.string());
+            if (module.path) {
+                protect_input(*module.path, module.path->string());
+            }
         }
     } catch (const Failure&) {
         // No folder of the program's to find modules in: none to protect.

@@ -6,6 +6,7 @@
 
 #include "app/cli/options.h"
 #include "app/cli/version.h"
+#include "app/error.h"
 #include "app/modules/modules.h"
 #include "app/outputs/containers.h"
 
@@ -185,17 +186,27 @@ void add_machine_options(CLI::App& cli, Words& words)
         ->group(group);
 }
 
-// The version and where the program finds its modules.
+// The version and where the program finds its modules; a module found
+// nowhere names every folder it was looked for in and its package.
 std::string version_text()
 {
     std::string text = std::string("zantofluxer ") + VERSION;
-    for (const ModuleFile& module : module_files()) {
+    std::vector<ModuleFile> modules;
+    try {
+        modules = module_files();
+    } catch (const Failure& failure) {
+        // No /proc to find the program's folder by: the version still stands.
+        return text + "\nmodules: " + failure.what();
+    }
+    for (const ModuleFile& module : modules) {
         text += std::string("\n") + module.name + " module: ";
         if (module.built_in) {
             text += "built in";
+        } else if (module.path) {
+            text += module.path->string();
         } else {
-            std::error_code error;
-            text += module.path.string() + (std::filesystem::exists(module.path, error) ? "" : " (not found)");
+            text += std::string("not found, looked for in ") + looked_for() + " (package zantofluxer-" + module.name +
+                    ")";
         }
     }
     return text;

@@ -39,11 +39,7 @@ std::filesystem::path find_module(const std::string& file_name, const char* purp
     if (std::optional<std::filesystem::path> file = located(file_name)) {
         return *file;
     }
-    std::string looked;
-    for (const std::filesystem::path& folder : module_folders()) {
-        looked += (looked.empty() ? "" : ", ") + folder.lexically_normal().string();
-    }
-    throw Failure(std::string(purpose) + " needs the module " + file_name + ", looked for in " + looked + ": " +
+    throw Failure(std::string(purpose) + " needs the module " + file_name + ", looked for in " + looked_for() + ": " +
                   os::where_a_module_comes_from(std::filesystem::path(file_name).stem().string()));
 }
 
@@ -87,15 +83,20 @@ std::vector<std::filesystem::path> module_folders()
     return {folder, installed};
 }
 
+std::string looked_for()
+{
+    std::string looked;
+    for (const std::filesystem::path& folder : module_folders()) {
+        looked += (looked.empty() ? "" : ", ") + folder.lexically_normal().string();
+    }
+    return looked;
+}
+
 std::vector<ModuleFile> module_files()
 {
-    // Each where the loader would take it from; where it is nowhere, the
-    // first place it was looked for.
-    auto place = [](const std::string& file_name) {
-        return located(file_name).value_or((module_folders().front() / file_name).lexically_normal());
-    };
-    return {{"window", place(WINDOW_FILE), zantofluxer_window_module != nullptr},
-            {"recorder", place(RECORDER_FILE), zantofluxer_recorder_module != nullptr}};
+    // Each where the loader would take it from.
+    return {{"window", located(WINDOW_FILE), zantofluxer_window_module != nullptr},
+            {"recorder", located(RECORDER_FILE), zantofluxer_recorder_module != nullptr}};
 }
 
 const WindowModule& window_module()

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/frontend/window_module.h"
@@ -36,9 +38,13 @@ std::filesystem::path program_folder();
 // Each module and the file it is loaded from, for --version.
 struct ModuleFile {
     const char* name;  // "window"
-    std::filesystem::path path;
+    std::optional<std::filesystem::path> path;  // none where no folder has it
     bool built_in;  // its code is linked into this program (the tests)
 };
+
+// The folders of module_folders() as a module's message names them:
+// "A, B".
+std::string looked_for();
 std::vector<ModuleFile> module_files();
 
 } // namespace app

@@ -112,8 +112,17 @@ TEST(Modules, TheVersionNamesEachModulesFileAndLoadsNone)
     EXPECT_GT(line.size(), std::string("zantofluxer ").size()) << line;
     std::getline(lines, line);
     EXPECT_EQ(line, "window module: " + (dir / "zantofluxer-window.so").string());
+    // Missing: both folders, the program's own and the install's module
+    // folder beside it, and the package that brings the module.
     std::getline(lines, line);
-    EXPECT_EQ(line, "recorder module: " + (dir / "zantofluxer-recorder.so").string() + " (not found)");
+    const std::string head = "recorder module: not found, looked for in " + dir.path().string() + ", ";
+    const std::string tail = "/zantofluxer (package zantofluxer-recorder)";
+    EXPECT_EQ(line.rfind(head, 0), 0u) << line;
+    ASSERT_GE(line.size(), head.size() + tail.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail) << line;
+    const std::string second = line.substr(head.size(), line.size() - head.size() - tail.size());
+    EXPECT_EQ(second.find(", "), std::string::npos) << "more than two folders: " << line;
+    EXPECT_NE(second, dir.path().string()) << line;
     EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
