@@ -12,4 +12,4 @@ public:
     explicit Failure(const std::string& message) : std::runtime_error(message) {}
 };
 
-} // namespace app
+}  // namespace app

@@ -82,9 +82,9 @@ void BM_RecordMp4FourSeconds(benchmark::State& state)
         app::run_capture(session, options);
     }
     std::filesystem::remove(file);
-    state.counters["x_real_time"] = benchmark::Counter(4.0 * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] =
+        benchmark::Counter(4.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RecordMp4FourSeconds)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-} // namespace
+}  // namespace

@@ -29,8 +29,7 @@ void BM_Record(benchmark::State& state)
     }
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
     std::filesystem::remove(file);
-    state.counters["x_real_time"] =
-        benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.counters["x_real_time"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
     state.SetLabel(std::string(extension + 1) + (state.range(1) == 0 ? " every core" : ""));
 }
 BENCHMARK(BM_Record)
@@ -40,4 +39,4 @@ BENCHMARK(BM_Record)
     ->Iterations(1)
     ->UseRealTime();
 
-} // namespace
+}  // namespace

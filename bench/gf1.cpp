@@ -18,7 +18,8 @@ constexpr Picoseconds TICK = PS_PER_SECOND / 50;
 
 // A card after the demo's initialisation with `voices` looping voices over
 // a few kilobytes of noise, each at its own pitch, volume and pan.
-Driver playing_card(unsigned voices) {
+Driver playing_card(unsigned voices)
+{
     Driver d;
     d.init();
     std::vector<std::int8_t> noise;
@@ -30,17 +31,19 @@ Driver playing_card(unsigned voices) {
     d.upload(0, noise);
     for (unsigned v = 0; v < voices; ++v) {
         const std::uint32_t start = 2'900 * v;
-        d.play_note(static_cast<std::uint8_t>(v),
-                    {.current = start, .start = start + 200, .end = start + 2'800,
-                     .frequency = static_cast<std::uint16_t>(150 + 190 * v),
-                     .volume = static_cast<std::uint16_t>(0xE000 + 0x0F0 * v),
-                     .pan = static_cast<std::uint8_t>(v % 16)});
+        d.play_note(static_cast<std::uint8_t>(v), {.current = start,
+                                                   .start = start + 200,
+                                                   .end = start + 2'800,
+                                                   .frequency = static_cast<std::uint16_t>(150 + 190 * v),
+                                                   .volume = static_cast<std::uint16_t>(0xE000 + 0x0F0 * v),
+                                                   .pan = static_cast<std::uint8_t>(v % 16)});
     }
     return d;
 }
 
 // One second of output per iteration with `range(0)` running voices.
-void BM_Gf1RenderSecond(benchmark::State& state) {
+void BM_Gf1RenderSecond(benchmark::State& state)
+{
     const auto voices = static_cast<unsigned>(state.range(0));
     Driver d = playing_card(voices);
     std::vector<std::int16_t> out;
@@ -52,8 +55,8 @@ void BM_Gf1RenderSecond(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
     const double frames = d.card.output_rate();
-    state.counters["voice_samples"] =
-        benchmark::Counter(frames * voices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["voice_samples"] = benchmark::Counter(
+        frames * voices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["x_real_time"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Gf1RenderSecond)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
@@ -61,7 +64,8 @@ BENCHMARK(BM_Gf1RenderSecond)->Arg(1)->Arg(4)->Arg(8)->Arg(16);
 // The whole demo's length (62 s) per iteration: every tick writes a new
 // volume and frequency to each of the 16 voices through the ports, and the
 // output is drained once a tick as a frontend would.
-void BM_Gf1DemoLengthTicks(benchmark::State& state) {
+void BM_Gf1DemoLengthTicks(benchmark::State& state)
+{
     Driver d = playing_card(16);
     std::vector<std::int16_t> out;
     constexpr unsigned TICKS = 62 * 50;
@@ -84,4 +88,4 @@ void BM_Gf1DemoLengthTicks(benchmark::State& state) {
 }
 BENCHMARK(BM_Gf1DemoLengthTicks)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -36,7 +36,8 @@ struct Records {
     {
         Records r;
         r.player = player_state;
-        for (int c = 0; c < CHANNEL_COUNT; ++c) r.channels[c] = channel_states[c];
+        for (int c = 0; c < CHANNEL_COUNT; ++c)
+            r.channels[c] = channel_states[c];
         r.scratch = note_scratch;
         r.accumulator = chain_accumulator;
         return r;
@@ -44,7 +45,8 @@ struct Records {
     void put() const
     {
         player_state = player;
-        for (int c = 0; c < CHANNEL_COUNT; ++c) channel_states[c] = channels[c];
+        for (int c = 0; c < CHANNEL_COUNT; ++c)
+            channel_states[c] = channels[c];
         note_scratch = scratch;
         chain_accumulator = accumulator;
     }
@@ -82,7 +84,8 @@ Song& song()
             // The tick that meets the end marker stops every voice instead
             // of decoding a row; it is not a row tick of the song.
             BusiestTick& kind = player_state.tick == 0 ? s->row : s->effects;
-            if (used > kind.accesses && !player_state.song_ended) kind = BusiestTick{before, used, s->ticks};
+            if (used > kind.accesses && !player_state.song_ended)
+                kind = BusiestTick{before, used, s->ticks};
             ++s->ticks;
         }
         return s;
@@ -113,4 +116,4 @@ void BM_WorstEffectsTick(benchmark::State& state) { replay(state, song().effects
 BENCHMARK(BM_WorstRowTick);
 BENCHMARK(BM_WorstEffectsTick);
 
-} // namespace
+}  // namespace

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,9 +70,9 @@ Outcome run(const std::vector<std::string>& args)
 std::filesystem::path scratch(const std::string& name)
 {
     std::error_code ec;
-    const std::filesystem::path folder =
-        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                       : std::filesystem::temp_directory_path();
+    const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm", ec)
+                                             ? std::filesystem::path("/dev/shm")
+                                             : std::filesystem::temp_directory_path();
     return folder / ("zantofluxer-bench-" + std::to_string(getpid()) + "-" + name);
 }
 
@@ -119,8 +119,12 @@ void BM_Start(benchmark::State& state, std::vector<std::string> mode)
         std::filesystem::remove(file, ec);
     }
 }
-BENCHMARK_CAPTURE(BM_Start, version, std::vector<std::string>{"--version"})->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Start, headless, std::vector<std::string>{"--headless"})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, version, std::vector<std::string>{"--version"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Start, headless, std::vector<std::string>{"--headless"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Start, wav, std::vector<std::string>{"--wav", "@start.wav"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -133,10 +137,7 @@ BENCHMARK_CAPTURE(BM_Start, report, std::vector<std::string>{"--headless", "--re
 
 // The whole shipped run headless: every frame drawn, every palette uploaded,
 // the card mixed; x_real_time is the run's 60.8 s over the time it took.
-void BM_WholeRunHeadless(benchmark::State& state)
-{
-    time_runs(state, {ZANTO_BINARY, "--headless"}, RUN_SECONDS);
-}
+void BM_WholeRunHeadless(benchmark::State& state) { time_runs(state, {ZANTO_BINARY, "--headless"}, RUN_SECONDS); }
 BENCHMARK(BM_WholeRunHeadless)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The whole run's sound to a WAV file, and the tracker player rendering the
@@ -247,6 +248,9 @@ BENCHMARK_CAPTURE(start_at, shipped_1s, false, 1.0)->UseManualTime()->Unit(bench
 BENCHMARK_CAPTURE(start_at, shipped_30s, false, 30.0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(start_at, shipped_58s, false, 58.0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(start_at, half_hour_15min, true, 900.0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(start_at, half_hour_29min, true, 1790.0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(start_at, half_hour_29min, true, 1790.0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
-} // namespace
+}  // namespace

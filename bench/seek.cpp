@@ -5,7 +5,6 @@
 // process.cpp.
 #include <benchmark/benchmark.h>
 
-
 #include <string>
 #include <vector>
 
@@ -47,4 +46,4 @@ BENCHMARK_CAPTURE(seek_within, half_hour_1min, true, 60.0, 1800.0)->Unit(benchma
 BENCHMARK_CAPTURE(seek_within, half_hour_15min, true, 900.0, 1800.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(seek_within, half_hour_29min, true, 1790.0, 1800.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace

@@ -46,11 +46,14 @@ void rotozoom_passes(benchmark::State& state, Draw draw)
         benchmark::DoNotOptimize(bus.screen.data());
         benchmark::ClobberMemory();
     }
-    state.counters["samples"] = benchmark::Counter(static_cast<double>(state.iterations()) * 15900.0,
-                                                   benchmark::Counter::kIsRate);
+    state.counters["samples"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 15900.0, benchmark::Counter::kIsRate);
 }
 
-void BM_RotozoomPass(benchmark::State& state) { rotozoom_passes(state, [] { draw_rotozoom(); }); }
+void BM_RotozoomPass(benchmark::State& state)
+{
+    rotozoom_passes(state, [] { draw_rotozoom(); });
+}
 BENCHMARK(BM_RotozoomPass)->Arg(64)->Arg(192)->Arg(320);
 
 // Each of the build's sweeps that this processor runs, on the same passes.
@@ -88,4 +91,4 @@ void BM_FadePalette(benchmark::State& state)
 }
 BENCHMARK(BM_FadePalette);
 
-} // namespace
+}  // namespace

@@ -5,7 +5,7 @@
 
 namespace {
 const uint8_t* const interrupt_entries[DOS_INTERRUPT_ENTRIES] = {dos_interrupt_entry_0, dos_interrupt_entry_1};
-} // namespace
+}  // namespace
 
 // A routine keeps the entry it was first given; the demo hooks one.
 FarPointer dos_interrupt_entry_for(InterruptRoutine routine)

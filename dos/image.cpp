@@ -17,7 +17,10 @@ const char unreadable_image_message[] = "data image missing or damaged\r\n$";
 
 DosCrcTable crc_table;
 
-uint16_t psp_word(uint16_t offset) { return *reinterpret_cast<const uint16_t*>(dos_flat_pointer(dos_psp_segment, offset)); }
+uint16_t psp_word(uint16_t offset)
+{
+    return *reinterpret_cast<const uint16_t*>(dos_flat_pointer(dos_psp_segment, offset));
+}
 
 // The program's own file name, which DOS puts after the environment's
 // strings (their closing empty one, then a count word).
@@ -70,7 +73,8 @@ DosImageResult read_packed(int32_t handle, uint8_t*& packed, uint32_t& packed_by
     const uint32_t top = image_at + sizeof(AssetImage) + header.slack;
     packed = reinterpret_cast<uint8_t*>(top - header.packed_bytes);
     packed_bytes = header.packed_bytes;
-    if (!read_exact(handle, packed, packed_bytes) || dos_crc32(crc_table, 0, packed, packed_bytes) != header.packed_check) {
+    if (!read_exact(handle, packed, packed_bytes) ||
+        dos_crc32(crc_table, 0, packed, packed_bytes) != header.packed_check) {
         return DOS_IMAGE_UNREADABLE;
     }
     image_check = header.image_check;
@@ -78,7 +82,7 @@ DosImageResult read_packed(int32_t handle, uint8_t*& packed, uint32_t& packed_by
     return DOS_IMAGE_READY;
 }
 
-} // namespace
+}  // namespace
 
 // PSP word 2.
 uint16_t dos_block_end() { return psp_word(2); }

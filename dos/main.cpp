@@ -9,7 +9,7 @@ namespace {
 // block, and when that cannot hold the unpacked data image the program
 // stops here, before anything else, as the demo's budget check would.
 const char not_enough_memory_message[] = "not enough mem!$";
-} // namespace
+}  // namespace
 
 extern "C" [[noreturn]] void dos_main()
 {

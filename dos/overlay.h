@@ -15,13 +15,13 @@
 #include <stdint.h>
 
 struct DosImageHeader {
-    uint8_t magic[8];        // DOS_IMAGE_MAGIC
-    uint32_t image_bytes;    // sizeof(AssetImage) of the program it was made for
-    uint32_t packed_bytes;   // the packed stream's length
-    uint32_t slack;          // how far past asset_image the stream must end
-    uint32_t packed_check;   // CRC-32 of the packed stream
-    uint32_t image_check;    // CRC-32 of the unpacked image
-    uint32_t header_check;   // CRC-32 of the header's bytes before this one
+    uint8_t magic[8];       // DOS_IMAGE_MAGIC
+    uint32_t image_bytes;   // sizeof(AssetImage) of the program it was made for
+    uint32_t packed_bytes;  // the packed stream's length
+    uint32_t slack;         // how far past asset_image the stream must end
+    uint32_t packed_check;  // CRC-32 of the packed stream
+    uint32_t image_check;   // CRC-32 of the unpacked image
+    uint32_t header_check;  // CRC-32 of the header's bytes before this one
 };
 
 enum : uint32_t {
@@ -87,9 +87,8 @@ enum DosHeaderVerdict {
 // `image_bytes` long at offset `image_at` of the load segment, in a memory
 // block that ends at paragraph `block_end`. A real image's sizes are each
 // below 1 MB, so no sum here can wrap.
-inline DosHeaderVerdict dos_check_header(const DosImageHeader& header, const DosCrcTable& table,
-                                         uint32_t image_bytes, uint32_t load_segment, uint32_t image_at,
-                                         uint32_t block_end)
+inline DosHeaderVerdict dos_check_header(const DosImageHeader& header, const DosCrcTable& table, uint32_t image_bytes,
+                                         uint32_t load_segment, uint32_t image_at, uint32_t block_end)
 {
     for (uint32_t i = 0; i < sizeof DOS_IMAGE_MAGIC; ++i) {
         if (header.magic[i] != DOS_IMAGE_MAGIC[i]) {

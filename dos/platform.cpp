@@ -17,7 +17,7 @@ FarPointer far_pointer(uint32_t far_address)
 
 uint32_t far_address(FarPointer p) { return uint32_t{p.segment} << 16 | p.offset; }
 
-} // namespace
+}  // namespace
 
 void port_out8(uint16_t port, uint8_t value) { asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port)); }
 

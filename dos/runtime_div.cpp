@@ -25,9 +25,12 @@ uint64_t divide_unsigned(uint64_t dividend, uint64_t divisor, uint64_t* remainde
     return quotient;
 }
 
-uint64_t magnitude(int64_t value) { return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value); }
+uint64_t magnitude(int64_t value)
+{
+    return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -59,5 +62,4 @@ int64_t __moddi3(int64_t a, int64_t b)
     divide_unsigned(magnitude(a), magnitude(b), &r);
     return static_cast<int64_t>(a < 0 ? 0 - r : r);
 }
-
 }

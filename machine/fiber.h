@@ -56,4 +56,4 @@ private:
 // Fiber::exit (the demo's DOS exit), false when it returned normally.
 bool run_until_exit(const std::function<void()>& body);
 
-} // namespace machine
+}  // namespace machine

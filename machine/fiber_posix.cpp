@@ -25,7 +25,7 @@ struct SavedHead {
     std::size_t from;  // offset of the first stack byte kept
     ucontext_t own;
 };
-} // namespace
+}  // namespace
 
 struct Fiber::Impl {
     std::function<void()> body;
@@ -138,4 +138,4 @@ void Fiber::restore(const std::vector<unsigned char>& image)
 
 bool Fiber::copies_hold_state() { return true; }
 
-} // namespace machine
+}  // namespace machine

@@ -32,9 +32,8 @@ bool run_until_exit(const std::function<void()>& body)
         body();
         returned = true;
     });
-    while (fiber.resume()) {
-    }
+    while (fiber.resume()) {}
     return !returned;
 }
 
-} // namespace machine
+}  // namespace machine

@@ -37,4 +37,4 @@ void note_arrived_in_fiber(SwitchNotes& notes);
 // for good (it ended or exited) is never switched to again.
 void note_leaving_fiber(SwitchNotes& notes, bool for_good);
 
-} // namespace machine
+}  // namespace machine

@@ -10,4 +10,4 @@ void note_back_in_host(SwitchNotes&) {}
 void note_arrived_in_fiber(SwitchNotes&) {}
 void note_leaving_fiber(SwitchNotes&, bool) {}
 
-} // namespace machine
+}  // namespace machine

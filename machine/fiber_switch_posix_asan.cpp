@@ -43,4 +43,4 @@ void note_leaving_fiber(SwitchNotes& notes, bool for_good)
     __sanitizer_start_switch_fiber(for_good ? nullptr : &notes.own_saved, notes.host_bottom, notes.host_size);
 }
 
-} // namespace machine
+}  // namespace machine

@@ -28,7 +28,7 @@ struct SavedHead {
     std::size_t unwound;  // bytes of the saved call chain
     std::size_t from;     // offset of the first stack byte in use
 };
-} // namespace
+}  // namespace
 
 struct Fiber::Impl {
     std::function<void()> body;
@@ -122,4 +122,4 @@ void Fiber::restore(const std::vector<unsigned char>& image)
 
 bool Fiber::copies_hold_state() { return true; }
 
-} // namespace machine
+}  // namespace machine

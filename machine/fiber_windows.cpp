@@ -38,7 +38,7 @@ void* this_thread_as_fiber()
     std::abort();
 }
 
-} // namespace
+}  // namespace
 
 struct Fiber::Impl {
     std::function<void()> body;
@@ -108,4 +108,4 @@ void Fiber::restore(const std::vector<unsigned char>&) {}
 
 bool Fiber::copies_hold_state() { return false; }
 
-} // namespace machine
+}  // namespace machine

@@ -39,4 +39,4 @@ public:
     virtual void finish(Picoseconds now) { (void)now; }
 };
 
-} // namespace machine
+}  // namespace machine

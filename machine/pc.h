@@ -36,8 +36,8 @@ struct Fraction {
     std::uint64_t den;
 };
 inline constexpr Fraction VGA_REFRESH_HZ{
-    VGA_DOT_CLOCK_HZ / std::gcd(VGA_DOT_CLOCK_HZ, VGA_DOTS_PER_LINE * VGA_LINES_PER_FRAME),
-    VGA_DOTS_PER_LINE * VGA_LINES_PER_FRAME / std::gcd(VGA_DOT_CLOCK_HZ, VGA_DOTS_PER_LINE * VGA_LINES_PER_FRAME)};
+    VGA_DOT_CLOCK_HZ / std::gcd(VGA_DOT_CLOCK_HZ, VGA_DOTS_PER_LINE* VGA_LINES_PER_FRAME),
+    VGA_DOTS_PER_LINE* VGA_LINES_PER_FRAME / std::gcd(VGA_DOT_CLOCK_HZ, VGA_DOTS_PER_LINE* VGA_LINES_PER_FRAME)};
 
 // Conventional memory free when the demo starts by default, in KB.
 inline constexpr unsigned DEFAULT_FREE_MEMORY_KB = 600;
@@ -50,23 +50,23 @@ struct MachineConfig {
 // What the display showed during one refresh, published at the start of
 // each vertical retrace.
 struct VideoFrame {
-    std::uint64_t index = 0;        // retraces since power-on, from 0
-    Picoseconds time = 0;           // start of the retrace
-    std::uint8_t mode = 0x03;       // video mode in force
-    const std::uint8_t* pixels;     // 320 x 200 palette indices (mode 13h)
-    const std::uint8_t* dac;        // 256 x (r, g, b), 6-bit values
+    std::uint64_t index = 0;     // retraces since power-on, from 0
+    Picoseconds time = 0;        // start of the retrace
+    std::uint8_t mode = 0x03;    // video mode in force
+    const std::uint8_t* pixels;  // 320 x 200 palette indices (mode 13h)
+    const std::uint8_t* dac;     // 256 x (r, g, b), 6-bit values
 };
 
 struct MachineCounters {
-    std::uint64_t retraces = 0;        // vertical retraces begun
-    std::uint64_t timer_irqs = 0;      // IRQ 0 requests raised by the PIT
-    std::uint64_t irqs_lost = 0;       // requests raised while one was already latched
-    std::uint64_t demo_interrupts = 0; // interrupts delivered to a routine of the demo
-    std::uint64_t bios_ticks = 0;      // runs of the BIOS timer handler
-    std::uint64_t mode_sets = 0;       // BIOS video mode calls
+    std::uint64_t retraces = 0;         // vertical retraces begun
+    std::uint64_t timer_irqs = 0;       // IRQ 0 requests raised by the PIT
+    std::uint64_t irqs_lost = 0;        // requests raised while one was already latched
+    std::uint64_t demo_interrupts = 0;  // interrupts delivered to a routine of the demo
+    std::uint64_t bios_ticks = 0;       // runs of the BIOS timer handler
+    std::uint64_t mode_sets = 0;        // BIOS video mode calls
     Picoseconds last_mode_set_at = 0;
-    Picoseconds timer_hooked_at = 0;   // when vector 08h first pointed at the demo
-    Picoseconds timer_unhooked_at = 0; // when it last went back to another handler
+    Picoseconds timer_hooked_at = 0;    // when vector 08h first pointed at the demo
+    Picoseconds timer_unhooked_at = 0;  // when it last went back to another handler
     bool timer_hooked = false;
     bool timer_was_hooked = false;
 };
@@ -155,9 +155,9 @@ public:
     static Picoseconds retrace_end(std::uint64_t index);
 
 private:
-    void advance_to(Picoseconds t);      // processes PIT ticks and retraces on the way
-    void port_access();                  // costs one bus cycle, takes a pending interrupt
-    std::uint64_t quiet_accesses() const; // port accesses from now that meet no event
+    void advance_to(Picoseconds t);        // processes PIT ticks and retraces on the way
+    void port_access();                    // costs one bus cycle, takes a pending interrupt
+    std::uint64_t quiet_accesses() const;  // port accesses from now that meet no event
     void take_pending_interrupt();
     bool interrupt_deliverable() const;
     void deliver_timer_interrupt();
@@ -194,11 +194,11 @@ private:
         std::vector<InterruptRoutine> entries_;  // demo routines by entry number
 
         // PIT channel 0.
-        std::uint16_t pit_divisor_ = 0;      // 0 counts as 65536
-        Picoseconds pit_epoch_ = 0;          // when the current count was loaded
-        Picoseconds next_pit_time_ = 0;      // when the next tick comes (or never)
+        std::uint16_t pit_divisor_ = 0;  // 0 counts as 65536
+        Picoseconds pit_epoch_ = 0;      // when the current count was loaded
+        Picoseconds next_pit_time_ = 0;  // when the next tick comes (or never)
         std::uint64_t pit_ticks_since_epoch_ = 0;
-        std::uint8_t pit_write_phase_ = 0;   // 0 counting, 1 low byte next, 2 high byte next
+        std::uint8_t pit_write_phase_ = 0;  // 0 counting, 1 low byte next, 2 high byte next
         std::uint8_t pit_low_byte_ = 0;
 
         // VGA.
@@ -214,7 +214,7 @@ private:
         // BIOS and DOS.
         std::uint32_t bios_tick_count_ = 0;  // 0040:006Ch
         std::uint16_t stack_top_paragraph_ = 0;
-        std::uint16_t code_segment_ = 0;     // where the program's code starts, above its PSP
+        std::uint16_t code_segment_ = 0;  // where the program's code starts, above its PSP
         std::string console_;
 
         MachineCounters counters_;
@@ -233,4 +233,4 @@ private:
 // Code page 437 to UTF-8, as the PC's text screen shows each byte.
 std::string cp437_to_utf8(const std::string& bytes);
 
-} // namespace machine
+}  // namespace machine

@@ -17,7 +17,7 @@ PcBus& bus()
     }
     return *current_bus;
 }
-} // namespace
+}  // namespace
 
 PcBus* bind_pc_bus(PcBus* bus)
 {
@@ -28,7 +28,7 @@ PcBus* bind_pc_bus(PcBus* bus)
 
 PcBus* bound_pc_bus() { return current_bus; }
 
-} // namespace machine
+}  // namespace machine
 
 using machine::bus;
 

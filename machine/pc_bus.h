@@ -44,4 +44,4 @@ public:
 PcBus* bind_pc_bus(PcBus* bus);
 PcBus* bound_pc_bus();
 
-} // namespace machine
+}  // namespace machine

@@ -22,4 +22,4 @@ inline std::uint64_t frame_hash(const app::Picture& picture)
     return hash;
 }
 
-} // namespace web
+}  // namespace web

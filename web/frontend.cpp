@@ -320,7 +320,7 @@ void take_folder(const GivenFolder& folder)
 
 Picoseconds to_picoseconds(double ps) { return ps <= 0 ? 0 : static_cast<Picoseconds>(ps); }
 
-} // namespace
+}  // namespace
 
 // The exported calls. Times cross as doubles of picoseconds: integers up to
 // 2^53 ps (about 2.5 hours) are exact. Before the first power-on there is no
@@ -370,7 +370,10 @@ EMSCRIPTEN_KEEPALIVE unsigned zf_packed_image_size()
 
 // The names of the files the demo reads from an asset folder, relative to
 // it: the files the page looks for in a folder dropped on it.
-EMSCRIPTEN_KEEPALIVE unsigned zf_asset_file_count() { return static_cast<unsigned>(assetio::asset_file_names().size()); }
+EMSCRIPTEN_KEEPALIVE unsigned zf_asset_file_count()
+{
+    return static_cast<unsigned>(assetio::asset_file_names().size());
+}
 // The program's version, and where its source is published (empty when the
 // build was not told).
 EMSCRIPTEN_KEEPALIVE const char* zf_version() { return "zantofluxer " ZANTO_VERSION; }
@@ -629,6 +632,6 @@ EMSCRIPTEN_KEEPALIVE const char* zf_key_table()
     return table.c_str();
 }
 
-} // extern "C"
+}  // extern "C"
 
 std::shared_ptr<const std::vector<std::uint8_t>> web::image_in_use() { return data_image; }

@@ -106,7 +106,7 @@ void done(const std::string& why)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -254,4 +254,4 @@ EMSCRIPTEN_KEEPALIVE void zf_studio_timeline(int json)
     done("");
 }
 
-} // extern "C"
+}  // extern "C"

@@ -12,4 +12,4 @@ namespace web {
 // page's own); null while the built-in one plays.
 std::shared_ptr<const std::vector<std::uint8_t>> image_in_use();
 
-} // namespace web
+}  // namespace web

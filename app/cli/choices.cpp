@@ -93,7 +93,8 @@ void check_times(const Words& words, Choices& choices)
     std::optional<machine::Picoseconds> start_at;
     const bool start_in_seconds = parse_seconds(words.start_at).has_value();
     if (!words.start_at.empty()) {
-        start_at = start_in_seconds ? parse_seconds(words.start_at) : song_position_time(words.start_at, choices.session);
+        start_at =
+            start_in_seconds ? parse_seconds(words.start_at) : song_position_time(words.start_at, choices.session);
     }
     if (start_at && stop_at && *stop_at <= *start_at) {
         throw Failure("--stop-at: " + words.stop_at + " s is not after --start-at " + words.start_at +
@@ -108,8 +109,9 @@ void check_times(const Words& words, Choices& choices)
 void check_mode(const Words& words, Choices& choices)
 {
     const auto& kinds = output_kinds();
-    const bool capturing = std::any_of(kinds.begin(), kinds.end(),
-                                       [&words](const OutputKind* kind) { return kind->headless && words.has(kind->option); });
+    const bool capturing = std::any_of(kinds.begin(), kinds.end(), [&words](const OutputKind* kind) {
+        return kind->headless && words.has(kind->option);
+    });
     choices.headless = words.headless || capturing;
     choices.hud = words.hud;
     choices.watch = words.watch;
@@ -175,7 +177,7 @@ void check_window(const Words& words, WindowOptions& window)
     }
 }
 
-} // namespace
+}  // namespace
 
 Choices check_choices(const Words& words)
 {
@@ -188,4 +190,4 @@ Choices check_choices(const Words& words)
     return choices;
 }
 
-} // namespace app
+}  // namespace app

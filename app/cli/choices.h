@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "app/cli/command_line.h"
+#include "app/frontend/window_module.h"
 #include "app/outputs/capture.h"
 #include "app/run/session.h"
-#include "app/frontend/window_module.h"
 
 namespace app {
 
@@ -26,4 +26,4 @@ struct Choices {
 // Throws Failure naming the first option that is wrong.
 Choices check_choices(const Words& words);
 
-} // namespace app
+}  // namespace app

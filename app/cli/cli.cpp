@@ -31,7 +31,7 @@ void protect_program_modules()
     }
 }
 
-} // namespace
+}  // namespace
 
 int main_program(int argc, char** argv)
 {
@@ -74,4 +74,4 @@ int main_program(int argc, char** argv)
     }
 }
 
-} // namespace app
+}  // namespace app

@@ -14,20 +14,18 @@ namespace app {
 
 namespace {
 
-constexpr const char* SUMMARY =
-    "A VGA rotozoomer music demo on an emulated PC with a GF1 wavetable card.\n"
-    "With no options it plays in a window with sound; the output options run it\n"
-    "headless, in virtual time, as fast as the host allows.";
+constexpr const char* SUMMARY = "A VGA rotozoomer music demo on an emulated PC with a GF1 wavetable card.\n"
+                                "With no options it plays in a window with sound; the output options run it\n"
+                                "headless, in virtual time, as fast as the host allows.";
 
-constexpr const char* EXIT_STATUS =
-    "Exit status: 0 when the demo ends (also with its own message) or the window\n"
-    "is closed; 2 for a bad option or value, an output that cannot be written,\n"
-    "a missing module or no display; 128 + N when signal N ends a run with\n"
-    "outputs, which removes what it had begun to write.\n"
-    "\n"
-    "Making a demo of your own: the maker's guide, making-a-demo.md, comes with\n"
-    "the program's documentation (docs/ in its source); --new-folder DIR is the\n"
-    "place to start.";
+constexpr const char* EXIT_STATUS = "Exit status: 0 when the demo ends (also with its own message) or the window\n"
+                                    "is closed; 2 for a bad option or value, an output that cannot be written,\n"
+                                    "a missing module or no display; 128 + N when signal N ends a run with\n"
+                                    "outputs, which removes what it had begun to write.\n"
+                                    "\n"
+                                    "Making a demo of your own: the maker's guide, making-a-demo.md, comes with\n"
+                                    "the program's documentation (docs/ in its source); --new-folder DIR is the\n"
+                                    "place to start.";
 
 // The usage line first, then what the program is, as help2man reads it.
 class Help : public CLI::Formatter {
@@ -51,8 +49,7 @@ public:
 void add_running_options(CLI::App& cli, Words& words)
 {
     const char* group = "Running";
-    cli.add_flag("--headless", words.headless, "Run with no window and no audio device, in virtual time")
-        ->group(group);
+    cli.add_flag("--headless", words.headless, "Run with no window and no audio device, in virtual time")->group(group);
     cli.add_option("--start-at", words.start_at,
                    "Begin at SECONDS of virtual time, or at the tick that plays ORDER:ROW of the song: the machine "
                    "runs there from power-on first")
@@ -64,13 +61,11 @@ void add_running_options(CLI::App& cli, Words& words)
         ->group(group);
     cli.add_flag("-q,--quiet", words.quiet, "Print neither the progress bar nor the demo's own text (errors still)")
         ->group(group);
-    cli.add_flag("--fullscreen", words.fullscreen, "Start the window in full screen (Alt+Enter toggles)")
-        ->group(group);
+    cli.add_flag("--fullscreen", words.fullscreen, "Start the window in full screen (Alt+Enter toggles)")->group(group);
     cli.add_option("--window-size", words.window_size, "The window's size (default 1280x960)")
         ->type_name("WxH")
         ->group(group);
-    cli.add_flag("--integer-scale", words.integer_scale, "Enlarge by whole numbers only, nearest to 4:3")
-        ->group(group);
+    cli.add_flag("--integer-scale", words.integer_scale, "Enlarge by whole numbers only, nearest to 4:3")->group(group);
     cli.add_option("--scaling", words.scaling,
                    "sharp: smooth only at pixel edges; nearest: plain pixel repeat (default: sharp when a graphics "
                    "processor draws)")
@@ -205,8 +200,8 @@ std::string version_text()
         } else if (module.path) {
             text += module.path->string();
         } else {
-            text += std::string("not found, looked for in ") + looked_for() + " (package zantofluxer-" + module.name +
-                    ")";
+            text +=
+                std::string("not found, looked for in ") + looked_for() + " (package zantofluxer-" + module.name + ")";
         }
     }
     return text;
@@ -224,7 +219,7 @@ OptionShape shape_of(const CLI::App& cli, const std::string& name)
             option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll};
 }
 
-} // namespace
+}  // namespace
 
 std::optional<int> read_command_line(int argc, char** argv, Words& words)
 {
@@ -279,4 +274,4 @@ std::optional<int> read_command_line(int argc, char** argv, Words& words)
     return std::nullopt;
 }
 
-} // namespace app
+}  // namespace app

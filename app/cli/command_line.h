@@ -59,4 +59,4 @@ struct Words {
 // line on stderr naming what is wrong with the words; empty to go on.
 std::optional<int> read_command_line(int argc, char** argv, Words& words);
 
-} // namespace app
+}  // namespace app

@@ -54,7 +54,7 @@ void prepare(Replay& replay, const Choices& choices)
     }
 }
 
-} // namespace
+}  // namespace
 
 int check_assets_mode(const Words& words)
 {
@@ -246,4 +246,4 @@ int export_mode(const Words& words)
     return export_demo(request);
 }
 
-} // namespace app
+}  // namespace app

@@ -23,4 +23,4 @@ int headless_mode(const Choices& choices);
 // The run in a window with sound (the default).
 int window_mode(const Choices& choices);
 
-} // namespace app
+}  // namespace app

@@ -16,7 +16,7 @@ bool all_digits(const std::string& text, int (*is_digit)(int))
            std::all_of(text.begin(), text.end(), [is_digit](unsigned char c) { return is_digit(c) != 0; });
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::uint16_t> parse_card_port(const std::string& text)
 {
@@ -46,7 +46,8 @@ std::string refuse_value(const std::string& option, const std::string& value)
     if (value.empty()) {
         return option + ": the value is empty";
     }
-    if (value[0] == '-' && value.size() > 1 && (std::isdigit(static_cast<unsigned char>(value[1])) || value[1] == '.')) {
+    if (value[0] == '-' && value.size() > 1 &&
+        (std::isdigit(static_cast<unsigned char>(value[1])) || value[1] == '.')) {
         return option + ": \"" + value + "\" is negative; its values start at 0";
     }
     if (value[0] == '-' && value != "-") {
@@ -55,12 +56,9 @@ std::string refuse_value(const std::string& option, const std::string& value)
     return "";
 }
 
-} // namespace
+}  // namespace
 
-bool is_help_or_version(const std::string& word)
-{
-    return word == "-h" || word == "--help" || word == "--version";
-}
+bool is_help_or_version(const std::string& word) { return word == "-h" || word == "--help" || word == "--version"; }
 
 std::string command_line_fault(int argc, const char* const* argv,
                                const std::function<OptionShape(const std::string&)>& shape)
@@ -108,7 +106,7 @@ std::string command_line_fault(int argc, const char* const* argv,
     return "";
 }
 
-} // namespace app
+}  // namespace app
 
 namespace app {
 
@@ -126,4 +124,4 @@ std::optional<SongPosition> parse_song_position(const std::string& text)
     return SongPosition{static_cast<std::uint8_t>(*order), static_cast<std::uint8_t>(*row)};
 }
 
-} // namespace app
+}  // namespace app

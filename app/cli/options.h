@@ -54,4 +54,4 @@ struct OptionShape {
 std::string command_line_fault(int argc, const char* const* argv,
                                const std::function<OptionShape(const std::string&)>& shape);
 
-} // namespace app
+}  // namespace app

@@ -13,12 +13,13 @@ namespace app {
 
 namespace {
 constexpr int EXIT_USAGE = 2;
-} // namespace
+}  // namespace
 
 std::vector<std::filesystem::path> template_files()
 {
     std::vector<std::filesystem::path> files;
-    for (const auto& places : {template_places(PAGE_INSTALLED, PAGE_BUILT), template_places(DOS_INSTALLED, DOS_BUILT)}) {
+    for (const auto& places :
+         {template_places(PAGE_INSTALLED, PAGE_BUILT), template_places(DOS_INSTALLED, DOS_BUILT)}) {
         files.insert(files.end(), places.begin(), places.end());
     }
     return files;
@@ -89,4 +90,4 @@ int export_demo(const ExportRequest& request)
     return 0;
 }
 
-} // namespace app
+}  // namespace app

@@ -40,15 +40,15 @@ std::vector<std::uint8_t> dos_export(const AssetImage& image, const std::filesys
 
 // The export options as given on the command line.
 struct ExportRequest {
-    std::filesystem::path assets;              // empty when --assets was not given
+    std::filesystem::path assets;  // empty when --assets was not given
     std::optional<std::filesystem::path> page;
     std::optional<std::filesystem::path> dos;
-    std::string page_url;                      // --page-url, empty when not given
-    std::vector<std::string> other_options;   // any other option given with them
+    std::string page_url;                    // --page-url, empty when not given
+    std::vector<std::string> other_options;  // any other option given with them
 };
 
 // Runs the exports asked for; the exit code (2 with one line on stderr on a
 // fault).
 int export_demo(const ExportRequest& request);
 
-} // namespace app
+}  // namespace app

@@ -25,4 +25,4 @@ std::vector<std::uint8_t> dos_export(const AssetImage& image, const std::filesys
     return program;
 }
 
-} // namespace app
+}  // namespace app

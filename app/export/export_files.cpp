@@ -15,7 +15,7 @@ namespace app {
 namespace {
 // No template comes near this; a larger file is not one.
 constexpr std::size_t TEMPLATE_LIMIT = 64u << 20;
-} // namespace
+}  // namespace
 
 std::unique_ptr<AssetImage> load_folder_for_export(const std::filesystem::path& folder)
 {
@@ -73,4 +73,4 @@ std::vector<std::uint8_t> read_template(const std::filesystem::path& file)
     return bytes;
 }
 
-} // namespace app
+}  // namespace app

@@ -34,4 +34,4 @@ std::array<std::filesystem::path, 2> template_places(const char* installed_name,
 // The whole of `file` (a template), or Failure.
 std::vector<std::uint8_t> read_template(const std::filesystem::path& file);
 
-} // namespace app
+}  // namespace app

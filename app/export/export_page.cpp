@@ -52,4 +52,4 @@ PageFiles page_export(const std::filesystem::path& folder, const AssetImage& ima
     return files;
 }
 
-} // namespace app
+}  // namespace app

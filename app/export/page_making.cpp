@@ -48,11 +48,20 @@ std::string escaped(const std::string& text)
     std::string out;
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -68,7 +77,7 @@ struct Edit {
     bool insert = false;
 };
 
-} // namespace
+}  // namespace
 
 std::string picture_at(const SessionOptions& options, std::uint32_t at_ms, Picture& picture)
 {
@@ -164,8 +173,8 @@ std::string preview_url_beside(const std::string& page_url, const std::string& p
         return "--page-url: \"" + page_url + "\": give the page's URL without a query or a fragment";
     }
     // The folder of the page: up to its last '/', or the host's top.
-    preview_url = (path == std::string::npos ? page_url + "/" : page_url.substr(0, page_url.rfind('/') + 1)) +
-                  preview_name;
+    preview_url =
+        (path == std::string::npos ? page_url + "/" : page_url.substr(0, page_url.rfind('/') + 1)) + preview_name;
     return "";
 }
 
@@ -188,4 +197,4 @@ std::string make_dos_program(const std::vector<std::uint8_t>& program, const Ass
     return "";
 }
 
-} // namespace app
+}  // namespace app

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "app/run/picture.h"
-#include "assets/asset_image.h"
 #include "app/run/session.h"
+#include "assets/asset_image.h"
 #include "tools/assetio/demo_facts.h"
 
 namespace app {
 
 struct MakerPage {
-    assetio::DemoFacts facts;                // the folder's demo.txt, if it has one
+    assetio::DemoFacts facts;               // the folder's demo.txt, if it has one
     std::vector<std::uint8_t> preview_png;  // the picture at the facts' moment
     // Where the page will be served, absolute (http or https), and its
     // preview beside it; empty: the page names neither and shares the
@@ -51,4 +51,4 @@ std::string preview_url_beside(const std::string& page_url, const std::string& p
 std::string make_dos_program(const std::vector<std::uint8_t>& program, const AssetImage& image,
                              std::vector<std::uint8_t>& out);
 
-} // namespace app
+}  // namespace app

@@ -42,4 +42,4 @@ const ShownPicture& FrameRing::entry(std::uint64_t n) const
     return n == 0 ? black_ : frames_[(n - 1) % frames_.size()];
 }
 
-} // namespace app
+}  // namespace app

@@ -51,4 +51,4 @@ private:
     std::uint64_t floor_ = 0;
 };
 
-} // namespace app
+}  // namespace app

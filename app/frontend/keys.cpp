@@ -1,7 +1,7 @@
 #include "app/frontend/keys.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "app/view/hud.h"
@@ -47,9 +47,9 @@ constexpr std::array LINES = {
 };
 
 constexpr std::array NAMES = {
-    "pause",     "back",   "on",     "back_fine", "on_fine",     "to_start", "to_end",
-    "previous_order", "next_order", "step_back", "step_on", "louder", "softer", "mute",
-    "full_screen", "sharp", "sync_view", "keys", "switch_off",
+    "pause",          "back",       "on",        "back_fine", "on_fine",    "to_start", "to_end",
+    "previous_order", "next_order", "step_back", "step_on",   "louder",     "softer",   "mute",
+    "full_screen",    "sharp",      "sync_view", "keys",      "switch_off",
 };
 static_assert(NAMES.size() == static_cast<std::size_t>(switch_off) + 1, "a name for every action");
 
@@ -62,10 +62,7 @@ bool same_key(std::string_view pressed, const char* bound)
     return pressed == b;
 }
 
-const char* media_name(Media media)
-{
-    return media == IN_WINDOW ? "window" : media == IN_PAGE ? "page" : "both";
-}
+const char* media_name(Media media) { return media == IN_WINDOW ? "window" : media == IN_PAGE ? "page" : "both"; }
 
 const char* modifier_name(Modifier modifier)
 {
@@ -85,7 +82,7 @@ std::string quoted(std::string_view text)
     return out + "\"";
 }
 
-} // namespace
+}  // namespace
 
 std::span<const KeyLine> key_lines() { return LINES; }
 
@@ -155,8 +152,8 @@ std::vector<std::uint32_t> render_key_list(Media media, Size& size)
     for (const auto& [keys, meaning] : list) {
         Size line;
         // Every line as long as the longest, so that the bands line up.
-        const std::string text = keys + std::string(column + 2 - keys.size(), ' ') + meaning +
-                                 std::string(widest - meaning.size(), ' ');
+        const std::string text =
+            keys + std::string(column + 2 - keys.size(), ' ') + meaning + std::string(widest - meaning.size(), ' ');
         rows.push_back(render_notice(text, line, false));
         sizes.push_back(line);
         size.width = std::max(size.width, line.width);
@@ -167,8 +164,7 @@ std::vector<std::uint32_t> render_key_list(Media media, Size& size)
     for (std::size_t i = 0; i < rows.size(); ++i) {
         for (int y = 0; y < sizes[i].height; ++y) {
             const auto from = rows[i].begin() + static_cast<std::ptrdiff_t>(y) * sizes[i].width;
-            std::copy(from, from + sizes[i].width,
-                      pixels.begin() + static_cast<std::ptrdiff_t>(top + y) * size.width);
+            std::copy(from, from + sizes[i].width, pixels.begin() + static_cast<std::ptrdiff_t>(top + y) * size.width);
         }
         top += sizes[i].height;
     }
@@ -198,8 +194,8 @@ std::string key_table_json()
     for (const KeyLine& line : LINES) {
         json += json.size() > opened ? "," : "";
         json += "{\"keys\":" + quoted(line.keys) + ",\"meaning\":" + quoted(line.meaning) +
-                ",\"media\":" + quoted(media_name(line.media)) +
-                ",\"repeats\":" + (line.repeats ? "true" : "false") + ",\"presses\":[";
+                ",\"media\":" + quoted(media_name(line.media)) + ",\"repeats\":" + (line.repeats ? "true" : "false") +
+                ",\"presses\":[";
         bool first = true;
         for (const KeyPress& press : line.presses) {
             json += first ? "" : ",";
@@ -212,4 +208,4 @@ std::string key_table_json()
     return json + "]}";
 }
 
-} // namespace app
+}  // namespace app

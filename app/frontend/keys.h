@@ -34,9 +34,9 @@ enum class Action : std::uint8_t {
     softer,
     mute,
     full_screen,
-    sharp,           // whole-number enlargement
+    sharp,  // whole-number enlargement
     sync_view,
-    keys,            // the list of keys
+    keys,  // the list of keys
     switch_off,
 };
 
@@ -102,4 +102,4 @@ std::vector<std::uint32_t> render_key_list(Media media, Size& size);
 // action}]}.
 std::string key_table_json();
 
-} // namespace app
+}  // namespace app

@@ -14,7 +14,7 @@ constexpr std::chrono::steady_clock::duration LOOK_EVERY = std::chrono::millisec
 // How long the notice of a fit reload stays.
 constexpr std::chrono::steady_clock::duration NEWS_FOR = std::chrono::seconds(3);
 
-} // namespace
+}  // namespace
 
 std::string reload_news(const std::vector<std::string>& files, machine::Picoseconds restart)
 {
@@ -60,8 +60,7 @@ Reload::Outcome Reload::look(machine::Picoseconds restart)
         std::fprintf(stderr, "zantofluxer: %s\n", fault.c_str());
     }
     const std::size_t more = watch_->faults().size() - 1;
-    set_notice(watch_->faults().front() + (more > 0 ? " (and " + std::to_string(more) + " more on stderr)" : ""),
-               true);
+    set_notice(watch_->faults().front() + (more > 0 ? " (and " + std::to_string(more) + " more on stderr)" : ""), true);
     news_until_.reset();
     return Outcome::refused;
 }
@@ -72,4 +71,4 @@ void Reload::set_notice(const std::string& text, bool fault)
     notice_pixels_ = text.empty() ? std::vector<std::uint32_t>{} : render_notice(text, notice_size_, fault);
 }
 
-} // namespace app
+}  // namespace app

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/view/scaler.h"
 #include "app/run/clock.h"
+#include "app/view/scaler.h"
 
 namespace app {
 
@@ -57,4 +57,4 @@ private:
     Size notice_size_;
 };
 
-} // namespace app
+}  // namespace app

@@ -37,4 +37,4 @@ void SyncView::select(std::uint64_t n, const FrameRing& ring)
     }
 }
 
-} // namespace app
+}  // namespace app

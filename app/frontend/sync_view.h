@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/frontend/frame_ring.h"
 #include "app/view/hud.h"
 #include "app/view/scaler.h"
-#include "app/frontend/frame_ring.h"
 
 namespace app {
 
@@ -60,4 +60,4 @@ private:
     std::uint64_t version_ = 0;
 };
 
-} // namespace app
+}  // namespace app

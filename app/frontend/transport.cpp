@@ -93,4 +93,4 @@ void Transport::step(Deck& deck, const std::vector<int>& steps)
     }
 }
 
-} // namespace app
+}  // namespace app

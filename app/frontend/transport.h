@@ -96,4 +96,4 @@ private:
     machine::Picoseconds moment_ = 0;
 };
 
-} // namespace app
+}  // namespace app

@@ -32,4 +32,4 @@ private:
     bool muted_ = false;
 };
 
-} // namespace app
+}  // namespace app

@@ -61,7 +61,7 @@ struct WindowModule {
     int (*play)(Session& session, const WindowOptions& options);
 };
 
-} // namespace app
+}  // namespace app
 
 // The window module's one exported entry point.
 extern "C" const app::WindowModule* zantofluxer_window_module();

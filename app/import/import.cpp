@@ -56,7 +56,7 @@ void need_folder(const fs::path& folder, const char* part, const std::string& op
     }
 }
 
-} // namespace
+}  // namespace
 
 int import_picture(const PictureRequest& request)
 {
@@ -143,4 +143,4 @@ int import_music(const MusicRequest& request)
     return 0;
 }
 
-} // namespace app
+}  // namespace app

@@ -21,7 +21,7 @@ int import_music(const MusicRequest& request);
 struct PictureRequest {
     std::filesystem::path picture;  // a PNG or a JPEG
     std::filesystem::path folder;
-    std::string texture;            // background, overlay0 .. overlay3
+    std::string texture;  // background, overlay0 .. overlay3
     bool dither = false;
 };
 
@@ -33,4 +33,4 @@ int import_picture(const PictureRequest& request);
 // Returns the exit code; throws Failure.
 int import_palette(const std::filesystem::path& picture, const std::filesystem::path& folder);
 
-} // namespace app
+}  // namespace app

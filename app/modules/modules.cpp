@@ -60,7 +60,7 @@ const Table& load(const std::string& file_name, const char* entry_name, const ch
     return *table;
 }
 
-} // namespace
+}  // namespace
 
 std::filesystem::path program_folder()
 {
@@ -104,8 +104,7 @@ const WindowModule& window_module()
     if (zantofluxer_window_module != nullptr) {
         return *zantofluxer_window_module();
     }
-    static const WindowModule& table =
-        load<WindowModule>(WINDOW_FILE, "zantofluxer_window_module", "the window");
+    static const WindowModule& table = load<WindowModule>(WINDOW_FILE, "zantofluxer_window_module", "the window");
     return table;
 }
 
@@ -114,9 +113,8 @@ const RecorderModule& recorder_module()
     if (zantofluxer_recorder_module != nullptr) {
         return *zantofluxer_recorder_module();
     }
-    static const RecorderModule& table =
-        load<RecorderModule>(RECORDER_FILE, "zantofluxer_recorder_module", "--record");
+    static const RecorderModule& table = load<RecorderModule>(RECORDER_FILE, "zantofluxer_recorder_module", "--record");
     return table;
 }
 
-} // namespace app
+}  // namespace app

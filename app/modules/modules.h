@@ -37,9 +37,9 @@ std::filesystem::path program_folder();
 
 // Each module and the file it is loaded from, for --version.
 struct ModuleFile {
-    const char* name;  // "window"
+    const char* name;                           // "window"
     std::optional<std::filesystem::path> path;  // none where no folder has it
-    bool built_in;  // its code is linked into this program (the tests)
+    bool built_in;                              // its code is linked into this program (the tests)
 };
 
 // The folders of module_folders() as a module's message names them:
@@ -47,5 +47,4 @@ struct ModuleFile {
 std::string looked_for();
 std::vector<ModuleFile> module_files();
 
-} // namespace app
-
+}  // namespace app

@@ -132,4 +132,4 @@ std::filesystem::path descriptor_name(int descriptor);
 // demo's console text; `closed` tells which were.
 void keep_standard_descriptors_open(bool closed[3]);
 
-} // namespace app::os
+}  // namespace app::os

@@ -28,7 +28,7 @@ FileFacts facts_from(int result, const struct stat& info)
     return facts;
 }
 
-} // namespace
+}  // namespace
 
 FileFacts file_facts(const std::filesystem::path& path)
 {
@@ -72,7 +72,7 @@ FileIdentity Folder::identity() const { return descriptor_facts(impl_->descripto
 
 FileFacts Folder::facts_of(const std::string& name) const
 {
-    struct stat info{};
+    struct stat info {};
     const int result = ::fstatat(impl_->descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW);
     return facts_from(result, info);
 }
@@ -129,10 +129,7 @@ bool random_bytes(unsigned char* bytes, std::size_t size)
 
 int may_write(const std::filesystem::path& path) { return ::access(path.c_str(), W_OK) == 0 ? 0 : errno; }
 
-int may_read_folder(const std::filesystem::path& path)
-{
-    return ::access(path.c_str(), R_OK | X_OK) == 0 ? 0 : errno;
-}
+int may_read_folder(const std::filesystem::path& path) { return ::access(path.c_str(), R_OK | X_OK) == 0 ? 0 : errno; }
 
 int open_in_place(const std::filesystem::path& path, int& error)
 {
@@ -231,4 +228,4 @@ void keep_standard_descriptors_open(bool closed[3])
     }
 }
 
-} // namespace app::os
+}  // namespace app::os

@@ -53,7 +53,7 @@ FileFacts facts_of_handle(HANDLE handle)
     return facts;
 }
 
-} // namespace
+}  // namespace
 
 FileFacts file_facts(const std::filesystem::path& path)
 {
@@ -108,9 +108,9 @@ int Folder::open(const std::filesystem::path& path)
     }
     std::error_code ec;
     impl_->path = std::filesystem::absolute(path, ec).wstring();
-    impl_->handle = CreateFileW(impl_->path.c_str(), FILE_LIST_DIRECTORY,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    impl_->handle =
+        CreateFileW(impl_->path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (impl_->handle == INVALID_HANDLE_VALUE) {
         return last_errno();
     }
@@ -196,8 +196,9 @@ int may_write(const std::filesystem::path& path)
 
 int may_read_folder(const std::filesystem::path& path)
 {
-    HANDLE folder = CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE folder =
+        CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
         return last_errno();
     }
@@ -294,4 +295,4 @@ void keep_standard_descriptors_open(bool closed[3])
     }
 }
 
-} // namespace app::os
+}  // namespace app::os

@@ -50,4 +50,4 @@ private:
 // and its size; {-1, -1} when it is not there.
 std::pair<std::int64_t, std::int64_t> file_stamp(const std::filesystem::path& path);
 
-} // namespace app::os
+}  // namespace app::os

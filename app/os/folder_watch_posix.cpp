@@ -16,7 +16,7 @@ namespace {
 constexpr std::uint32_t WATCHED_EVENTS = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE |
                                          IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 
-} // namespace
+}  // namespace
 
 struct FolderWatch::Impl {
     int inotify = -1;
@@ -111,4 +111,4 @@ std::pair<std::int64_t, std::int64_t> file_stamp(const std::filesystem::path& pa
             static_cast<std::int64_t>(info.st_size)};
 }
 
-} // namespace app::os
+}  // namespace app::os

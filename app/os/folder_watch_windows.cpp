@@ -45,7 +45,7 @@ struct Folder {
     }
 };
 
-} // namespace
+}  // namespace
 
 struct FolderWatch::Impl {
     std::map<std::string, std::unique_ptr<Folder>> watched;  // by key
@@ -127,4 +127,4 @@ std::pair<std::int64_t, std::int64_t> file_stamp(const std::filesystem::path& pa
     return {time * 100, size};
 }
 
-} // namespace app::os
+}  // namespace app::os

@@ -51,4 +51,4 @@ void report_now(const char* text);
 // Windows), on the file systems the program writes to.
 inline constexpr std::size_t LONGEST_FILE_NAME = 255;
 
-} // namespace app::os
+}  // namespace app::os

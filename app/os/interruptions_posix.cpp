@@ -43,7 +43,7 @@ extern "C" void on_signal(int number)
     }
 }
 
-} // namespace
+}  // namespace
 
 void on_interruption(InterruptionHandler handler)
 {
@@ -87,4 +87,4 @@ void report_now(const char* text)
 
 void end_now(int exit_code) { ::_exit(exit_code); }
 
-} // namespace app::os
+}  // namespace app::os

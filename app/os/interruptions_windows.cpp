@@ -55,7 +55,7 @@ extern "C" void on_abort(int)
     std::raise(SIGABRT);
 }
 
-} // namespace
+}  // namespace
 
 void on_interruption(InterruptionHandler handler)
 {
@@ -105,7 +105,7 @@ void close_descriptors_on(const wchar_t* name)
     }
 }
 
-} // namespace
+}  // namespace
 
 void remove_file_now(std::intptr_t folder, const char* name)
 {
@@ -134,4 +134,4 @@ void end_now(int exit_code)
     ExitProcess(static_cast<UINT>(exit_code));
 }
 
-} // namespace app::os
+}  // namespace app::os

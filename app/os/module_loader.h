@@ -35,4 +35,4 @@ void* module_entry(void* module, const char* name);
 // `why` when the system does not tell.
 std::filesystem::path executable_path(std::string& why);
 
-} // namespace app::os
+}  // namespace app::os

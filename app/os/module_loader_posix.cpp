@@ -39,4 +39,4 @@ std::filesystem::path executable_path(std::string& why)
     return self;
 }
 
-} // namespace app::os
+}  // namespace app::os

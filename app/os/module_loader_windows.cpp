@@ -107,7 +107,7 @@ std::string missing_library(const std::filesystem::path& file, std::set<std::str
     return "";
 }
 
-} // namespace
+}  // namespace
 
 std::string module_file_name(const std::string& stem) { return stem + ".dll"; }
 
@@ -158,4 +158,4 @@ std::filesystem::path executable_path(std::string& why)
     }
 }
 
-} // namespace app::os
+}  // namespace app::os

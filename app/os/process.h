@@ -67,4 +67,4 @@ std::optional<std::uint64_t> address_space_left();
 // could be started.
 std::optional<int> run_with_stack(std::size_t bytes, int (*body)(void*), void* context);
 
-} // namespace app::os
+}  // namespace app::os

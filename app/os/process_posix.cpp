@@ -1,8 +1,8 @@
 #include "app/os/process.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #ifdef __linux__
@@ -58,7 +58,7 @@ unsigned usable_processors()
 
 std::optional<std::uint64_t> address_space_left()
 {
-    struct rlimit limit{};
+    struct rlimit limit {};
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return std::nullopt;
     }
@@ -77,7 +77,7 @@ std::optional<std::uint64_t> address_space_left()
 
 std::optional<int> run_with_stack(std::size_t bytes, int (*body)(void*), void* context)
 {
-    struct rlimit limit{};
+    struct rlimit limit {};
     if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= bytes) {
         return body(context);
     }
@@ -146,4 +146,4 @@ void keep_small_pages()
 #endif
 }
 
-} // namespace app::os
+}  // namespace app::os

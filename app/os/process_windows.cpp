@@ -91,4 +91,4 @@ std::optional<int> run_with_stack(std::size_t, int (*body)(void*), void* context
 // No limit of the user's bounds the address space.
 std::optional<std::uint64_t> address_space_left() { return std::nullopt; }
 
-} // namespace app::os
+}  // namespace app::os

@@ -20,4 +20,4 @@ inline std::filesystem::path utf8_path(const std::string& text)
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-} // namespace app::os
+}  // namespace app::os

@@ -23,4 +23,4 @@ inline std::string windows_error_text(DWORD code)
     return message.empty() ? "system error " + std::to_string(code) : message;
 }
 
-} // namespace app::os
+}  // namespace app::os

@@ -182,7 +182,7 @@ private:
     std::size_t published_count_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 void run_capture(Session& session, const CaptureOptions& options)
 {
@@ -190,4 +190,4 @@ void run_capture(Session& session, const CaptureOptions& options)
     capture.run();
 }
 
-} // namespace app
+}  // namespace app

@@ -12,8 +12,8 @@
 #include "app/error.h"
 #include "app/outputs/containers.h"
 #include "app/outputs/output_kind.h"
-#include "app/view/scaler.h"
 #include "app/run/session.h"
+#include "app/view/scaler.h"
 
 namespace app {
 
@@ -48,4 +48,4 @@ struct CaptureOptions {
 // leaves no output behind) when one cannot be written.
 void run_capture(Session& session, const CaptureOptions& options);
 
-} // namespace app
+}  // namespace app

@@ -86,7 +86,7 @@ constexpr std::array<VideoContainerRow, 3> ROWS{{
      .sync_view = true},
 }};
 
-} // namespace
+}  // namespace
 
 std::span<const VideoContainerRow> video_containers() { return ROWS; }
 
@@ -162,4 +162,4 @@ std::string refresh_rate_text()
     return text;
 }
 
-} // namespace app
+}  // namespace app

@@ -138,4 +138,4 @@ struct VideoSettings {
 // The frame size a recording in `row` gets with `settings`.
 Size video_frame_size(const VideoContainerRow& row, const VideoSettings& settings);
 
-} // namespace app
+}  // namespace app

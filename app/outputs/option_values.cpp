@@ -16,7 +16,7 @@ std::optional<long> parse_count(const std::string& text)
     return std::stol(text);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Size> parse_size(const std::string& text, int max_width, int max_height)
 {
@@ -41,4 +41,4 @@ std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max
     return static_cast<unsigned>(*value);
 }
 
-} // namespace app
+}  // namespace app

@@ -16,4 +16,4 @@ std::optional<Size> parse_size(const std::string& text, int max_width, int max_h
 // only. Empty when malformed.
 std::optional<unsigned> parse_whole_number(const std::string& text, unsigned max);
 
-} // namespace app
+}  // namespace app

@@ -111,7 +111,8 @@ std::string temporary_name(const std::string& final_name)
     if (!os::random_bytes(random, sizeof random)) {
         // No entropy yet: the process and a count still make names that
         // the exclusive create tells apart.
-        const std::uint32_t mix = static_cast<std::uint32_t>(os::process_id()) * 2654435761u + counter.fetch_add(1) * 40503u;
+        const std::uint32_t mix =
+            static_cast<std::uint32_t>(os::process_id()) * 2654435761u + counter.fetch_add(1) * 40503u;
         for (std::size_t i = 0; i < RANDOM; ++i) {
             random[i] = static_cast<unsigned char>(mix >> (i * 5));
         }
@@ -166,7 +167,7 @@ const RunInput* input_at(const os::FileIdentity& identity)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::string lower_extension(const fs::path& file)
 {
@@ -282,7 +283,7 @@ void OutputFile::refuse_inputs() const
     if (exists_) {
         if (const RunInput* input = input_at(identity_)) {
             throw Failure(cannot_write(*this, input->shown == path_.string() ? std::string("the run reads it")
-                                                                              : "the run reads it, as " + input->shown));
+                                                                             : "the run reads it, as " + input->shown));
         }
     }
     if (descriptor_named_ < 0 && folder_.is_open()) {
@@ -406,7 +407,8 @@ void OutputFile::check_unchanged() const
     const bool has_file = now.error == 0;
     const bool changed = had_file_ ? has_file && now.identity != had_identity_ : has_file;
     if (changed) {
-        throw Failure(cannot_write(*this, "another program wrote it while this run was writing; it is left as that one wrote it"));
+        throw Failure(cannot_write(
+            *this, "another program wrote it while this run was writing; it is left as that one wrote it"));
     }
 }
 
@@ -505,8 +507,10 @@ void OutputFile::commit()
     // A name that was free takes the file only while it still is.
     if (const int error = folder_.rename(temporary_name_, name_, !had_file_); error != 0) {
         discard();
-        throw Failure(cannot_write(*this, error == EEXIST ? "another program wrote it while this run was writing; it is left as that one wrote it"
-                                                          : std::strerror(error)));
+        throw Failure(cannot_write(
+            *this, error == EEXIST
+                       ? "another program wrote it while this run was writing; it is left as that one wrote it"
+                       : std::strerror(error)));
     }
     pending_ = false;
     give_slot(slot_);
@@ -542,4 +546,4 @@ void keep_standard_descriptors_open() { os::keep_standard_descriptors_open(stand
 
 void remove_outputs_on_signals() { os::on_interruption(on_interruption); }
 
-} // namespace app
+}  // namespace app

@@ -75,7 +75,7 @@ private:
     std::filesystem::path path_;
     std::string shown_;
     int stat_error_ = 0;  // why the name could not be looked at, but "not there"
-    os::Folder folder_;  // the folder the final name is in, held open
+    os::Folder folder_;   // the folder the final name is in, held open
     int folder_error_ = 0;
     std::string name_;            // the final name, in that folder
     std::string temporary_name_;  // the temporary file's, in that folder
@@ -89,7 +89,7 @@ private:
     bool in_place_ = false;
     bool pending_ = false;
     bool closed_ = false;  // closed for the commit, the rename still to do
-    int slot_ = -1;  // in the table of temporary files a signal removes
+    int slot_ = -1;        // in the table of temporary files a signal removes
     bool exists_ = false;
     os::FileIdentity identity_;
 };
@@ -153,4 +153,4 @@ void remove_outputs_on_signals();
 // /dev/stdout) is then refused as not open.
 void keep_standard_descriptors_open();
 
-} // namespace app
+}  // namespace app

@@ -152,4 +152,4 @@ void check_standard_output(const CaptureOptions& options);
 // Whether one of the outputs asked for has `need` (&OutputKind::frames, ...).
 bool wants_output(const CaptureOptions& options, bool OutputKind::*need);
 
-} // namespace app
+}  // namespace app

@@ -20,14 +20,10 @@ extern const OutputKind TIMELINE_OUTPUT;
 namespace {
 
 const OutputKind* const KINDS[] = {
-    &REPORT_OUTPUT,
-    &WAV_OUTPUT,
-    &SCREENSHOT_OUTPUT,
-    &VIDEO_OUTPUT,
-    &TIMELINE_OUTPUT,
+    &REPORT_OUTPUT, &WAV_OUTPUT, &SCREENSHOT_OUTPUT, &VIDEO_OUTPUT, &TIMELINE_OUTPUT,
 };
 
-} // namespace
+}  // namespace
 
 std::span<const OutputKind* const> output_kinds() { return KINDS; }
 
@@ -73,4 +69,4 @@ bool wants_output(const CaptureOptions& options, bool OutputKind::*need)
                        [need](const OutputRequest& request) { return request.kind->*need; });
 }
 
-} // namespace app
+}  // namespace app

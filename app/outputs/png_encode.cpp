@@ -54,7 +54,7 @@ bool encode(png_structp png, png_infop info, int width, int height, bool indexed
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string encode_png(int width, int height, const std::uint8_t* rows, std::size_t bytes_per_row,
                        const std::array<std::uint8_t, 768>* palette, std::vector<std::uint8_t>& out)
@@ -101,4 +101,4 @@ std::string encode_scaled_png(const Picture& picture, Size size, std::vector<std
     return encode_png(size.width, size.height, rgb.data(), static_cast<std::size_t>(size.width) * 3, nullptr, out);
 }
 
-} // namespace app
+}  // namespace app

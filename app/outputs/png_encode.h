@@ -26,4 +26,4 @@ std::string encode_indexed_png(const Picture& picture, std::vector<std::uint8_t>
 // The picture scaled into a `size` frame at 4:3, as 8-bit RGB.
 std::string encode_scaled_png(const Picture& picture, Size size, std::vector<std::uint8_t>& out);
 
-} // namespace app
+}  // namespace app

@@ -19,7 +19,7 @@ void write_bytes(OutputFile& file, const std::string& fault, const std::vector<s
     file.write(bytes.data(), bytes.size());
 }
 
-} // namespace
+}  // namespace
 
 void write_indexed_png(OutputFile& file, const Picture& picture)
 {
@@ -43,4 +43,4 @@ void write_rgb_png(OutputFile& file, Size size, const std::uint8_t* rgb)
     write_bytes(file, fault, bytes);
 }
 
-} // namespace app
+}  // namespace app

@@ -21,4 +21,4 @@ void write_scaled_png(OutputFile& file, const Picture& picture, Size size);
 // A frame of packed 8-bit red, green, blue rows as an RGB PNG. Throws Failure.
 void write_rgb_png(OutputFile& file, Size size, const std::uint8_t* rgb);
 
-} // namespace app
+}  // namespace app

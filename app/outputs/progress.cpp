@@ -8,13 +8,15 @@ namespace app {
 namespace {
 constexpr int BAR_WIDTH = 30;
 constexpr auto REDRAW = std::chrono::milliseconds(100);
-}
+}  // namespace
 
 ProgressBar::ProgressBar(bool enabled, std::string label, machine::Picoseconds expected)
-    : enabled_(enabled), label_(std::move(label)), expected_(std::max<machine::Picoseconds>(expected, 1)),
-      start_(std::chrono::steady_clock::now()), last_(start_ - REDRAW)
-{
-}
+    : enabled_(enabled),
+      label_(std::move(label)),
+      expected_(std::max<machine::Picoseconds>(expected, 1)),
+      start_(std::chrono::steady_clock::now()),
+      last_(start_ - REDRAW)
+{}
 
 ProgressBar::~ProgressBar()
 {
@@ -83,4 +85,4 @@ void ProgressBar::finish(machine::Picoseconds now, std::uint64_t bytes)
     drawn_ = false;
 }
 
-} // namespace app
+}  // namespace app

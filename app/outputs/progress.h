@@ -37,4 +37,4 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-} // namespace app
+}  // namespace app

@@ -53,7 +53,7 @@ struct RecorderModule {
 // needs cannot be loaded.
 const RecorderModule& recorder_module();
 
-} // namespace app
+}  // namespace app
 
 // The recorder module's one exported entry point.
 extern "C" const app::RecorderModule* zantofluxer_recorder_module();

@@ -37,7 +37,7 @@ void take(const std::string& value, const OutputWords&, CaptureOptions& options)
     options.outputs.push_back({&REPORT_OUTPUT, os::utf8_path(value)});
 }
 
-} // namespace
+}  // namespace
 
 const OutputKind REPORT_OUTPUT{
     .option = "--report",
@@ -49,4 +49,4 @@ const OutputKind REPORT_OUTPUT{
     .open = open_with_file<Report>,
 };
 
-} // namespace app
+}  // namespace app

@@ -28,8 +28,7 @@ class Screenshot final : public RunOutput {
 public:
     Screenshot(const OutputRequest& request, OutputFile& file, const CaptureOptions& options)
         : at_(request.at), file_(file), options_(options)
-    {
-    }
+    {}
 
     // The frame published now shows at the screenshot's moment.
     bool wants(const machine::VideoFrame& frame) const override
@@ -114,7 +113,7 @@ std::unique_ptr<RunOutput> open(const OutputRequest& request, OutputContext& con
     return std::make_unique<Screenshot>(request, context.files.claim(request.file), context.options);
 }
 
-} // namespace
+}  // namespace
 
 const OutputKind SCREENSHOT_OUTPUT{
     .option = "--screenshot",
@@ -129,4 +128,4 @@ const OutputKind SCREENSHOT_OUTPUT{
     .open = open,
 };
 
-} // namespace app
+}  // namespace app

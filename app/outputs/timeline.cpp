@@ -26,4 +26,4 @@ void write_timeline(OutputFile& file, SyncProbe& probe)
     file.write(text.data(), text.size());
 }
 
-} // namespace app
+}  // namespace app

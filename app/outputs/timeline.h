@@ -24,4 +24,4 @@ class OutputFile;
 // in the format its name asks for (committed by the caller).
 void write_timeline(OutputFile& file, SyncProbe& probe);
 
-} // namespace app
+}  // namespace app

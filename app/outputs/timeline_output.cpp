@@ -34,7 +34,7 @@ void take(const std::string& value, const OutputWords&, CaptureOptions& options)
     options.outputs.push_back({&TIMELINE_OUTPUT, os::utf8_path(value)});
 }
 
-} // namespace
+}  // namespace
 
 const OutputKind TIMELINE_OUTPUT{
     .option = "--timeline",
@@ -51,4 +51,4 @@ const OutputKind TIMELINE_OUTPUT{
     .open = open_with_file<Timeline>,
 };
 
-} // namespace app
+}  // namespace app

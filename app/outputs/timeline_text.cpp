@@ -30,11 +30,16 @@ std::string names_text(std::uint8_t bits, const char* separator, const char* quo
 const char* glyph_text(GlyphOutcome outcome)
 {
     switch (outcome) {
-    case GlyphOutcome::drawn: return "drawn";
-    case GlyphOutcome::page_end: return "$";
-    case GlyphOutcome::script_end: return "g";
-    case GlyphOutcome::nothing: return "nothing";
-    case GlyphOutcome::none: break;
+    case GlyphOutcome::drawn:
+        return "drawn";
+    case GlyphOutcome::page_end:
+        return "$";
+    case GlyphOutcome::script_end:
+        return "g";
+    case GlyphOutcome::nothing:
+        return "nothing";
+    case GlyphOutcome::none:
+        break;
     }
     return "";
 }
@@ -57,10 +62,9 @@ std::string csv(const std::vector<SyncEvent>& events)
         char bits[8];
         std::snprintf(bits, sizeof bits, "%02X", e.bits);
         text += seconds_digits(e.time) + ',' + std::to_string(e.tick) + ',' + std::to_string(e.order) + ',' +
-                std::to_string(e.pattern) + ',' + std::to_string(e.row) + ',' + std::to_string(e.channel) + ',' +
-                bits + ',' + names_text(e.bits, "|", "") + ',' + (e.taken ? "1" : "0") + ',' +
-                std::to_string(e.text_pos) + ',' + std::to_string(e.text_x) + ',' + std::to_string(e.text_y) + ',' +
-                glyph_text(e.glyph) + '\n';
+                std::to_string(e.pattern) + ',' + std::to_string(e.row) + ',' + std::to_string(e.channel) + ',' + bits +
+                ',' + names_text(e.bits, "|", "") + ',' + (e.taken ? "1" : "0") + ',' + std::to_string(e.text_pos) +
+                ',' + std::to_string(e.text_x) + ',' + std::to_string(e.text_y) + ',' + glyph_text(e.glyph) + '\n';
     }
     return text;
 }
@@ -84,11 +88,11 @@ std::string json(const std::vector<SyncEvent>& events)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::string timeline_text(const std::vector<SyncEvent>& events, TimelineFormat format)
 {
     return format == TimelineFormat::csv ? csv(events) : json(events);
 }
 
-} // namespace app
+}  // namespace app

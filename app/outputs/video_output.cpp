@@ -70,8 +70,8 @@ public:
     {
         video_->finish(waiting);
         std::error_code error;
-        bytes_ = file_.seekable() ? std::filesystem::file_size(file_.temporary(), error)
-                                  : video_->progress().bytes_written;
+        bytes_ =
+            file_.seekable() ? std::filesystem::file_size(file_.temporary(), error) : video_->progress().bytes_written;
         finished_ = true;
     }
 
@@ -96,8 +96,8 @@ std::string size_help()
 {
     std::string text;
     for (const VideoContainerRow& row : video_containers()) {
-        text += (text.empty() ? "" : ", ") + size_text(row.default_size) + (row.fixed_size ? " only" : "") +
-                " for " + row.extension;
+        text += (text.empty() ? "" : ", ") + size_text(row.default_size) + (row.fixed_size ? " only" : "") + " for " +
+                row.extension;
     }
     return "The video's frame size, even numbers (default " + text + ")";
 }
@@ -145,8 +145,7 @@ void take(const std::string& value, const OutputWords& words, CaptureOptions& op
     const VideoContainerRow* row = video_container_row(value);
     if (row == nullptr) {
         throw Failure("--record: the file must end in " + video_container_list() + ", or be - for " +
-                      container_extensions(&VideoContainerRow::streams) + " on standard output, got \"" + value +
-                      "\"");
+                      container_extensions(&VideoContainerRow::streams) + " on standard output, got \"" + value + "\"");
     }
     if (words.hud && !row->sync_view) {
         throw Failure(std::string("--hud: the sync view does not go in ") + row->extension + " videos; use " +
@@ -199,7 +198,7 @@ std::unique_ptr<RunOutput> open(const OutputRequest& request, OutputContext& con
     return std::make_unique<Video>(context.files.claim(request.file), context.options, context.start);
 }
 
-} // namespace
+}  // namespace
 
 const OutputKind VIDEO_OUTPUT{
     .option = "--record",
@@ -216,4 +215,4 @@ const OutputKind VIDEO_OUTPUT{
     .open = open,
 };
 
-} // namespace app
+}  // namespace app

@@ -18,7 +18,7 @@ void put32(std::uint8_t* at, std::uint32_t value)
     put16(at + 2, value >> 16);
 }
 
-} // namespace
+}  // namespace
 
 void wav_header(std::uint8_t* out, unsigned rate, std::uint32_t riff_bytes, std::uint32_t data_bytes)
 {
@@ -36,4 +36,4 @@ void wav_header(std::uint8_t* out, unsigned rate, std::uint32_t riff_bytes, std:
     put32(out + 40, data_bytes);
 }
 
-} // namespace app
+}  // namespace app

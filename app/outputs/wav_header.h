@@ -16,4 +16,4 @@ inline constexpr unsigned WAV_BYTES_PER_SAMPLE = 2;
 // lengths given (all bits set: not known, as streamed WAV has them).
 void wav_header(std::uint8_t* out, unsigned rate, std::uint32_t riff_bytes, std::uint32_t data_bytes);
 
-} // namespace app
+}  // namespace app

@@ -29,7 +29,7 @@ void take(const std::string& value, const OutputWords&, CaptureOptions& options)
     options.outputs.push_back({&WAV_OUTPUT, os::utf8_path(value)});
 }
 
-} // namespace
+}  // namespace
 
 const OutputKind WAV_OUTPUT{
     .option = "--wav",
@@ -42,4 +42,4 @@ const OutputKind WAV_OUTPUT{
     .open = open_with_file<Wav>,
 };
 
-} // namespace app
+}  // namespace app

@@ -27,7 +27,7 @@ void put16(std::uint8_t* at, std::uint32_t value)
     at[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-} // namespace
+}  // namespace
 
 WavWriter::WavWriter(OutputFile& file) : file_(file) {}
 
@@ -97,4 +97,4 @@ void WavWriter::finish()
     }
 }
 
-} // namespace app
+}  // namespace app

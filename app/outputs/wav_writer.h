@@ -35,4 +35,4 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-} // namespace app
+}  // namespace app

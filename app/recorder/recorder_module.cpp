@@ -8,8 +8,7 @@ class Recorder final : public app::VideoOutput {
 public:
     Recorder(const std::filesystem::path& file, const std::filesystem::path& shown, const app::VideoSettings& settings)
         : writer_(file, shown, settings)
-    {
-    }
+    {}
     void start(unsigned rate) override { writer_.start(rate); }
     void write(const std::int16_t* frames, std::size_t count) override { writer_.write(frames, count); }
     void add_frame(const app::Picture& picture) override { writer_.add_frame(picture); }
@@ -33,7 +32,7 @@ std::unique_ptr<app::VideoOutput> open(const std::filesystem::path& file, const 
 
 constexpr app::RecorderModule TABLE{app::RecorderModule::VERSION, open};
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) const app::RecorderModule* zantofluxer_recorder_module()
 {

@@ -35,10 +35,7 @@ void check(int code, const char* what)
     }
 }
 
-bool whole_factors(Size size)
-{
-    return size.width % SCREEN_W == 0 && size.height % SCREEN_H == 0;
-}
+bool whole_factors(Size size) { return size.width % SCREEN_W == 0 && size.height % SCREEN_H == 0; }
 
 // Limited-range BT.709 of one 8-bit colour, as tagged on the stream.
 struct Yuv {
@@ -53,7 +50,7 @@ Yuv bt709(int r, int g, int b)
             clamp(128 + (r - luma) / (2 * (1 - KR)) * 224 / 255)};
 }
 
-} // namespace
+}  // namespace
 
 AVRational stream_pixel_aspect(Size size)
 {
@@ -92,7 +89,7 @@ const CodecEntry& codec_entry(VideoCodec codec)
     throw Failure("the recorder has no encoder for this codec");
 }
 
-} // namespace
+}  // namespace
 
 // The codec of the container's row for this frame size, and how the
 // picture becomes its frames.
@@ -167,8 +164,8 @@ void VideoEncoder::open_codec(const Choice& choice)
     c->time_base = setup_.time_base;
     c->framerate = av_inv_q(setup_.time_base);
     // VGA pixels show the picture at 4:3 through the stream's pixel aspect.
-    c->sample_aspect_ratio = pixels_ == Pixels::indexed || factor_x_ > 0 ? stream_pixel_aspect(setup_.size)
-                                                                         : AVRational{1, 1};
+    c->sample_aspect_ratio =
+        pixels_ == Pixels::indexed || factor_x_ > 0 ? stream_pixel_aspect(setup_.size) : AVRational{1, 1};
     c->thread_count = 1;
     c->flags |= AV_CODEC_FLAG_BITEXACT;
     if (setup_.global_header) {
@@ -269,7 +266,8 @@ void VideoEncoder::rgb_rows(int first, int count, std::uint8_t* out, int stride)
     }
     std::array<std::uint8_t, 768> rgb = current_->palette();
     for (int row = 0; row < count; ++row) {
-        const std::uint8_t* source = current_->pixels.data() + static_cast<std::size_t>((first + row) / factor_y_) * SCREEN_W;
+        const std::uint8_t* source =
+            current_->pixels.data() + static_cast<std::size_t>((first + row) / factor_y_) * SCREEN_W;
         std::uint8_t* p = out + static_cast<std::ptrdiff_t>(row) * stride;
         for (int x = 0; x < SCREEN_W; ++x) {
             const std::uint8_t* colour = &rgb[source[x] * 3u];
@@ -366,7 +364,8 @@ void VideoEncoder::fill(const Picture& picture)
         if (setup_.panel_width > 0) {
             const int left = setup_.size.width - setup_.panel_width;
             for (int y = 0; y < setup_.size.height; ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(frame_->data[0] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[0]);
+                auto* row = reinterpret_cast<std::uint32_t*>(frame_->data[0] +
+                                                             static_cast<std::ptrdiff_t>(y) * frame_->linesize[0]);
                 std::copy_n(&panel_[static_cast<std::size_t>(y) * setup_.panel_width], setup_.panel_width, row + left);
             }
         }
@@ -429,4 +428,4 @@ void VideoEncoder::flush(std::vector<PacketPtr>& out)
     drain(out);
 }
 
-} // namespace app
+}  // namespace app

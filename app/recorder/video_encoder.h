@@ -16,9 +16,9 @@ struct SwsContext;
 #include <string>
 #include <vector>
 
+#include "app/recorder/video_writer.h"
 #include "app/run/picture.h"
 #include "app/view/scaler.h"
-#include "app/recorder/video_writer.h"
 
 namespace app {
 
@@ -66,10 +66,10 @@ public:
 
 private:
     enum class Pixels {
-        indexed,       // PAL8: the picture's own indices and palette
-        yuv_blocks,    // 4:2:0 from a palette lookup, whole even factors
-        yuv_scaled,    // RGB rows (blocks or the scaler), converted by swscale
-        xrgb_scaled,   // 0RGB32 from the scaler
+        indexed,      // PAL8: the picture's own indices and palette
+        yuv_blocks,   // 4:2:0 from a palette lookup, whole even factors
+        yuv_scaled,   // RGB rows (blocks or the scaler), converted by swscale
+        xrgb_scaled,  // 0RGB32 from the scaler
     };
     struct Choice;
     Choice choose() const;
@@ -98,4 +98,4 @@ private:
     std::vector<std::uint32_t> panel_;  // the current frame's panel at the frame's height
 };
 
-} // namespace app
+}  // namespace app

@@ -127,7 +127,7 @@ const SoundEntry& sound_entry(SoundCodec codec)
     throw Failure("the recorder has no encoder for this sound codec");
 }
 
-} // namespace
+}  // namespace
 
 struct VideoWriter::Impl {
     // A run of frames one worker encodes, from a key frame on.
@@ -137,9 +137,9 @@ struct VideoWriter::Impl {
         std::uint64_t taken = 0;  // frames its worker has taken
         std::deque<std::unique_ptr<Picture>> pending;
         std::deque<std::vector<std::uint32_t>> panels;  // beside them, with a panel
-        bool closed = false;   // all its frames are given
-        bool claimed = false;  // a worker encodes it
-        bool encoded = false;  // its packets are complete
+        bool closed = false;                            // all its frames are given
+        bool claimed = false;                           // a worker encodes it
+        bool encoded = false;                           // its packets are complete
         // Its packets so far, in decode order; the first `written` are in
         // the file already (the front segment's go in as they come).
         std::vector<PacketPtr> packets;
@@ -164,15 +164,15 @@ struct VideoWriter::Impl {
     std::unique_ptr<AVFrame, FrameDeleter> audio_frame;
     bool header_written = false;
     std::int64_t audio_pts = 0;
-    std::vector<std::uint8_t> converted;  // resampled audio, planar float
-    std::deque<PacketPtr> audio_packets;  // encoded, not yet in the file
+    std::vector<std::uint8_t> converted;        // resampled audio, planar float
+    std::deque<PacketPtr> audio_packets;        // encoded, not yet in the file
     std::int64_t audio_reach = AV_NOPTS_VALUE;  // pts of the newest audio packet
     bool audio_done = false;
 
     // Shared with the workers, under `lock`.
     std::mutex lock;
-    std::condition_variable work_ready;  // for the workers
-    std::condition_variable work_done;   // for the writer
+    std::condition_variable work_ready;             // for the workers
+    std::condition_variable work_done;              // for the writer
     std::deque<std::unique_ptr<Segment>> segments;  // not yet in the file, in order
     std::vector<std::unique_ptr<Picture>> spare;
     std::size_t waiting = 0;  // pictures given and not yet taken
@@ -196,8 +196,9 @@ struct VideoWriter::Impl {
         os::return_large_buffers();
         segment_frames = settings.segment_frames != 0 ? settings.segment_frames : SEGMENT_FRAMES;
         Size frame = video_frame_size(row, settings);
-        workers_wanted = settings.jobs != 0 ? std::min(MAX_WORKERS, settings.jobs)
-                                            : std::min({MAX_WORKERS, os::usable_processors(), workers_in_memory(frame)});
+        workers_wanted = settings.jobs != 0
+                             ? std::min(MAX_WORKERS, settings.jobs)
+                             : std::min({MAX_WORKERS, os::usable_processors(), workers_in_memory(frame)});
         fit_address_space(frame);
         // The frames in flight (pictures not yet encoded and packets not
         // yet in the file) are bounded: the run pauses at a segment per
@@ -546,7 +547,8 @@ struct VideoWriter::Impl {
     void write_audio_before(std::int64_t end)
     {
         while (!audio_packets.empty() &&
-               (end == AV_NOPTS_VALUE || av_compare_ts(audio_packets.front()->pts, audio->time_base, end, setup.time_base) < 0)) {
+               (end == AV_NOPTS_VALUE ||
+                av_compare_ts(audio_packets.front()->pts, audio->time_base, end, setup.time_base) < 0)) {
             PacketPtr packet = std::move(audio_packets.front());
             audio_packets.pop_front();
             write_packet(std::move(packet), audio->time_base, audio_stream);
@@ -580,9 +582,9 @@ struct VideoWriter::Impl {
                     continue;
                 }
                 const AVPacket& next = *front.packets[front.written];
-                bool sound_known = audio_done || (audio_reach != AV_NOPTS_VALUE &&
-                                                  av_compare_ts(audio_reach, audio->time_base, next.dts,
-                                                                setup.time_base) >= 0);
+                bool sound_known =
+                    audio_done || (audio_reach != AV_NOPTS_VALUE &&
+                                   av_compare_ts(audio_reach, audio->time_base, next.dts, setup.time_base) >= 0);
                 if (!sound_known) {
                     return;
                 }
@@ -749,8 +751,7 @@ struct VideoWriter::Impl {
 
 VideoWriter::VideoWriter(std::filesystem::path file, std::filesystem::path shown, VideoSettings settings)
     : impl_(std::make_unique<Impl>(std::move(file), std::move(shown), settings))
-{
-}
+{}
 
 VideoWriter::~VideoWriter() = default;
 
@@ -787,4 +788,4 @@ VideoProgress VideoWriter::progress() const
     return p;
 }
 
-} // namespace app
+}  // namespace app

@@ -53,4 +53,4 @@ private:
     std::uint64_t frames_ = 0;
 };
 
-} // namespace app
+}  // namespace app

@@ -63,4 +63,4 @@ void AudioCollector::send(unsigned rate, const std::vector<std::int16_t>& frames
     sent_ += count;
 }
 
-} // namespace app
+}  // namespace app

@@ -54,4 +54,4 @@ private:
     std::vector<std::int16_t> converted_;
 };
 
-} // namespace app
+}  // namespace app

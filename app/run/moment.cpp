@@ -42,4 +42,4 @@ std::string seconds_fault(const std::string& text, const char* example)
     return std::string("is not a time in seconds (a number like ") + example + ")";
 }
 
-} // namespace app
+}  // namespace app

@@ -35,4 +35,4 @@ bool looks_like_seconds(const std::string& text);
 // form in a message: too large, or no time at all (`example` shows one).
 std::string seconds_fault(const std::string& text, const char* example);
 
-} // namespace app
+}  // namespace app

@@ -45,4 +45,4 @@ struct Picture {
     }
 };
 
-} // namespace app
+}  // namespace app

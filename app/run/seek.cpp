@@ -14,7 +14,7 @@ constexpr machine::Picoseconds FRAME_GAP = 20'000'000'000ull;
 // than the machine can overshoot a stop: it waits at most a refresh).
 constexpr machine::Picoseconds SOUNDING = 100'000'000'000ull;
 
-} // namespace
+}  // namespace
 
 bool fast_forward(Session& session, machine::Picoseconds at, ShownPicture& shown, std::vector<ShownPicture>& later,
                   std::vector<std::int16_t>& sound, const SyncProbe* hud)
@@ -124,10 +124,7 @@ std::optional<machine::Picoseconds> order_start(const std::vector<PlayedRow>& ro
     return previous ? previous : current;
 }
 
-Replay::Replay(const SessionOptions& options, bool probe) : options_(options), want_probe_(probe)
-{
-    power_on();
-}
+Replay::Replay(const SessionOptions& options, bool probe) : options_(options), want_probe_(probe) { power_on(); }
 
 void Replay::power_on()
 {
@@ -169,4 +166,4 @@ bool Replay::seek(machine::Picoseconds at, bool hud)
     return fast_forward(*session_, at, shown_, later_, sound_, hud ? probe_.get() : nullptr);
 }
 
-} // namespace app
+}  // namespace app

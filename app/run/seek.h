@@ -104,4 +104,4 @@ private:
     bool image_changed_ = false;
 };
 
-} // namespace app
+}  // namespace app

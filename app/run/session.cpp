@@ -46,7 +46,7 @@ void draw_undrawn_passes_on(machine::Pc& pc)
     draw_undrawn_passes();
     machine::bind_pc_bus(previous);
 }
-} // namespace
+}  // namespace
 
 bool Session::active() { return session_alive; }
 
@@ -185,7 +185,11 @@ public:
         text_ += '\n';
         return text_;
     }
-    Json() { text_ = "{"; depth_ = 1; }
+    Json()
+    {
+        text_ = "{";
+        depth_ = 1;
+    }
 
 private:
     void key(const char* name)
@@ -219,7 +223,7 @@ int texture_index(const std::uint8_t* texture)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 std::string Session::report_json() const
 {
@@ -275,4 +279,4 @@ std::string Session::report_json() const
     return json.finish();
 }
 
-} // namespace app
+}  // namespace app

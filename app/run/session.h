@@ -97,4 +97,4 @@ private:
     SyncProbe* probe_ = nullptr;
 };
 
-} // namespace app
+}  // namespace app

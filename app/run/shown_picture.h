@@ -27,4 +27,4 @@ struct ShownPicture {
     }
 };
 
-} // namespace app
+}  // namespace app

@@ -49,7 +49,7 @@ std::size_t records_bytes()
     return n;
 }
 
-} // namespace
+}  // namespace
 
 struct Snapshots::Kept {
     machine::Picoseconds time = 0;
@@ -165,4 +165,4 @@ void Snapshots::clear()
     bytes_ = 0;
 }
 
-} // namespace app
+}  // namespace app

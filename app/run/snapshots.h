@@ -57,4 +57,4 @@ private:
     std::shared_ptr<const std::vector<std::uint8_t>> textures_;
 };
 
-} // namespace app
+}  // namespace app

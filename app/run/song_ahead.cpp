@@ -11,7 +11,7 @@ namespace {
 // The rows of a pattern, as the sequencer counts them.
 constexpr std::uint8_t ROWS_PER_PATTERN = 64;
 
-} // namespace
+}  // namespace
 
 std::uint16_t read_packed_row(std::uint16_t pos, std::vector<RowCommand>& commands)
 {
@@ -93,4 +93,4 @@ std::vector<SyncEvent> coming_events(std::uint32_t ticks, std::uint64_t next_tic
     return events;
 }
 
-} // namespace app
+}  // namespace app

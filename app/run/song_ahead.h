@@ -32,4 +32,4 @@ struct RowCommand {
 // the position of the next row and puts the row's commands in `commands`.
 std::uint16_t read_packed_row(std::uint16_t pos, std::vector<RowCommand>& commands);
 
-} // namespace app
+}  // namespace app

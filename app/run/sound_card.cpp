@@ -17,7 +17,7 @@ private:
     machine::Gf1& gf1_;
 };
 
-} // namespace
+}  // namespace
 
 SoundCard make_sound_card(machine::Gf1Seam seam)
 {
@@ -29,4 +29,4 @@ SoundCard make_sound_card(machine::Gf1Seam seam)
     return result;
 }
 
-} // namespace app
+}  // namespace app

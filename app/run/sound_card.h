@@ -32,4 +32,4 @@ struct SoundCard {
 // The GF1 synthesizer, blending a loop's last interval as `seam` says.
 SoundCard make_sound_card(machine::Gf1Seam seam);
 
-} // namespace app
+}  // namespace app

@@ -217,4 +217,4 @@ GlyphOutcome glyph_outcome(std::uint16_t from, std::uint16_t to)
     return GlyphOutcome::nothing;
 }
 
-} // namespace app
+}  // namespace app

@@ -26,9 +26,9 @@ struct SyncEvent {
     std::uint64_t frame = 0;        // frame loop passes begun by then
     std::uint8_t order = 0;
     std::uint8_t pattern = 0;
-    std::uint8_t row = 0;           // 0..63
+    std::uint8_t row = 0;  // 0..63
     std::uint8_t channel = 0;
-    std::uint8_t bits = 0;          // the information byte (the channel's last one for 0)
+    std::uint8_t bits = 0;  // the information byte (the channel's last one for 0)
     // Stored in the one-slot mailbox; false when an earlier event still
     // waited there (or the byte was 0) and this one was dropped.
     bool taken = false;
@@ -50,11 +50,11 @@ struct ChannelNote {
 
 // A row the song played.
 struct PlayedRow {
-    bool played = false;  // none yet
+    bool played = false;     // none yet
     std::uint64_t tick = 0;  // the timer interrupt that played it, from 1
     std::uint8_t order = 0;
     std::uint8_t pattern = 0;
-    std::uint8_t row = 0;  // 0..63
+    std::uint8_t row = 0;           // 0..63
     machine::Picoseconds time = 0;  // of that timer interrupt
 };
 
@@ -139,4 +139,4 @@ private:
     std::uint64_t consumed_pass_ = 0;
 };
 
-} // namespace app
+}  // namespace app

@@ -19,7 +19,7 @@ std::uint8_t texture_number(const uint8_t* current)
     return HUD_NO_TEXTURE;
 }
 
-} // namespace
+}  // namespace
 
 HudState capture_hud(machine::Picoseconds time, std::uint64_t refresh, const SyncProbe* probe)
 {
@@ -78,4 +78,4 @@ HudState capture_hud(machine::Picoseconds time, std::uint64_t refresh, const Syn
     return s;
 }
 
-} // namespace app
+}  // namespace app

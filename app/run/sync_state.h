@@ -55,8 +55,8 @@ struct HudState {
     std::uint16_t text_pos = 0;
     std::uint16_t text_x = 0;
     std::uint16_t text_y = 0;
-    std::uint8_t page = 0;        // pages begun
-    std::uint8_t text_byte = 0;   // the script byte under the cursor
+    std::uint8_t page = 0;          // pages begun
+    std::uint8_t text_byte = 0;     // the script byte under the cursor
     std::vector<SyncEvent> recent;  // events of the last HUD_STRIP_PS, oldest first
     HudPicture picture;
     // Events of the rows to come within HUD_AHEAD_PS, read from the module:
@@ -68,4 +68,4 @@ struct HudState {
 // be null (then no notes and no events).
 HudState capture_hud(machine::Picoseconds time, std::uint64_t refresh, const SyncProbe* probe);
 
-} // namespace app
+}  // namespace app

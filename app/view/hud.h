@@ -61,4 +61,4 @@ void scale_pixels(const std::uint32_t* pixels, Size source, int width, int heigh
 // `size`: red for a fault, green for news.
 std::vector<std::uint32_t> render_notice(const std::string& text, Size& size, bool fault = true);
 
-} // namespace app
+}  // namespace app

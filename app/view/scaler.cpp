@@ -95,7 +95,7 @@ constexpr unsigned red(std::uint32_t c) { return (c >> 16) & 0xFF; }
 constexpr unsigned green(std::uint32_t c) { return (c >> 8) & 0xFF; }
 constexpr unsigned blue(std::uint32_t c) { return c & 0xFF; }
 
-} // namespace
+}  // namespace
 
 void Scaler::to_rgb(const Picture& picture, std::uint8_t* out, std::ptrdiff_t stride)
 {
@@ -221,4 +221,4 @@ void Scaler::rows_to_xrgb(int first, int count, std::uint32_t* out, std::ptrdiff
     }
 }
 
-} // namespace app
+}  // namespace app

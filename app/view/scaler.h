@@ -85,4 +85,4 @@ private:
     mutable std::vector<std::uint32_t> blended_;  // the last blended row
 };
 
-} // namespace app
+}  // namespace app

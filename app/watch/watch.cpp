@@ -28,7 +28,7 @@ std::string folder_of(const std::string& name)
     return slash == std::string::npos ? "" : name.substr(0, slash);
 }
 
-} // namespace
+}  // namespace
 
 AssetWatch::AssetWatch(fs::path folder) : folder_(std::move(folder))
 {
@@ -213,4 +213,4 @@ AssetWatch::Change AssetWatch::poll()
     return Change::fit;
 }
 
-} // namespace app
+}  // namespace app

@@ -16,7 +16,6 @@
 
 #include "app/os/files.h"
 
-
 namespace app {
 
 namespace os {
@@ -63,7 +62,7 @@ private:
     std::shared_ptr<const std::vector<std::uint8_t>> image_;
     std::vector<std::string> faults_;
     std::vector<std::string> changed_;
-    std::map<std::string, File> files_;  // by name relative to the folder
+    std::map<std::string, File> files_;         // by name relative to the folder
     std::unique_ptr<os::FolderWatch> notices_;  // each folder by its name ("" the top)
     // The folder each watched name was put on, by identity: a name that
     // comes to lead elsewhere (a symlink pointed at another folder) is
@@ -76,4 +75,4 @@ private:
     Clock::time_point last_look_{};
 };
 
-} // namespace app
+}  // namespace app

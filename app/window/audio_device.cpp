@@ -20,7 +20,7 @@ constexpr double QUEUE_MAX_SECONDS = 0.060;
 // Less than this queued: the device ran dry after a stall.
 constexpr double QUEUE_DRY_SECONDS = 0.002;
 
-} // namespace
+}  // namespace
 
 AudioDevice::AudioDevice(bool mute)
 {
@@ -46,7 +46,8 @@ AudioDevice::AudioDevice(bool mute)
     }
     quiet.restore();
     if (device_ == 0) {
-        std::fprintf(stderr, "zantofluxer: no audio device (%s); playing without sound (--wav or --record capture it)\n",
+        std::fprintf(stderr,
+                     "zantofluxer: no audio device (%s); playing without sound (--wav or --record capture it)\n",
                      why.c_str());
         return;
     }
@@ -158,4 +159,4 @@ void AudioDevice::move_stream_to_device()
     }
 }
 
-} // namespace app
+}  // namespace app

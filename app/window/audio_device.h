@@ -54,4 +54,4 @@ private:
     std::vector<std::int16_t> scaled_;  // the samples at the gain
 };
 
-} // namespace app
+}  // namespace app

@@ -54,7 +54,7 @@ SDL_Texture* streaming_texture(SDL_Renderer* renderer, int width, int height)
     return texture;
 }
 
-} // namespace
+}  // namespace
 
 Presenter::Presenter(const WindowOptions& options)
     : scaling_(options.scaling), integer_scale_(options.integer_scale), picture_(&BLACK)
@@ -373,7 +373,10 @@ void Presenter::toggle_integer_scale()
     redraw();
 }
 
-void Presenter::toggle_fullscreen() { SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP); }
+void Presenter::toggle_fullscreen()
+{
+    SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
 
 double Presenter::refresh_seconds() const
 {
@@ -385,4 +388,4 @@ double Presenter::refresh_seconds() const
     return 1.0 / 60;
 }
 
-} // namespace app
+}  // namespace app

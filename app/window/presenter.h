@@ -13,10 +13,10 @@
 
 #include <SDL.h>
 
-#include "app/run/picture.h"
-#include "app/view/scaler.h"
 #include "app/frontend/sync_view.h"
 #include "app/frontend/window_module.h"
+#include "app/run/picture.h"
+#include "app/view/scaler.h"
 
 namespace app {
 
@@ -87,4 +87,4 @@ private:
     std::array<std::uint32_t, SCREEN_W * SCREEN_H> argb_{};
 };
 
-} // namespace app
+}  // namespace app

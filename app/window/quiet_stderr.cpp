@@ -32,4 +32,4 @@ void QuietStderr::restore()
     }
 }
 
-} // namespace app
+}  // namespace app

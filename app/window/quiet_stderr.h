@@ -18,4 +18,4 @@ private:
     int saved_ = -1;
 };
 
-} // namespace app
+}  // namespace app

@@ -30,21 +30,35 @@ constexpr machine::Picoseconds MAX_STEP_PS = machine::PS_PER_SECOND / 10;
 std::string key_name(const SDL_Keysym& key)
 {
     switch (key.sym) {
-    case SDLK_SPACE: return " ";
-    case SDLK_LEFT: return "ArrowLeft";
-    case SDLK_RIGHT: return "ArrowRight";
-    case SDLK_UP: return "ArrowUp";
-    case SDLK_DOWN: return "ArrowDown";
-    case SDLK_HOME: return "Home";
-    case SDLK_END: return "End";
-    case SDLK_PAGEUP: return "PageUp";
-    case SDLK_PAGEDOWN: return "PageDown";
+    case SDLK_SPACE:
+        return " ";
+    case SDLK_LEFT:
+        return "ArrowLeft";
+    case SDLK_RIGHT:
+        return "ArrowRight";
+    case SDLK_UP:
+        return "ArrowUp";
+    case SDLK_DOWN:
+        return "ArrowDown";
+    case SDLK_HOME:
+        return "Home";
+    case SDLK_END:
+        return "End";
+    case SDLK_PAGEUP:
+        return "PageUp";
+    case SDLK_PAGEDOWN:
+        return "PageDown";
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return "Enter";
-    case SDLK_ESCAPE: return "Escape";
-    case SDLK_QUESTION: return "?";
-    case SDLK_SLASH: return (key.mod & KMOD_SHIFT) != 0 ? "?" : "/";
-    default: break;
+    case SDLK_KP_ENTER:
+        return "Enter";
+    case SDLK_ESCAPE:
+        return "Escape";
+    case SDLK_QUESTION:
+        return "?";
+    case SDLK_SLASH:
+        return (key.mod & KMOD_SHIFT) != 0 ? "?" : "/";
+    default:
+        break;
     }
     if (key.sym >= 0x20 && key.sym < 0x7f) {
         return std::string(1, static_cast<char>(key.sym));
@@ -52,7 +66,7 @@ std::string key_name(const SDL_Keysym& key)
     return "";
 }
 
-} // namespace
+}  // namespace
 
 // The window's parts, and the run they show: the machine's frames go to the
 // ring, the sound to the device; the transport moves the run through the
@@ -67,13 +81,13 @@ struct Window::Impl final : Deck {
     Transport transport;
     Reload reload;
     Volume volume;
-    bool keys_shown = false;    // the list of keys is over the picture
+    bool keys_shown = false;                      // the list of keys is over the picture
     std::uint64_t on_screen = ~std::uint64_t{0};  // the ring entry the presenter shows
     bool quit = false;
-    bool ended = false;         // the run has ended
-    bool played_to_end = false; // it ended while playing on, not by a key
-    bool stopped = false;       // it reached the moment it was to stop at
-    bool rebase = false;        // virtual time restarts from the machine's time
+    bool ended = false;          // the run has ended
+    bool played_to_end = false;  // it ended while playing on, not by a key
+    bool stopped = false;        // it reached the moment it was to stop at
+    bool rebase = false;         // virtual time restarts from the machine's time
     std::vector<std::int16_t> samples;
     // Pacing: the wall clock and virtual time at the last rebase, and when
     // the next host frame is due.
@@ -84,10 +98,13 @@ struct Window::Impl final : Deck {
     Uint64 next_present = 0;
 
     Impl(Session& s, const WindowOptions& o)
-        : session(&s), options(o), presenter(options), audio(options.mute), view(options.hud),
+        : session(&s),
+          options(o),
+          presenter(options),
+          audio(options.mute),
+          view(options.hud),
           reload(options.watch, options.replay)
-    {
-    }
+    {}
 
     const SyncProbe* probe() const { return options.replay != nullptr ? options.replay->probe() : nullptr; }
 
@@ -278,13 +295,27 @@ void Window::Impl::act(Action action)
     const bool seekable = options.replay != nullptr;
     const machine::Picoseconds second = machine::PS_PER_SECOND;
     switch (action) {
-    case Action::switch_off: quit = true; break;
-    case Action::full_screen: presenter.toggle_fullscreen(); break;
-    case Action::sharp: presenter.toggle_integer_scale(); break;
-    case Action::keys: toggle_keys(); break;
-    case Action::louder: volume.louder(); break;
-    case Action::softer: volume.softer(); break;
-    case Action::mute: volume.toggle_mute(); break;
+    case Action::switch_off:
+        quit = true;
+        break;
+    case Action::full_screen:
+        presenter.toggle_fullscreen();
+        break;
+    case Action::sharp:
+        presenter.toggle_integer_scale();
+        break;
+    case Action::keys:
+        toggle_keys();
+        break;
+    case Action::louder:
+        volume.louder();
+        break;
+    case Action::softer:
+        volume.softer();
+        break;
+    case Action::mute:
+        volume.toggle_mute();
+        break;
     case Action::sync_view:
         if (view.available()) {
             view.toggle();
@@ -296,18 +327,41 @@ void Window::Impl::act(Action action)
             break;
         }
         switch (action) {
-        case Action::pause: transport.toggle_pause(); break;
-        case Action::back: transport.jump_back(JUMP_SECONDS * second); break;
-        case Action::on: transport.jump_on(JUMP_SECONDS * second); break;
-        case Action::back_fine: transport.jump_back(FINE_JUMP_SECONDS * second); break;
-        case Action::on_fine: transport.jump_on(FINE_JUMP_SECONDS * second); break;
-        case Action::to_start: transport.go_to_start(); break;
-        case Action::to_end: transport.go_to_end(); break;
-        case Action::next_order: transport.next_order(); break;
-        case Action::previous_order: transport.previous_order(); break;
-        case Action::step_back: transport.step_back(); break;
-        case Action::step_on: transport.step_on(); break;
-        default: break;
+        case Action::pause:
+            transport.toggle_pause();
+            break;
+        case Action::back:
+            transport.jump_back(JUMP_SECONDS * second);
+            break;
+        case Action::on:
+            transport.jump_on(JUMP_SECONDS * second);
+            break;
+        case Action::back_fine:
+            transport.jump_back(FINE_JUMP_SECONDS * second);
+            break;
+        case Action::on_fine:
+            transport.jump_on(FINE_JUMP_SECONDS * second);
+            break;
+        case Action::to_start:
+            transport.go_to_start();
+            break;
+        case Action::to_end:
+            transport.go_to_end();
+            break;
+        case Action::next_order:
+            transport.next_order();
+            break;
+        case Action::previous_order:
+            transport.previous_order();
+            break;
+        case Action::step_back:
+            transport.step_back();
+            break;
+        case Action::step_on:
+            transport.step_on();
+            break;
+        default:
+            break;
         }
     }
     audio.set_gain(volume.gain());
@@ -478,4 +532,4 @@ int Window::run()
     return w.finish();
 }
 
-} // namespace app
+}  // namespace app

@@ -72,4 +72,4 @@ private:
     std::uint64_t pictures_shown_ = 0;
 };
 
-} // namespace app
+}  // namespace app

@@ -12,7 +12,7 @@ int play(app::Session& session, const app::WindowOptions& options)
 
 constexpr app::WindowModule TABLE{app::WindowModule::VERSION, play};
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) const app::WindowModule* zantofluxer_window_module()
 {

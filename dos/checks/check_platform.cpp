@@ -22,7 +22,7 @@ FarPointer far_pointer(uint32_t a)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 void port_out8(uint16_t port, uint8_t value)
 {

@@ -176,10 +176,9 @@ void check_runtime()
         if (b == 0) {
             b = 1;
         }
-        const uint64_t results[4] = {
-            a / b, a % b,
-            static_cast<uint64_t>(static_cast<int64_t>(a) / static_cast<int64_t>(b)),
-            static_cast<uint64_t>(static_cast<int64_t>(a) % static_cast<int64_t>(b))};
+        const uint64_t results[4] = {a / b, a % b,
+                                     static_cast<uint64_t>(static_cast<int64_t>(a) / static_cast<int64_t>(b)),
+                                     static_cast<uint64_t>(static_cast<int64_t>(a) % static_cast<int64_t>(b))};
         h = fnv_bytes(h, reinterpret_cast<const uint8_t*>(results), sizeof results);
     }
     check_report("divide_64", h);
@@ -192,14 +191,14 @@ void check_runtime()
     const uint32_t lengths[] = {0, 1, 3, 4, 7, 250, 1023};
     for (uint32_t length : lengths) {
         __builtin_memcpy(m + 5000, m + 17, length);
-        __builtin_memmove(m + 21, m + 3, length);      // overlapping, upwards
-        __builtin_memmove(m + 2, m + 29, length);      // overlapping, downwards
+        __builtin_memmove(m + 21, m + 3, length);  // overlapping, upwards
+        __builtin_memmove(m + 2, m + 29, length);  // overlapping, downwards
         __builtin_memset(m + 6100 + length, static_cast<int>(length), length);
     }
     check_report("copies", fnv_bytes(FNV_OFFSET, m, 8192));
 }
 
-} // namespace
+}  // namespace
 
 void run_core_checks()
 {

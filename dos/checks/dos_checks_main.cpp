@@ -10,8 +10,8 @@
 #include "image.h"
 #include "platform/pc.h"
 #include "player/player.h"
-#include "sound/gf1.h"
 #include "recorder.h"
+#include "sound/gf1.h"
 #include "visuals/visuals.h"
 
 namespace {
@@ -70,7 +70,10 @@ void write_decimal(uint32_t value)
     write_text(digits + n);
 }
 
-volatile uint32_t& bios_ticks() { return *reinterpret_cast<volatile uint32_t*>(dos_flat_pointer(BIOS_DATA_SEGMENT, BIOS_TICK_COUNT)); }
+volatile uint32_t& bios_ticks()
+{
+    return *reinterpret_cast<volatile uint32_t*>(dos_flat_pointer(BIOS_DATA_SEGMENT, BIOS_TICK_COUNT));
+}
 
 // Free-running passes of the rotozoomer into the VGA frame buffer, with the
 // angle stepping as in the frame loop, for TIMED_TICKS BIOS ticks.
@@ -78,8 +81,7 @@ uint32_t timed_rotozoom_passes()
 {
     bios_set_video_mode(0x13);
     uint32_t start = bios_ticks();
-    while (bios_ticks() == start) {
-    }
+    while (bios_ticks() == start) {}
     start = bios_ticks();
     uint32_t passes = 0;
     while (bios_ticks() - start < TIMED_TICKS) {
@@ -107,7 +109,7 @@ enum : uint16_t {
 
 void start_reference_clock()
 {
-    port_out8(PIT_MODE, 0xB4);  // channel 2, low then high byte, mode 2 (rate generator), binary
+    port_out8(PIT_MODE, 0xB4);   // channel 2, low then high byte, mode 2 (rate generator), binary
     port_out8(PIT_CHANNEL2, 0);  // count 0: 65,536
     port_out8(PIT_CHANNEL2, 0);
     port_out8(SYSTEM_CONTROL, static_cast<uint8_t>((port_in8(SYSTEM_CONTROL) & ~0x02) | 0x01));
@@ -136,9 +138,9 @@ void wait_reference_periods(uint16_t count)
 }
 
 struct LiveTimer {
-    uint32_t rows;           // rows the player advanced while hooked
-    uint32_t bios_ticks;     // BIOS clock ticks meanwhile (chained at 18.2 Hz)
-    uint32_t bios_after;     // BIOS clock ticks in the second after unhooking
+    uint32_t rows;        // rows the player advanced while hooked
+    uint32_t bios_ticks;  // BIOS clock ticks meanwhile (chained at 18.2 Hz)
+    uint32_t bios_after;  // BIOS clock ticks in the second after unhooking
     uint8_t vector_restored;
 };
 
@@ -170,7 +172,7 @@ LiveTimer live_timer()
     return result;
 }
 
-} // namespace
+}  // namespace
 
 void check_report(const char* name, uint32_t value)
 {

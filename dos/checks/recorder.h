@@ -41,8 +41,8 @@ enum RecordKind : uint8_t {
 struct Recorder {
     uint32_t hash;
     uint32_t calls;
-    uint8_t retrace;   // the input status bit 3 that the next read of 3DAh shows
-    uint8_t* screen;   // SCREEN_BYTES of memory, given by the platform
+    uint8_t retrace;  // the input status bit 3 that the next read of 3DAh shows
+    uint8_t* screen;  // SCREEN_BYTES of memory, given by the platform
 };
 
 extern Recorder recorder;
@@ -58,6 +58,6 @@ uint8_t recorder_read(uint16_t port);
 
 // The far pointers that the recording layer hands out.
 enum : uint32_t {
-    RECORDED_OLD_VECTOR = 0xF000FEA5u,   // segment:offset, what the vector held
-    RECORDED_ENTRY = 0x1234000Cu,        // the interrupt entry's address
+    RECORDED_OLD_VECTOR = 0xF000FEA5u,  // segment:offset, what the vector held
+    RECORDED_ENTRY = 0x1234000Cu,       // the interrupt entry's address
 };

@@ -116,7 +116,7 @@ bool is_bare_address(std::string operand, bool branch)
     return !operand.empty();
 }
 
-} // namespace
+}  // namespace
 
 // Returns the line to write, or an empty optional-like flag through `keep`.
 std::string fix_line(const std::string& line, bool& keep)

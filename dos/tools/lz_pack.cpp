@@ -11,7 +11,10 @@ constexpr uint32_t HASH_BITS = 15;
 constexpr uint32_t NO_POSITION = UINT32_MAX;
 constexpr uint32_t MAX_CHAIN = 256;
 
-uint32_t hash3(const uint8_t* p) { return ((uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) * 2654435761u) >> (32 - HASH_BITS); }
+uint32_t hash3(const uint8_t* p)
+{
+    return ((uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) * 2654435761u) >> (32 - HASH_BITS);
+}
 
 class Writer {
 public:
@@ -63,7 +66,7 @@ private:
     uint32_t item_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 LzPacked lz_pack(const uint8_t* data, size_t size)
 {

@@ -36,7 +36,8 @@ int main(int argc, char** argv)
     const std::string part = std::string(argv[3]) + ".part";
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(program.bytes.data()), static_cast<std::streamsize>(program.bytes.size()));
+        out.write(reinterpret_cast<const char*>(program.bytes.data()),
+                  static_cast<std::streamsize>(program.bytes.size()));
         if (!out) {
             std::remove(part.c_str());
             std::fprintf(stderr, "%s: cannot write the file\n", argv[3]);

@@ -18,11 +18,14 @@ void put32(std::vector<uint8_t>& out, uint32_t value)
     }
 }
 
-uint32_t get32(const uint8_t* at) { return at[0] | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24; }
+uint32_t get32(const uint8_t* at)
+{
+    return at[0] | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
 
 uint32_t paragraphs_up(uint32_t bytes) { return (bytes + 15) & ~uint32_t{15}; }
 
-} // namespace
+}  // namespace
 
 ImageOverlay image_overlay(const uint8_t* record, uint32_t record_bytes)
 {

@@ -54,8 +54,16 @@ enum : std::uint8_t {
 bool is_word_register(std::uint8_t reg)
 {
     switch (reg) {
-    case FREQUENCY_CONTROL: case START_HIGH: case START_LOW: case END_HIGH: case END_LOW:
-    case CURRENT_VOLUME: case CURRENT_HIGH: case CURRENT_LOW: case DMA_START: case DRAM_IO_LOW:
+    case FREQUENCY_CONTROL:
+    case START_HIGH:
+    case START_LOW:
+    case END_HIGH:
+    case END_LOW:
+    case CURRENT_VOLUME:
+    case CURRENT_HIGH:
+    case CURRENT_LOW:
+    case DMA_START:
+    case DRAM_IO_LOW:
         return true;
     default:
         return false;
@@ -104,12 +112,10 @@ inline std::int32_t interpolate(std::int8_t here, std::int8_t next, std::uint32_
 // pi/4 at pan 7 in seven equal steps and on to pi/2 at pan 15 in eight.
 // Pan 7 is the equal-power centre (-3 dB on both sides).
 constexpr std::array<std::uint32_t, 16> PAN_LEFT = {
-    65536, 65124, 63893, 61858, 59046, 55491, 51238, 46341,
-    41576, 36410, 30893, 25080, 19024, 12785, 6424, 0,
+    65536, 65124, 63893, 61858, 59046, 55491, 51238, 46341, 41576, 36410, 30893, 25080, 19024, 12785, 6424, 0,
 };
 constexpr std::array<std::uint32_t, 16> PAN_RIGHT = {
-    0, 7338, 14583, 21645, 28435, 34867, 40861, 46341,
-    50660, 54491, 57798, 60547, 62714, 64277, 65220, 65536,
+    0, 7338, 14583, 21645, 28435, 34867, 40861, 46341, 50660, 54491, 57798, 60547, 62714, 64277, 65220, 65536,
 };
 
 // Output scaling. A voice's contribution is its interpolated sample (x1024)
@@ -140,19 +146,21 @@ void update_gains(Gf1Voice& v)
     v.gain_right = static_cast<std::int32_t>((level * Gf1::pan_gain(v.pan, true)) >> 25);
 }
 
-} // namespace
+}  // namespace
 
 // Sample memory has one byte more than the card decodes, a copy of byte 0,
 // so that a voice on the last address reads its neighbour without a wrap,
 // and a few more bytes (0) for the mixer's wider loads.
 void Gf1::FreeDram::operator()(std::int8_t* bytes) const { std::free(bytes); }
 
-Gf1::Gf1(Gf1Seam seam)
-    : dram_(static_cast<std::int8_t*>(std::calloc(GF1_DRAM_SIZE + GF1_DRAM_READ_AHEAD, 1))) {
+Gf1::Gf1(Gf1Seam seam) : dram_(static_cast<std::int8_t*>(std::calloc(GF1_DRAM_SIZE + GF1_DRAM_READ_AHEAD, 1)))
+{
     r_.seam_ = seam;
     r_.rate_ = output_rate_for(r_.active_voices_);
-    if (!dram_) throw std::bad_alloc();
-    for (Gf1Voice& v : r_.voices_) update_gains(v);
+    if (!dram_)
+        throw std::bad_alloc();
+    for (Gf1Voice& v : r_.voices_)
+        update_gains(v);
 }
 
 unsigned Gf1::output_rate_for(unsigned voices)
@@ -167,7 +175,8 @@ std::uint32_t Gf1::volume_gain(std::uint16_t current_volume)
     // mantissa. Each exponent step doubles the gain (6 dB); within a step
     // the mantissa is linear. Level 0 is silent.
     const std::uint32_t level = current_volume >> 4;
-    if (level == 0) return 0;
+    if (level == 0)
+        return 0;
     const std::uint32_t exponent = level >> 8;
     const std::uint32_t mantissa = level & 0xFF;
     return (256 + mantissa) << exponent;  // FFFh gives 511/512 of 1 << 24
@@ -181,14 +190,22 @@ std::uint32_t Gf1::pan_gain(std::uint8_t pan, bool right)
 std::uint16_t Gf1::global_register(std::uint8_t reg) const
 {
     switch (reg) {
-    case ACTIVE_VOICES: return r_.active_voices_register_;
-    case DMA_CONTROL: return r_.dma_control_;
-    case DRAM_IO_LOW: return static_cast<std::uint16_t>(r_.dram_io_address_);
-    case DRAM_IO_HIGH: return static_cast<std::uint16_t>(r_.dram_io_address_ >> 16);
-    case TIMER_CONTROL: return r_.timer_control_;
-    case SAMPLING_CONTROL: return r_.sampling_control_;
-    case RESET: return r_.reset_;
-    default: return 0;
+    case ACTIVE_VOICES:
+        return r_.active_voices_register_;
+    case DMA_CONTROL:
+        return r_.dma_control_;
+    case DRAM_IO_LOW:
+        return static_cast<std::uint16_t>(r_.dram_io_address_);
+    case DRAM_IO_HIGH:
+        return static_cast<std::uint16_t>(r_.dram_io_address_ >> 16);
+    case TIMER_CONTROL:
+        return r_.timer_control_;
+    case SAMPLING_CONTROL:
+        return r_.sampling_control_;
+    case RESET:
+        return r_.reset_;
+    default:
+        return 0;
     }
 }
 
@@ -202,7 +219,8 @@ bool Gf1::audible() const
 std::uint8_t Gf1::read8(std::uint16_t offset, Picoseconds now)
 {
     (void)now;
-    if (offset == DRAM_IO) return dram(r_.dram_io_address_);
+    if (offset == DRAM_IO)
+        return dram(r_.dram_io_address_);
     return 0xFF;
 }
 
@@ -211,13 +229,26 @@ void Gf1::write8(std::uint16_t offset, std::uint8_t value, Picoseconds now)
     render_until(now);
     r_.now_ = now;
     switch (offset) {
-    case MIX_CONTROL: r_.mix_control_ = value; break;
-    case VOICE_SELECT: r_.voice_select_ = value & 0x1F; break;
-    case REGISTER_SELECT: r_.register_select_ = value; break;
-    case DATA_LOW: write_data(false, false, value); break;
-    case DATA_HIGH: write_data(true, false, value); break;
-    case DRAM_IO: poke_dram(r_.dram_io_address_, value); break;
-    default: break;  // the card's other ports: timers, IRQ and DMA control, MIDI
+    case MIX_CONTROL:
+        r_.mix_control_ = value;
+        break;
+    case VOICE_SELECT:
+        r_.voice_select_ = value & 0x1F;
+        break;
+    case REGISTER_SELECT:
+        r_.register_select_ = value;
+        break;
+    case DATA_LOW:
+        write_data(false, false, value);
+        break;
+    case DATA_HIGH:
+        write_data(true, false, value);
+        break;
+    case DRAM_IO:
+        poke_dram(r_.dram_io_address_, value);
+        break;
+    default:
+        break;  // the card's other ports: timers, IRQ and DMA control, MIDI
     }
 }
 
@@ -256,7 +287,8 @@ std::unique_ptr<CardState> Gf1::save() const
 void Gf1::restore(const CardState& state)
 {
     const auto* saved = dynamic_cast<const Saved*>(&state);
-    if (saved == nullptr) throw std::logic_error("a card state restored into another kind of card");
+    if (saved == nullptr)
+        throw std::logic_error("a card state restored into another kind of card");
     if (dram_changed_ || saved->dram != dram_copy_) {
         std::copy(saved->dram->begin(), saved->dram->end(), dram_.get());
         dram_copy_ = saved->dram;
@@ -292,16 +324,26 @@ std::uint16_t Gf1::register_value(std::uint8_t reg) const
 {
     const Gf1Voice& v = r_.voices_[r_.voice_select_];
     switch (reg) {
-    case FREQUENCY_CONTROL: return v.frequency;
-    case START_HIGH: return high_word(v.start);
-    case START_LOW: return low_word(v.start);
-    case END_HIGH: return high_word(v.end);
-    case END_LOW: return low_word(v.end);
-    case CURRENT_VOLUME: return v.volume;
-    case CURRENT_HIGH: return high_word(v.position);
-    case CURRENT_LOW: return low_word(v.position);
-    case DRAM_IO_LOW: return static_cast<std::uint16_t>(r_.dram_io_address_);
-    default: return 0;
+    case FREQUENCY_CONTROL:
+        return v.frequency;
+    case START_HIGH:
+        return high_word(v.start);
+    case START_LOW:
+        return low_word(v.start);
+    case END_HIGH:
+        return high_word(v.end);
+    case END_LOW:
+        return low_word(v.end);
+    case CURRENT_VOLUME:
+        return v.volume;
+    case CURRENT_HIGH:
+        return high_word(v.position);
+    case CURRENT_LOW:
+        return low_word(v.position);
+    case DRAM_IO_LOW:
+        return static_cast<std::uint16_t>(r_.dram_io_address_);
+    default:
+        return 0;
     }
 }
 
@@ -313,32 +355,77 @@ void Gf1::apply_register(std::uint8_t reg, std::uint16_t value)
     // Voice Control: the voice runs while bits 0 (stopped) and 1 (stop)
     // are both clear; writing either stops it at once, writing neither
     // starts it from Current Address (or lets it run on).
-    case VOICE_CONTROL: v.control = byte; break;
-    case FREQUENCY_CONTROL: v.frequency = value; break;
-    case START_HIGH: v.start = with_high_word(v.start, value); break;
-    case START_LOW: v.start = with_low_word(v.start, value); break;
-    case END_HIGH: v.end = with_high_word(v.end, value); break;
-    case END_LOW: v.end = with_low_word(v.end, value); break;
-    case RAMP_RATE: v.ramp_rate = byte; break;
-    case RAMP_START: v.ramp_start = byte; break;
-    case RAMP_END: v.ramp_end = byte; break;
-    case CURRENT_VOLUME: v.volume = value; update_gains(v); break;
-    case CURRENT_HIGH: v.position = with_high_word(v.position, value); break;
-    case CURRENT_LOW: v.position = with_low_word(v.position, value); break;
-    case PAN_POSITION: v.pan = byte & 0x0F; update_gains(v); break;
-    case RAMP_CONTROL: v.ramp_control = byte; break;
-    case ACTIVE_VOICES: set_active_voices(byte); break;
-    case DMA_CONTROL: r_.dma_control_ = byte; break;
+    case VOICE_CONTROL:
+        v.control = byte;
+        break;
+    case FREQUENCY_CONTROL:
+        v.frequency = value;
+        break;
+    case START_HIGH:
+        v.start = with_high_word(v.start, value);
+        break;
+    case START_LOW:
+        v.start = with_low_word(v.start, value);
+        break;
+    case END_HIGH:
+        v.end = with_high_word(v.end, value);
+        break;
+    case END_LOW:
+        v.end = with_low_word(v.end, value);
+        break;
+    case RAMP_RATE:
+        v.ramp_rate = byte;
+        break;
+    case RAMP_START:
+        v.ramp_start = byte;
+        break;
+    case RAMP_END:
+        v.ramp_end = byte;
+        break;
+    case CURRENT_VOLUME:
+        v.volume = value;
+        update_gains(v);
+        break;
+    case CURRENT_HIGH:
+        v.position = with_high_word(v.position, value);
+        break;
+    case CURRENT_LOW:
+        v.position = with_low_word(v.position, value);
+        break;
+    case PAN_POSITION:
+        v.pan = byte & 0x0F;
+        update_gains(v);
+        break;
+    case RAMP_CONTROL:
+        v.ramp_control = byte;
+        break;
+    case ACTIVE_VOICES:
+        set_active_voices(byte);
+        break;
+    case DMA_CONTROL:
+        r_.dma_control_ = byte;
+        break;
     // The card decodes 20 address bits: 43h gives bits 15..0, 44h bits
     // 19..16 (its upper four bits go nowhere).
-    case DRAM_IO_LOW: r_.dram_io_address_ = (r_.dram_io_address_ & 0xF0000) | value; break;
-    case DRAM_IO_HIGH: r_.dram_io_address_ = (r_.dram_io_address_ & 0x0FFFF) | (std::uint32_t{byte & 0x0Fu} << 16); break;
-    case TIMER_CONTROL: r_.timer_control_ = byte; break;
-    case SAMPLING_CONTROL: r_.sampling_control_ = byte; break;
+    case DRAM_IO_LOW:
+        r_.dram_io_address_ = (r_.dram_io_address_ & 0xF0000) | value;
+        break;
+    case DRAM_IO_HIGH:
+        r_.dram_io_address_ = (r_.dram_io_address_ & 0x0FFFF) | (std::uint32_t{byte & 0x0Fu} << 16);
+        break;
+    case TIMER_CONTROL:
+        r_.timer_control_ = byte;
+        break;
+    case SAMPLING_CONTROL:
+        r_.sampling_control_ = byte;
+        break;
     // Reset: bit 0 runs the synthesizer, bit 1 enables its output, bit 2
     // its interrupts (which this card never raises).
-    case RESET: r_.reset_ = byte; break;
-    default: break;
+    case RESET:
+        r_.reset_ = byte;
+        break;
+    default:
+        break;
     }
 }
 
@@ -348,7 +435,8 @@ void Gf1::set_active_voices(std::uint8_t value)
 {
     r_.active_voices_register_ = value;
     const unsigned voices = std::max(14u, (value & 0x1Fu) + 1);
-    if (voices == r_.active_voices_) return;
+    if (voices == r_.active_voices_)
+        return;
     r_.active_voices_ = voices;
     r_.rate_ = output_rate_for(voices);
     r_.segment_start_ = r_.now_;
@@ -360,23 +448,27 @@ void Gf1::poke_dram(std::uint32_t address, std::uint8_t value)
     dram_changed_ = true;
     address &= DRAM_MASK;
     dram_[address] = static_cast<std::int8_t>(value);
-    if (address == 0) dram_[GF1_DRAM_SIZE] = static_cast<std::int8_t>(value);
+    if (address == 0)
+        dram_[GF1_DRAM_SIZE] = static_cast<std::int8_t>(value);
 }
 
 std::uint64_t Gf1::frame_at(Picoseconds t) const
 {
-    if (t <= r_.segment_start_) return r_.segment_first_frame_;
+    if (t <= r_.segment_start_)
+        return r_.segment_first_frame_;
     const std::uint64_t elapsed = t - r_.segment_start_;
     // In 64 bits while the product fits (minutes into a segment), the same
     // quotient without a 128-bit division for every port write.
-    if (elapsed <= ~std::uint64_t{0} / r_.rate_) return r_.segment_first_frame_ + elapsed * r_.rate_ / PS_PER_SECOND;
+    if (elapsed <= ~std::uint64_t{0} / r_.rate_)
+        return r_.segment_first_frame_ + elapsed * r_.rate_ / PS_PER_SECOND;
     return r_.segment_first_frame_ +
            static_cast<std::uint64_t>(static_cast<unsigned __int128>(elapsed) * r_.rate_ / PS_PER_SECOND);
 }
 
 Picoseconds Gf1::frame_time(std::uint64_t frame) const
 {
-    if (frame <= r_.segment_first_frame_) return r_.segment_start_;
+    if (frame <= r_.segment_first_frame_)
+        return r_.segment_start_;
     const auto scaled = static_cast<unsigned __int128>(frame - r_.segment_first_frame_) * PS_PER_SECOND;
     return r_.segment_start_ + static_cast<Picoseconds>((scaled + r_.rate_ - 1) / r_.rate_);
 }
@@ -384,7 +476,8 @@ Picoseconds Gf1::frame_time(std::uint64_t frame) const
 void Gf1::render_until(Picoseconds now)
 {
     const std::uint64_t target = frame_at(now);
-    if (target > r_.frames_done_) mix(target - r_.frames_done_);
+    if (target > r_.frames_done_)
+        mix(target - r_.frames_done_);
 }
 
 void Gf1::drain(std::vector<std::int16_t>& out)
@@ -401,15 +494,18 @@ void Gf1::mix(std::uint64_t frames)
     const bool out = audible();
 
     std::size_t at = pending_.size();
-    if (!quiet_) pending_.resize(at + 2 * frames, 0);
+    if (!quiet_)
+        pending_.resize(at + 2 * frames, 0);
     r_.frames_done_ += frames;
-    if (!runs) return;  // held in reset: nothing moves, the output is silent
+    if (!runs)
+        return;  // held in reset: nothing moves, the output is silent
 
     while (frames > 0) {
         const auto n = static_cast<unsigned>(std::min<std::uint64_t>(frames, BLOCK));
         std::fill_n(sums.begin(), 2 * n, 0);
         for (unsigned i = 0; i < r_.active_voices_; ++i)
-            if (r_.voices_[i].running()) mix_voice(r_.voices_[i], sums.data(), n);
+            if (r_.voices_[i].running())
+                mix_voice(r_.voices_[i], sums.data(), n);
         if (out && !quiet_) {
             std::int16_t* samples = pending_.data() + at;
             for (std::size_t i = gf1_output_samples(sums.data(), samples, 2 * n); i < 2 * n; ++i)
@@ -489,7 +585,8 @@ void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames)
                 return interpolate(mem[address], mem[address + 1], position & FRACTION_MASK);
             });
         }
-        if (position < end) continue;
+        if (position < end)
+            continue;
         if (!looping) {
             v.control |= 0x01;
             position = end;
@@ -498,7 +595,8 @@ void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames)
         std::uint32_t overshoot = position - end;
         if (start < end) {
             const std::uint32_t length = end - start;
-            if (overshoot >= length) overshoot %= length;
+            if (overshoot >= length)
+                overshoot %= length;
             position = start + overshoot;
         } else {
             position = start;  // an empty loop: the voice sits on Start
@@ -507,4 +605,4 @@ void Gf1::mix_voice(Gf1Voice& v, std::int64_t* sums, unsigned frames)
     v.position = position;
 }
 
-} // namespace machine
+}  // namespace machine

@@ -134,7 +134,7 @@ private:
         std::uint8_t mix_control_ = 0x03;  // line in and line out disabled
         std::uint8_t voice_select_ = 0;
         std::uint8_t register_select_ = 0;
-        std::uint8_t reset_ = 0x00;        // held in reset
+        std::uint8_t reset_ = 0x00;  // held in reset
         std::uint8_t active_voices_register_ = 0xCD;
         unsigned active_voices_ = 14;
         std::uint32_t dram_io_address_ = 0;
@@ -155,4 +155,4 @@ private:
     struct Saved;
 };
 
-} // namespace machine
+}  // namespace machine

@@ -30,4 +30,4 @@ std::size_t gf1_output_samples(const std::int64_t* sums, std::int16_t* out, std:
 unsigned gf1_mix_frames(const std::int8_t* mem, std::uint32_t& position, std::uint32_t step, std::int64_t* sums,
                         unsigned frames, std::int32_t gain_left, std::int32_t gain_right);
 
-} // namespace machine
+}  // namespace machine

@@ -11,4 +11,4 @@ unsigned gf1_mix_frames(const std::int8_t*, std::uint32_t&, std::uint32_t, std::
     return 0;
 }
 
-} // namespace machine
+}  // namespace machine

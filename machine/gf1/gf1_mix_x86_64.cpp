@@ -26,9 +26,9 @@ constexpr std::uint32_t MAX_STEP = ((15u << FRACTION_BITS) - FRACTION_MASK) / (L
 {
     const unsigned groups = frames / LANES;
     std::uint32_t first = position;
-    __m256i positions =
-        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first)),
-                         _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step))));
+    __m256i positions = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int>(first)),
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(static_cast<int>(step))));
     const __m256i group_step = _mm256_set1_epi32(static_cast<int>(step * LANES));
     const __m256i fraction_mask = _mm256_set1_epi32(static_cast<int>(FRACTION_MASK));
     // A shuffle index in the top byte of each lane, nothing in the others:
@@ -93,7 +93,7 @@ bool has_avx2()
     return __builtin_cpu_supports("avx2");
 }
 
-} // namespace
+}  // namespace
 
 std::size_t gf1_output_samples(const std::int64_t* sums, std::int16_t* out, std::size_t count)
 {
@@ -111,4 +111,4 @@ unsigned gf1_mix_frames(const std::int8_t* mem, std::uint32_t& position, std::ui
     return mix_avx2(mem, position, step, sums, frames, gain_left, gain_right);
 }
 
-} // namespace machine
+}  // namespace machine

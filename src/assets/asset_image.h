@@ -8,15 +8,15 @@
 #include <stdint.h>
 
 enum : uint32_t {
-    TEXTURE_BYTES = 65536,       // 256 rows of 256 palette indices
+    TEXTURE_BYTES = 65536,  // 256 rows of 256 palette indices
     OVERLAY_COUNT = 4,
-    GLYPH_SIZE = 36,             // a glyph slot is 36 x 36 bytes
+    GLYPH_SIZE = 36,  // a glyph slot is 36 x 36 bytes
     GLYPH_BYTES = GLYPH_SIZE * GLYPH_SIZE,
-    GLYPH_COUNT = 26,            // 'A'..'Z'; the 'Q' slot holds a question mark
+    GLYPH_COUNT = 26,                        // 'A'..'Z'; the 'Q' slot holds a question mark
     FONT_BYTES = GLYPH_BYTES * GLYPH_COUNT,  // 33,696
-    PALETTE_BYTES = 768,         // 256 colours x red, green, blue (0..63)
-    MODULE_CAPACITY = 65535,     // every offset into the module fits 16 bits
-    SCRIPT_CAPACITY = 1024,      // text_script bytes, after the leading 0
+    PALETTE_BYTES = 768,                     // 256 colours x red, green, blue (0..63)
+    MODULE_CAPACITY = 65535,                 // every offset into the module fits 16 bits
+    SCRIPT_CAPACITY = 1024,                  // text_script bytes, after the leading 0
 };
 
 typedef uint8_t Texture[TEXTURE_BYTES];

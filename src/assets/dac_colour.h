@@ -13,9 +13,6 @@
 
 #include <stdint.h>
 
-inline constexpr uint8_t dac_to_8bit_rounded(uint8_t v)
-{
-    return static_cast<uint8_t>(((v & 0x3F) * 255 + 31) / 63);
-}
+inline constexpr uint8_t dac_to_8bit_rounded(uint8_t v) { return static_cast<uint8_t>(((v & 0x3F) * 255 + 31) / 63); }
 
 inline constexpr uint8_t dac_to_8bit_replicated(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }

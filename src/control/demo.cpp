@@ -82,7 +82,7 @@ void frame_loop()
     } while (visual_state.quit != 1);
 }
 
-} // namespace
+}  // namespace
 
 void frame_pass()
 {

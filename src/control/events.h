@@ -19,8 +19,8 @@ inline constexpr int EVENT_COUNT = 5;
 
 // The names of command X's information bits, lowest first: the frame
 // loop's events, then the bits that no event uses, named by their value.
-inline constexpr const char* event_bit_names[8] = {"beat", "next texture", "glyph", "page",
-                                                   "resume", "20h", "40h", "80h"};
+inline constexpr const char* event_bit_names[8] = {"beat",   "next texture", "glyph", "page",
+                                                   "resume", "20h",          "40h",   "80h"};
 
 // The events' labels in the sync view's strip, lowest bit first.
 inline constexpr const char* event_labels[EVENT_COUNT] = {"BEAT", "TEXTURE", "GLYPH", "PAGE", "RESUME"};

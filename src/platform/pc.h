@@ -25,8 +25,8 @@ uint8_t port_in8(uint16_t port);
 // writes of one bus cycle each.
 void port_out8_block(uint16_t port, const uint8_t* bytes, uint16_t count);
 
-void disable_interrupts();   // CLI
-void enable_interrupts();    // STI
+void disable_interrupts();  // CLI
+void enable_interrupts();   // STI
 
 // INT 21h, AH = 35h: the handler currently installed for `vector`.
 FarPointer dos_get_vector(uint8_t vector);

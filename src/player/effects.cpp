@@ -13,7 +13,10 @@ constexpr int16_t HIGHEST_PERIOD = 3328;
 constexpr int16_t MAX_VOLUME = 64;
 
 // 16-bit addition, wrapping, read as signed: periods are compared signed.
-int16_t add16(uint16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a + static_cast<uint16_t>(b))); }
+int16_t add16(uint16_t a, int16_t b)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(a + static_cast<uint16_t>(b)));
+}
 
 void slide_volume(ChannelState& ch)
 {
@@ -57,7 +60,7 @@ bool next_period(ChannelState& ch, int16_t& p)
     }
 }
 
-} // namespace
+}  // namespace
 
 void update_effects()
 {

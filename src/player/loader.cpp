@@ -53,7 +53,7 @@ void read_instrument_header(uint32_t at, InstrumentHeader& h)
     read_bytes(at + 0x4C, h.signature, sizeof h.signature);
 }
 
-} // namespace
+}  // namespace
 
 void load_module()
 {

@@ -50,7 +50,7 @@ struct PatternEntry {
     uint8_t instrument;  // 0 = none
     uint8_t volume;
     uint8_t command;
-    uint8_t info;        // 0 stands for the channel's last non-zero one
+    uint8_t info;  // 0 stands for the channel's last non-zero one
 };
 
 // A place in packed pattern data. Only bytes 0..end - 1 of `bytes` are

@@ -40,21 +40,21 @@ extern ChannelState channel_states[CHANNEL_COUNT];
 // An S3M instrument header, the 80 bytes at its parapointer x 16, field by
 // field in file order. The loader fills every byte, used or not.
 struct InstrumentHeader {
-    uint8_t type;              // 00h: 1 = sampled instrument
-    uint8_t file_name[12];     // 01h
-    uint8_t memseg_high;       // 0Dh: not read
-    uint16_t memseg;           // 0Eh: sample data at memseg x 16 (16 bits)
-    uint32_t length;           // 10h: sample bytes
-    uint32_t loop_beg;         // 14h
-    uint32_t loop_end;         // 18h: first byte after the loop
-    uint8_t vol;               // 1Ch: default volume 0..64
-    uint8_t reserved;          // 1Dh
-    uint8_t pack;              // 1Eh
-    uint8_t flags;             // 1Fh: bit 0 = looped sample
-    uint32_t c2spd;            // 20h: sample rate of middle C
-    uint8_t internal[12];      // 24h
-    uint8_t sample_name[28];   // 30h
-    uint8_t signature[4];      // 4Ch: "SCRS"
+    uint8_t type;             // 00h: 1 = sampled instrument
+    uint8_t file_name[12];    // 01h
+    uint8_t memseg_high;      // 0Dh: not read
+    uint16_t memseg;          // 0Eh: sample data at memseg x 16 (16 bits)
+    uint32_t length;          // 10h: sample bytes
+    uint32_t loop_beg;        // 14h
+    uint32_t loop_end;        // 18h: first byte after the loop
+    uint8_t vol;              // 1Ch: default volume 0..64
+    uint8_t reserved;         // 1Dh
+    uint8_t pack;             // 1Eh
+    uint8_t flags;            // 1Fh: bit 0 = looped sample
+    uint32_t c2spd;           // 20h: sample rate of middle C
+    uint8_t internal[12];     // 24h
+    uint8_t sample_name[28];  // 30h
+    uint8_t signature[4];     // 4Ch: "SCRS"
 };
 
 enum : uint8_t {
@@ -63,8 +63,8 @@ enum : uint8_t {
     INSTRUMENT_FLAG_LOOP = 0x01,
     INSTRUMENT_SLOTS = 100,  // 1..99; slot 0 stays zero (Type 0, no sample)
     MAX_INSTRUMENT = 99,
-    ORDER_CAPACITY = 255,    // order bytes the loader copies from the module
-    PATTERN_SLOTS = 255,     // patterns 0..254
+    ORDER_CAPACITY = 255,  // order bytes the loader copies from the module
+    PATTERN_SLOTS = 255,   // patterns 0..254
     ORDER_END = 0xFF,
 };
 
@@ -100,7 +100,7 @@ struct SongTables {
     // order naming a pattern whose entry is 0 plays 64 empty rows.
     uint32_t pattern_offsets[256];
     uint32_t sample_addrs[INSTRUMENT_SLOTS];  // GF1 DRAM address of instrument i's sample
-    uint32_t dram_next;                        // next free DRAM address
+    uint32_t dram_next;                       // next free DRAM address
 };
 
 extern SongTables song_tables;

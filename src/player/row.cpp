@@ -219,7 +219,7 @@ void program_voice(const ChannelState& ch)
     }
 }
 
-} // namespace
+}  // namespace
 
 void play_row()
 {

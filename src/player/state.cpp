@@ -18,7 +18,7 @@ void clear(Record& record)
     }
 }
 
-} // namespace
+}  // namespace
 
 void player_reset_state()
 {

@@ -36,10 +36,7 @@ void program_pit(uint16_t divisor)
 
 // Where the packed rows of pattern p begin; 0 for a pattern without stored
 // data, which play_row then plays as empty rows.
-uint16_t pattern_start(uint8_t pattern)
-{
-    return static_cast<uint16_t>(song_tables.pattern_offsets[pattern] & 0xFFFF);
-}
+uint16_t pattern_start(uint8_t pattern) { return static_cast<uint16_t>(song_tables.pattern_offsets[pattern] & 0xFFFF); }
 
 void stop_all_voices()
 {
@@ -61,7 +58,7 @@ void end_song()
     stop_all_voices();
 }
 
-} // namespace
+}  // namespace
 
 void start_music()
 {

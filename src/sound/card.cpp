@@ -30,7 +30,7 @@ void write_then_delay(uint8_t reg, uint8_t value)
     gf1_delay();
 }
 
-} // namespace
+}  // namespace
 
 // A card answers when DRAM byte 0 still reads AAh after byte 1 was written
 // with 55h: an empty port range reads FFh, and a latch that keeps only the

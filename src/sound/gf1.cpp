@@ -20,7 +20,7 @@ void set_dram_address(uint32_t address)
     gf1_write_register8(GF1_DRAM_ADDRESS_HIGH, static_cast<uint8_t>((address >> 16) & 0xFF));
 }
 
-} // namespace
+}  // namespace
 
 // Seven reads of the bus-delay port give the card time between writes.
 void gf1_delay()

@@ -5,7 +5,7 @@
 
 namespace {
 const uint8_t TRANSPARENT = 0xFF;
-} // namespace
+}  // namespace
 
 void compose_texture(uint8_t overlay)
 {

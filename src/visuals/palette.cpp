@@ -1,9 +1,9 @@
 // The palette: brightness follows channel 0's volume, and the palette of the
 // frame goes to the DAC at the start of the vertical retrace.
 #include "assets/asset_image.h"
-#include "visuals/visual_state.h"
 #include "platform/pc.h"
 #include "player/player.h"
+#include "visuals/visual_state.h"
 #include "visuals/visuals.h"
 
 namespace {
@@ -18,7 +18,7 @@ const uint8_t VERTICAL_RETRACE = 0x08;  // input status bit 3: retrace under way
 // Colours 0..254; colour 255, the text colour, is never faded.
 const uint16_t FADED_BYTES = PALETTE_BYTES - 3;
 
-} // namespace
+}  // namespace
 
 void fade_palette()
 {
@@ -40,10 +40,8 @@ void upload_palette()
 {
     // A retrace already under way is let pass; the upload starts when the
     // next one begins, which also paces the frame loop to the display.
-    while ((port_in8(INPUT_STATUS_PORT) & VERTICAL_RETRACE) != 0) {
-    }
-    while ((port_in8(INPUT_STATUS_PORT) & VERTICAL_RETRACE) == 0) {
-    }
+    while ((port_in8(INPUT_STATUS_PORT) & VERTICAL_RETRACE) != 0) {}
+    while ((port_in8(INPUT_STATUS_PORT) & VERTICAL_RETRACE) == 0) {}
     port_out8(DAC_WRITE_INDEX_PORT, 0);
     port_out8_block(DAC_DATA_PORT, palette_source, PALETTE_BYTES);
 }

@@ -9,11 +9,9 @@ namespace {
 // in double precision; no value lies within 0.0007 of a half, so the
 // rounding is unambiguous.
 constexpr int16_t quarter_sine[65] = {
-      0,   6,  13,  19,  25,  31,  38,  44,  50,  56,  62,  68,  74,
-     80,  86,  92,  98, 104, 109, 115, 121, 126, 132, 137, 142, 147,
-    152, 157, 162, 167, 172, 177, 181, 185, 190, 194, 198, 202, 206,
-    209, 213, 216, 220, 223, 226, 229, 231, 234, 237, 239, 241, 243,
-    245, 247, 248, 250, 251, 252, 253, 254, 255, 255, 256, 256, 256,
+    0,   6,   13,  19,  25,  31,  38,  44,  50,  56,  62,  68,  74,  80,  86,  92,  98,  104, 109, 115, 121, 126,
+    132, 137, 142, 147, 152, 157, 162, 167, 172, 177, 181, 185, 190, 194, 198, 202, 206, 209, 213, 216, 220, 223,
+    226, 229, 231, 234, 237, 239, 241, 243, 245, 247, 248, 250, 251, 252, 253, 254, 255, 255, 256, 256, 256,
 };
 
 // The rest of the turn follows exactly from the quarter: sin(pi - x) = sin x
@@ -37,7 +35,7 @@ constexpr RotationTable rotation_table(uint16_t shift, int16_t sign)
     return table;
 }
 
-} // namespace
+}  // namespace
 
 const RotationTable sin_table = rotation_table(0, 1);
 // cos x = sin(x + pi/2): a quarter turn is 64 steps, so the rounding is the

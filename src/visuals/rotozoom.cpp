@@ -2,9 +2,9 @@
 // centred on origin, sampled on a 159 x 100 grid and written as one
 // checkerboard half of the screen per pass. The sweep itself is
 // rotozoom_sweep_*.cpp, one for each processor family.
-#include "visuals/visual_state.h"
 #include "platform/pc.h"
 #include "visuals/rotozoom_sweep.h"
+#include "visuals/visual_state.h"
 #include "visuals/visuals.h"
 
 namespace {
@@ -27,7 +27,7 @@ int16_t scaled_step(int16_t entry, int16_t zoom)
     return static_cast<int16_t>(product >> 8);
 }
 
-} // namespace
+}  // namespace
 
 RotozoomSteps rotozoom_steps(uint8_t angle, uint16_t zoom)
 {
@@ -73,7 +73,7 @@ void sweep(const RotozoomPass& pass)
     rotozoom_sweepers[chosen].sweep(pass);
 }
 
-} // namespace
+}  // namespace
 
 void draw_rotozoom()
 {

@@ -22,9 +22,9 @@ struct RotozoomPass {
     uint8_t* pixels;         // the upper pixel of row 0's first sample
     uint16_t u;
     uint16_t v;
-    uint16_t du_dx;          // along a row
+    uint16_t du_dx;  // along a row
     uint16_t dv_dx;
-    uint16_t du_dy;          // from one row to the next
+    uint16_t du_dy;  // from one row to the next
     uint16_t dv_dy;
 };
 

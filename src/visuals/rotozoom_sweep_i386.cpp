@@ -15,23 +15,22 @@ namespace {
 // (.rept), so every pixel position is a constant displacement.
 //   coords: u's fraction << 24 | v      column: u's texel column
 //   step:   du's fraction << 24 | dv    column_step: du's integer byte << 8
-[[gnu::always_inline]] inline void draw_sample_row(
-    const uint8_t* texture, uint8_t* pixel, uint32_t coords, uint32_t column, uint32_t step, uint32_t column_step)
+[[gnu::always_inline]] inline void draw_sample_row(const uint8_t* texture, uint8_t* pixel, uint32_t coords,
+                                                   uint32_t column, uint32_t step, uint32_t column_step)
 {
-    asm volatile(
-        ".set .Lrotozoom_pixel, 0\n\t"
-        ".rept %c[samples]\n\t"
-        "addl %%edx, %%ecx\n\t"
-        "adcb %%ah, %%bl\n\t"
-        "movb %%ch, %%bh\n\t"
-        "movb (%%esi,%%ebx), %%al\n\t"
-        "movb %%al, .Lrotozoom_pixel(%%edi)\n\t"
-        "movb %%al, .Lrotozoom_pixel+%c[diagonal](%%edi)\n\t"
-        ".set .Lrotozoom_pixel, .Lrotozoom_pixel+2\n\t"
-        ".endr"
-        : "+c"(coords), "+b"(column), "+a"(column_step)
-        : "d"(step), "S"(texture), "D"(pixel), [samples] "i"(SAMPLES_PER_ROW), [diagonal] "i"(DIAGONAL)
-        : "cc", "memory");
+    asm volatile(".set .Lrotozoom_pixel, 0\n\t"
+                 ".rept %c[samples]\n\t"
+                 "addl %%edx, %%ecx\n\t"
+                 "adcb %%ah, %%bl\n\t"
+                 "movb %%ch, %%bh\n\t"
+                 "movb (%%esi,%%ebx), %%al\n\t"
+                 "movb %%al, .Lrotozoom_pixel(%%edi)\n\t"
+                 "movb %%al, .Lrotozoom_pixel+%c[diagonal](%%edi)\n\t"
+                 ".set .Lrotozoom_pixel, .Lrotozoom_pixel+2\n\t"
+                 ".endr"
+                 : "+c"(coords), "+b"(column), "+a"(column_step)
+                 : "d"(step), "S"(texture), "D"(pixel), [samples] "i"(SAMPLES_PER_ROW), [diagonal] "i"(DIAGONAL)
+                 : "cc", "memory");
 }
 
 static_assert(SAMPLES_PER_ROW < 256, "a row's carries out of v fit in one byte");
@@ -54,7 +53,7 @@ void sweep_in_registers(const RotozoomPass& pass)
 
 bool always() { return true; }
 
-} // namespace
+}  // namespace
 
 const RotozoomSweeper rotozoom_sweepers[] = {
     {"386 registers", always, sweep_in_registers},

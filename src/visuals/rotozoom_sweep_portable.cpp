@@ -6,7 +6,7 @@ namespace {
 
 bool always() { return true; }
 
-} // namespace
+}  // namespace
 
 const RotozoomSweeper rotozoom_sweepers[] = {
     {"row pairs", always, sweep_in_row_pairs},

@@ -73,7 +73,7 @@ template <uint16_t COUNT>
     }
 }
 
-} // namespace row_pairs
+}  // namespace row_pairs
 
 inline void sweep_in_row_pairs(const RotozoomPass& pass)
 {

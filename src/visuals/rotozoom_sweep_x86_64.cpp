@@ -85,7 +85,7 @@ enum : uint16_t {
 // and are written back as they were read. No store reaches past the end of
 // a screen row: the last step's bytes end at column 318 + parity at most.
 [[gnu::always_inline, gnu::target("avx2")]] inline void wide_samples(const uint8_t* texture, Words16 u, Words16 v,
-                                                                      uint8_t* pixel)
+                                                                     uint8_t* pixel)
 {
     const Words16 offsets = (v & V_HIGH_BYTE) | (u >> 8);
     Bytes16 texels;
@@ -136,7 +136,7 @@ bool has_avx2()
 }
 bool always() { return true; }
 
-} // namespace
+}  // namespace
 
 const RotozoomSweeper rotozoom_sweepers[] = {
     {"avx2", has_avx2, sweep_avx2},

@@ -32,7 +32,7 @@ void draw_glyph(uint8_t slot, uint16_t left, uint16_t top)
     }
 }
 
-} // namespace
+}  // namespace
 
 void draw_next_glyph()
 {

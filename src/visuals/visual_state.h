@@ -9,17 +9,17 @@
 #include "assets/asset_image.h"
 
 struct VisualState {
-    uint8_t angle;            // 1/256 turn; += 12 every pass, wraps
-    uint16_t zoom;            // texel distance between samples, 1/256 texel; 64..320
-    int16_t zoom_step;        // +128 or -128
-    uint16_t origin;          // texture coordinate of the centre, 1/256 texel, both axes
-    uint16_t parity;          // which checkerboard half is drawn this pass
-    uint8_t texture_counter;  // counts EV_NEXT_TEXTURE, wraps
-    uint8_t* current_texture; // the texture the rotozoomer reads
+    uint8_t angle;             // 1/256 turn; += 12 every pass, wraps
+    uint16_t zoom;             // texel distance between samples, 1/256 texel; 64..320
+    int16_t zoom_step;         // +128 or -128
+    uint16_t origin;           // texture coordinate of the centre, 1/256 texel, both axes
+    uint16_t parity;           // which checkerboard half is drawn this pass
+    uint8_t texture_counter;   // counts EV_NEXT_TEXTURE, wraps
+    uint8_t* current_texture;  // the texture the rotozoomer reads
     uint8_t* textures[OVERLAY_COUNT];
-    uint8_t freeze;           // 1 while a text page is shown
-    uint8_t glyph_request;    // 1 asks this pass to draw one glyph
-    uint8_t quit;             // 1 ends the frame loop
+    uint8_t freeze;         // 1 while a text page is shown
+    uint8_t glyph_request;  // 1 asks this pass to draw one glyph
+    uint8_t quit;           // 1 ends the frame loop
 };
 
 struct TextCursor {

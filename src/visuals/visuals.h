@@ -34,8 +34,8 @@ void draw_next_glyph();
 // nothing of the screen, so only the latest of each half can still show.
 struct UndrawnPasses {
     RotozoomPass pass[2];  // by parity
-    uint8_t held;         // bit p: pass[p] waits to be drawn
-    uint8_t latest;       // the parity kept last
+    uint8_t held;          // bit p: pass[p] waits to be drawn
+    uint8_t latest;        // the parity kept last
 };
 extern UndrawnPasses undrawn_passes;
 

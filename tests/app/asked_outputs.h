@@ -34,4 +34,4 @@ inline void retarget(app::CaptureOptions& options, const char* option, const std
     throw std::logic_error(std::string(option) + " was not asked for");
 }
 
-} // namespace app_test
+}  // namespace app_test

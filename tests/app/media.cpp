@@ -165,7 +165,7 @@ void decode_stream(const std::filesystem::path& file, AVMediaType type, const st
     avformat_close_input(&format);
 }
 
-} // namespace
+}  // namespace
 
 struct FrameReader::Impl {
     AVFormatContext* format = nullptr;
@@ -189,8 +189,8 @@ struct FrameReader::Impl {
     {
         if (sws == nullptr) {
             sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                                 frame->height, AV_PIX_FMT_RGB24, SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND,
-                                 nullptr, nullptr, nullptr);
+                                 frame->height, AV_PIX_FMT_RGB24, SWS_POINT | SWS_BITEXACT | SWS_ACCURATE_RND, nullptr,
+                                 nullptr, nullptr);
             // Read the colours as the stream is tagged.
             if (frame->colorspace == AVCOL_SPC_BT709) {
                 sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709),
@@ -396,4 +396,4 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-} // namespace media
+}  // namespace media

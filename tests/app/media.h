@@ -50,8 +50,7 @@ Video read_video(const std::filesystem::path& file);
 
 // Decodes video frames `wanted` (in decode order counted from 0) as packed
 // 8-bit RGB, each width * height * 3 bytes.
-std::vector<std::vector<std::uint8_t>> decode_frames(const std::filesystem::path& file,
-                                                     const std::vector<int>& wanted);
+std::vector<std::vector<std::uint8_t>> decode_frames(const std::filesystem::path& file, const std::vector<int>& wanted);
 
 // Reads the video frames one after another, in the order they come out of
 // the decoder, as packed 8-bit RGB.
@@ -93,4 +92,4 @@ std::vector<std::uint8_t> file_bytes(const std::filesystem::path& file);
 // The lines of a text, without their line breaks.
 std::vector<std::string> lines(const std::string& text);
 
-} // namespace media
+}  // namespace media

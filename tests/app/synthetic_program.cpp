@@ -17,10 +17,8 @@ namespace {
 
 void wait_for_retrace()
 {
-    while (port_in8(0x3DA) & 0x08) {
-    }
-    while (!(port_in8(0x3DA) & 0x08)) {
-    }
+    while (port_in8(0x3DA) & 0x08) {}
+    while (!(port_in8(0x3DA) & 0x08)) {}
 }
 
 void gf1_select(std::uint16_t base, std::uint8_t reg) { port_out8(static_cast<std::uint16_t>(base + 0x103), reg); }
@@ -50,19 +48,19 @@ void start_tone(std::uint16_t base)
         port_out8(static_cast<std::uint16_t>(base + 0x107), static_cast<std::uint8_t>(i < 128 ? 100 : 156));
     }
     port_out8(static_cast<std::uint16_t>(base + 0x102), 0);
-    gf1_word(base, 0x01, 1024);                       // Frequency Control: one sample per frame
-    gf1_word(base, 0x02, 0);                          // Start Address high
-    gf1_word(base, 0x03, 0);                          // Start Address low
-    gf1_word(base, 0x04, 256 >> 7);                   // End Address high
+    gf1_word(base, 0x01, 1024);                                           // Frequency Control: one sample per frame
+    gf1_word(base, 0x02, 0);                                              // Start Address high
+    gf1_word(base, 0x03, 0);                                              // Start Address low
+    gf1_word(base, 0x04, 256 >> 7);                                       // End Address high
     gf1_word(base, 0x05, static_cast<std::uint16_t>((256 & 0x7F) << 9));  // End Address low
-    gf1_word(base, 0x0A, 0);                          // Current Address high
-    gf1_word(base, 0x0B, 0);                          // Current Address low
-    gf1_word(base, 0x09, 0xE000);                     // Current Volume
-    gf1_byte(base, 0x0C, 7);                          // Pan: centre
-    gf1_byte(base, 0x00, 0x08);                       // Voice Control: run, loop
+    gf1_word(base, 0x0A, 0);                                              // Current Address high
+    gf1_word(base, 0x0B, 0);                                              // Current Address low
+    gf1_word(base, 0x09, 0xE000);                                         // Current Volume
+    gf1_byte(base, 0x0C, 7);                                              // Pan: centre
+    gf1_byte(base, 0x00, 0x08);                                           // Voice Control: run, loop
 }
 
-} // namespace
+}  // namespace
 
 std::function<void()> program(const Setup& setup)
 {
@@ -112,4 +110,4 @@ app::Picture expected_picture(int k)
     return picture;
 }
 
-} // namespace synthetic
+}  // namespace synthetic

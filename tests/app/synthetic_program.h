@@ -12,8 +12,8 @@
 namespace synthetic {
 
 struct Setup {
-    int pictures = 35;        // pictures drawn before the exit
-    bool tone = true;         // program the card's voice 0
+    int pictures = 35;  // pictures drawn before the exit
+    bool tone = true;   // program the card's voice 0
     std::uint16_t card_base = 0x220;
 };
 
@@ -31,4 +31,4 @@ std::function<void()> program(const Setup& setup);
 // 13h screen before the first picture, all colour 0).
 app::Picture expected_picture(int k);
 
-} // namespace synthetic
+}  // namespace synthetic

@@ -80,7 +80,7 @@ TEST_F(Control, BeatsBounceTheZoomAndWalkTheOrigins)
     struct Step {
         std::uint16_t zoom;
         std::int16_t zoom_step;
-    } expected[] = {{320, -128}, {192, -128}, {64, 128}, {192, 128}, {320, -128},
+    } expected[] = {{320, -128}, {192, -128}, {64, 128},  {192, 128}, {320, -128},
                     {192, -128}, {64, 128},   {192, 128}, {320, -128}};
     RecordingBus bus;
     EXPECT_EQ(visual_state.zoom, 320);
@@ -165,4 +165,4 @@ TEST_F(Control, MasksApplyEveryBitInOrderAndClear)
     }
 }
 
-} // namespace
+}  // namespace

@@ -15,8 +15,10 @@ TEST(Events, TheBitsNamesFollowTheFrameLoopsEvents)
         const char* name;
     };
     const Case cases[] = {
-        {EV_BEAT, "beat"}, {EV_NEXT_TEXTURE, "next texture"}, {EV_GLYPH, "glyph"}, {EV_PAGE, "page"},
-        {EV_RESUME, "resume"}, {0x20, "20h"}, {0x40, "40h"}, {0x80, "80h"},
+        {EV_BEAT, "beat"},     {EV_NEXT_TEXTURE, "next texture"},
+        {EV_GLYPH, "glyph"},   {EV_PAGE, "page"},
+        {EV_RESUME, "resume"}, {0x20, "20h"},
+        {0x40, "40h"},         {0x80, "80h"},
     };
     for (const Case& c : cases) {
         int index = 0;
@@ -43,4 +45,4 @@ TEST(Events, EachEventHasItsLabelInTheNamesOrder)
     EXPECT_EQ(1u << (EVENT_COUNT - 1), unsigned{EV_RESUME});
 }
 
-} // namespace
+}  // namespace

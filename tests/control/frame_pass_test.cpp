@@ -29,7 +29,8 @@ protected:
         // The status port alternates between display and retrace, so each
         // upload's handshake takes one read of each.
         bus.on_read = [this](std::uint16_t port) -> std::uint8_t {
-            if (port != 0x3DA) return 0xFF;
+            if (port != 0x3DA)
+                return 0xFF;
             in_retrace = !in_retrace;
             return in_retrace ? 0x08 : 0x00;
         };
@@ -42,7 +43,8 @@ protected:
         frame_pass();
         std::vector<std::uint8_t> dac;
         for (const BusAccess& a : bus.log) {
-            if (a.kind == BusAccess::Out8 && a.port == 0x3C9) dac.push_back(static_cast<std::uint8_t>(a.value));
+            if (a.kind == BusAccess::Out8 && a.port == 0x3C9)
+                dac.push_back(static_cast<std::uint8_t>(a.value));
         }
         return dac;
     }
@@ -54,7 +56,8 @@ protected:
 TEST_F(FramePass, FlashPaletteGoesOutForExactlyOnePass)
 {
     std::vector<std::uint8_t> faded(PALETTE_BYTES);
-    for (std::uint32_t i = 0; i < 765; ++i) faded[i] = static_cast<std::uint8_t>((i % 64) * 32 >> 6);
+    for (std::uint32_t i = 0; i < 765; ++i)
+        faded[i] = static_cast<std::uint8_t>((i % 64) * 32 >> 6);
     faded[765] = faded[766] = faded[767] = 63;
     std::vector<std::uint8_t> flash(PALETTE_BYTES, 7);
 
@@ -99,8 +102,9 @@ TEST_F(FramePass, UploadWaitsForRetraceAndDrawsAfterIt)
     EXPECT_EQ(bus.log[1], test_support::in8(0x3DA, 0x08));
     EXPECT_EQ(bus.log[2], test_support::out8(0x3C8, 0x00));
     bool drew = false;
-    for (std::uint8_t byte : bus.screen) drew = drew || byte != 0;
+    for (std::uint8_t byte : bus.screen)
+        drew = drew || byte != 0;
     EXPECT_FALSE(drew);  // texture all colour 0 here: nothing visible, nothing read outside
 }
 
-} // namespace
+}  // namespace

@@ -72,7 +72,8 @@ TEST(WholeRun, ShutdownUnhooksTheTimerThenStopsEveryVoiceThenLeavesModeThirteen)
     // After the unhook, only the 32 voice stops reach the card.
     std::vector<CardWrite> after;
     for (const CardWrite& w : log.writes) {
-        if (w.time > c.timer_unhooked_at) after.push_back(w);
+        if (w.time > c.timer_unhooked_at)
+            after.push_back(w);
     }
     std::vector<CardWrite> stops;
     for (std::uint32_t v = 0; v < 32; ++v) {
@@ -89,4 +90,4 @@ TEST(WholeRun, ShutdownUnhooksTheTimerThenStopsEveryVoiceThenLeavesModeThirteen)
     EXPECT_EQ(c.irqs_lost, 0u);
 }
 
-} // namespace
+}  // namespace

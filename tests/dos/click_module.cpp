@@ -28,7 +28,7 @@ std::uint32_t le32(const std::vector<std::uint8_t>& d, std::size_t at)
 {
     return le16(d, at) | std::uint32_t{le16(d, at + 2)} << 16;
 }
-} // namespace
+}  // namespace
 
 bool make_click_module(std::vector<std::uint8_t>& module, std::string& error, ClickAt place)
 {
@@ -77,7 +77,7 @@ bool make_click_module(std::vector<std::uint8_t>& module, std::string& error, Cl
     return true;
 }
 
-} // namespace dos_audio
+}  // namespace dos_audio
 
 #ifndef DOS_CLICK_MODULE_NO_MAIN
 int main(int argc, char** argv)

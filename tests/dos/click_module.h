@@ -21,7 +21,6 @@ enum class ClickAt { second_byte, first_byte };
 
 // Rewrites the sample data of a module image in place; false with a reason
 // when the image is not one it can read.
-bool make_click_module(std::vector<std::uint8_t>& module, std::string& error,
-                       ClickAt place = ClickAt::second_byte);
+bool make_click_module(std::vector<std::uint8_t>& module, std::string& error, ClickAt place = ClickAt::second_byte);
 
-} // namespace dos_audio
+}  // namespace dos_audio

@@ -79,10 +79,9 @@ double start_offset(const std::vector<double>& a, const std::vector<double>& b, 
     return best;
 }
 
-} // namespace
+}  // namespace
 
-ClickMatch match_clicks(const std::vector<double>& a, const std::vector<double>& b,
-                        const ClickMatchSettings& settings)
+ClickMatch match_clicks(const std::vector<double>& a, const std::vector<double>& b, const ClickMatchSettings& settings)
 {
     ClickMatch match;
     if (a.empty() || b.empty()) {
@@ -103,8 +102,8 @@ ClickMatch match_clicks(const std::vector<double>& a, const std::vector<double>&
         double best = expected;
         std::size_t best_count = 0;
         for (std::size_t i = first; i < last; ++i) {
-            auto k = std::lower_bound(b.begin() + static_cast<std::ptrdiff_t>(j), b.end(),
-                                      a[i] + expected - settings.reach);
+            auto k =
+                std::lower_bound(b.begin() + static_cast<std::ptrdiff_t>(j), b.end(), a[i] + expected - settings.reach);
             for (; k != b.end() && *k <= a[i] + expected + settings.reach; ++k) {
                 const double offset = *k - a[i];
                 std::size_t probe = j;
@@ -129,8 +128,10 @@ ClickMatch match_clicks(const std::vector<double>& a, const std::vector<double>&
             best = offsets[offsets.size() / 2];
             expected = best;
         }
-        const std::size_t paired = pair_up(a, first, last, b, j, best, settings.tolerance,
-                                           [&match](std::size_t ia, std::size_t ib) { match.pairs.push_back({ia, ib}); });
+        const std::size_t paired =
+            pair_up(a, first, last, b, j, best, settings.tolerance, [&match](std::size_t ia, std::size_t ib) {
+                match.pairs.push_back({ia, ib});
+            });
         match.windows.push_back({from, best, last - first, paired});
         first = last;
     }
@@ -152,4 +153,4 @@ std::vector<std::size_t> unpaired(const ClickMatch& match, std::size_t count, bo
     return left;
 }
 
-} // namespace dos_audio
+}  // namespace dos_audio

@@ -26,8 +26,8 @@ struct ClickMatch {
         std::size_t b;
     };
     struct Window {
-        double from;    // a's time where the window begins
-        double offset;  // b's time less a's
+        double from;         // a's time where the window begins
+        double offset;       // b's time less a's
         std::size_t clicks;  // a's clicks in the window
         std::size_t pairs;
     };
@@ -41,10 +41,9 @@ struct ClickMatchSettings {
     double reach = 0.05;
 };
 
-ClickMatch match_clicks(const std::vector<double>& a, const std::vector<double>& b,
-                        const ClickMatchSettings& settings);
+ClickMatch match_clicks(const std::vector<double>& a, const std::vector<double>& b, const ClickMatchSettings& settings);
 
 // The indices of `count` clicks that no pair uses, side a or side b.
 std::vector<std::size_t> unpaired(const ClickMatch& match, std::size_t count, bool side_a);
 
-} // namespace dos_audio
+}  // namespace dos_audio

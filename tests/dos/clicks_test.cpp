@@ -117,7 +117,8 @@ TEST(ClickModule, ImagesItCannotReadAreRefusedWithAReason)
     const size_t third = FIRST_INSTRUMENT + 2 * INSTRUMENT_BYTES;
     const Case cases[] = {
         {"no mark", [](std::vector<uint8_t>& m) { m[0x2C] = 'X'; }, "not a module of the expected kind (no SCRM mark)"},
-        {"shorter than a header", [](std::vector<uint8_t>& m) { m.resize(0x50); }, "not a module of the expected kind (no SCRM mark)"},
+        {"shorter than a header", [](std::vector<uint8_t>& m) { m.resize(0x50); },
+         "not a module of the expected kind (no SCRM mark)"},
         {"unknown sample format", [](std::vector<uint8_t>& m) { put16(m, 0x2A, 3); }, "unknown sample format 3"},
         {"instrument list past the end", [](std::vector<uint8_t>& m) { put16(m, 0x22, 0x7FFF); },
          "the instrument list lies outside the file"},
@@ -215,15 +216,18 @@ TEST(MatchClicks, ClicksMissingAddedOrOutOfPlaceStayUnpaired)
         std::vector<size_t> other_unpaired;
     };
     const Case cases[] = {
-        {"a note missing on the other side",
-         [](Recordings& r) { r.other.erase(r.other.begin() + 200); }, {200}, {}},
+        {"a note missing on the other side", [](Recordings& r) { r.other.erase(r.other.begin() + 200); }, {200}, {}},
         {"a note only on the other side",
-         [](Recordings& r) { r.other.insert(r.other.begin() + 301, (r.other[300] + r.other[301]) / 2); }, {}, {301}},
+         [](Recordings& r) { r.other.insert(r.other.begin() + 301, (r.other[300] + r.other[301]) / 2); },
+         {},
+         {301}},
         {"a note 30 ms late", [](Recordings& r) { r.other[400] += 0.030; }, {400}, {400}},
         {"a note 30 ms early", [](Recordings& r) { r.other[401] -= 0.030; }, {401}, {401}},
         {"the first note missing on the other side", [](Recordings& r) { r.other.erase(r.other.begin()); }, {0}, {}},
-        {"a note before the music on the other side", [](Recordings& r) { r.other.insert(r.other.begin(), 0.5); },
-         {}, {0}},
+        {"a note before the music on the other side",
+         [](Recordings& r) { r.other.insert(r.other.begin(), 0.5); },
+         {},
+         {0}},
     };
     for (const Case& c : cases) {
         Recordings r = wandering_recordings();
@@ -254,4 +258,4 @@ TEST(MatchClicks, ASideThatLosesARowPartWayPairsFarFewer)
     EXPECT_LT(static_cast<double>(match.pairs.size()) / static_cast<double>(r.host.size()), 0.9);
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,7 @@ constexpr double ALIGN_RISE = 1.0;  // 2.7 x: dense enough to align every 3 s
 constexpr double CLEAR_RISE = 2.0;  // 7.4 x: a note that stands out of the mix
 constexpr double REPORTED_RISES[] = {ALIGN_RISE, 1.4, CLEAR_RISE};
 constexpr double TOLERANCE = 0.015;
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

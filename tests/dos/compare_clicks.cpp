@@ -44,7 +44,7 @@ constexpr double TOLERANCE = 0.003;
 constexpr double MAX_WANDER = 0.003;
 constexpr double MAX_LENGTH_DIFFERENCE = 0.010;
 constexpr std::size_t MAX_LISTED = 10;
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -29,7 +29,7 @@ void put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

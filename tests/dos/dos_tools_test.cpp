@@ -112,7 +112,8 @@ TEST(DataImagePacking, ADamagedStreamIsRefusedWithinItsBounds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> memory(c.out_bytes + 64, GUARD);
-        const bool whole = lz_unpack(memory.data(), c.out_bytes, c.stream.data(), static_cast<uint32_t>(c.stream.size()));
+        const bool whole =
+            lz_unpack(memory.data(), c.out_bytes, c.stream.data(), static_cast<uint32_t>(c.stream.size()));
         EXPECT_EQ(whole, c.whole);
         for (size_t i = c.out_bytes; i < memory.size(); ++i) {
             ASSERT_EQ(memory[i], GUARD) << "written past the output's end at " << i;
@@ -123,14 +124,22 @@ TEST(DataImagePacking, ADamagedStreamIsRefusedWithinItsBounds)
 TEST(DosProgramLayout, TheLoadImageEndsWhereTheMzHeaderSays)
 {
     struct Case {
-        uint16_t last;   // bytes in the last page, 0 for a full one
+        uint16_t last;  // bytes in the last page, 0 for a full one
         uint16_t pages;
         uint32_t end;
     };
     const Case cases[] = {{0, 3, 1536}, {1, 3, 1025}, {511, 3, 1535}, {0, 1, 512}, {0x1D0, 0x118, 0x22FD0}};
     for (const Case& c : cases) {
-        const uint8_t header[MZ_FIELDS_BYTES] = {'M', 'Z', static_cast<uint8_t>(c.last), static_cast<uint8_t>(c.last >> 8),
-                                                  static_cast<uint8_t>(c.pages), static_cast<uint8_t>(c.pages >> 8), 0, 0, 2, 0};
+        const uint8_t header[MZ_FIELDS_BYTES] = {'M',
+                                                 'Z',
+                                                 static_cast<uint8_t>(c.last),
+                                                 static_cast<uint8_t>(c.last >> 8),
+                                                 static_cast<uint8_t>(c.pages),
+                                                 static_cast<uint8_t>(c.pages >> 8),
+                                                 0,
+                                                 0,
+                                                 2,
+                                                 0};
         EXPECT_EQ(mz_load_image_end(header), c.end) << c.last << " bytes in the last of " << c.pages << " pages";
     }
 }
@@ -164,7 +173,8 @@ TEST(DosProgramLayout, EveryHeaderFieldIsCheckedAndBounded)
         h.slack = slack;
         h.packed_check = 0x12345678;
         h.image_check = 0x9ABCDEF0;
-        h.header_check = checked ? dos_crc32(table, 0, reinterpret_cast<const uint8_t*>(&h), DOS_IMAGE_HEADER_CHECKED_BYTES) : 0;
+        h.header_check =
+            checked ? dos_crc32(table, 0, reinterpret_cast<const uint8_t*>(&h), DOS_IMAGE_HEADER_CHECKED_BYTES) : 0;
         return h;
     };
     // The top of the needed memory for slack 5 lies inside a paragraph.
@@ -184,7 +194,8 @@ TEST(DosProgramLayout, EveryHeaderFieldIsCheckedAndBounded)
     slack_bit.slack ^= 1u << 20;
     DosImageHeader other_image = header(140000, 5);
     other_image.image_bytes = IMAGE + 2;
-    other_image.header_check = dos_crc32(table, 0, reinterpret_cast<const uint8_t*>(&other_image), DOS_IMAGE_HEADER_CHECKED_BYTES);
+    other_image.header_check =
+        dos_crc32(table, 0, reinterpret_cast<const uint8_t*>(&other_image), DOS_IMAGE_HEADER_CHECKED_BYTES);
     const Case cases[] = {
         {"a whole header", header(140000, 5), roomy, DOS_HEADER_FITS},
         {"a block that ends on the last paragraph", header(140000, 5), exact, DOS_HEADER_FITS},
@@ -197,7 +208,8 @@ TEST(DosProgramLayout, EveryHeaderFieldIsCheckedAndBounded)
         {"a slack of 600 KB", header(140000, 600u << 10), roomy, DOS_HEADER_DAMAGED},
         {"a slack of 16 MB", header(140000, 16u << 20), roomy, DOS_HEADER_DAMAGED},
         {"a slack that wraps the sums", header(140000, 0x80000001u), 0xFFFF, DOS_HEADER_DAMAGED},
-        {"a slack that wraps to a small top", header(140000, 0u - IMAGE - IMAGE_AT + 0x100), 0xFFFF, DOS_HEADER_DAMAGED},
+        {"a slack that wraps to a small top", header(140000, 0u - IMAGE - IMAGE_AT + 0x100), 0xFFFF,
+         DOS_HEADER_DAMAGED},
         {"no stream", header(0, 5), roomy, DOS_HEADER_DAMAGED},
         {"a stream reaching below the image", header(IMAGE + 6, 5), roomy, DOS_HEADER_DAMAGED},
         {"a stream that wraps the sums", header(0xFFFFFFF0u, 0x20), 0xFFFF, DOS_HEADER_DAMAGED},
@@ -205,8 +217,8 @@ TEST(DosProgramLayout, EveryHeaderFieldIsCheckedAndBounded)
          DOS_HEADER_DAMAGED},
         // A program loaded higher (a resident program below it) is short of
         // memory for an image that fits one loaded low.
-        {"a top at the end of conventional memory, loaded high", header(140000, DOS_CONVENTIONAL_END - IMAGE_AT - IMAGE),
-         0x9FFF, DOS_HEADER_NO_MEMORY},
+        {"a top at the end of conventional memory, loaded high",
+         header(140000, DOS_CONVENTIONAL_END - IMAGE_AT - IMAGE), 0x9FFF, DOS_HEADER_NO_MEMORY},
         {"an image that needs all of conventional memory, loaded low",
          header(140000, DOS_CONVENTIONAL_END - IMAGE_AT - IMAGE - LOAD_SEGMENT * 16), 0xA000, DOS_HEADER_FITS},
     };
@@ -255,4 +267,4 @@ TEST(AssemblyFixup, BareAddressesGetThe32BitForm)
     }
 }
 
-} // namespace
+}  // namespace

@@ -62,7 +62,7 @@ private:
 
 std::ostringstream results;
 
-} // namespace
+}  // namespace
 
 void check_report(const char* name, std::uint32_t value)
 {

@@ -47,7 +47,7 @@ constexpr double ANCHOR_SPAN = 3.0;
 constexpr double ANCHOR_REACH = 0.05;
 constexpr std::size_t ANCHOR_MIN_PAIRS = 5;
 
-} // namespace
+}  // namespace
 
 bool read_wav(const std::string& path, Audio& audio, std::string& error)
 {
@@ -55,7 +55,8 @@ bool read_wav(const std::string& path, Audio& audio, std::string& error)
     if (!read_file(path, bytes, error)) {
         return false;
     }
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
         error = path + ": not a RIFF WAVE file";
         return false;
     }
@@ -195,8 +196,8 @@ std::size_t count_pairs(const std::vector<double>& a, const std::vector<double>&
 // The constant offset that pairs the most of a's onsets from `from` to `to`
 // seconds, among the pairings of one of them with one of b's that give an
 // offset within `reach` of `expected`.
-double best_offset(const std::vector<double>& a, const std::vector<double>& b, double from, double to,
-                   double expected, double reach, double tolerance, std::size_t& matched)
+double best_offset(const std::vector<double>& a, const std::vector<double>& b, double from, double to, double expected,
+                   double reach, double tolerance, std::size_t& matched)
 {
     std::vector<double> part;
     for (double t : a) {
@@ -212,7 +213,8 @@ double best_offset(const std::vector<double>& a, const std::vector<double>& b, d
             if (std::fabs(offset - expected) > reach) {
                 continue;
             }
-            const std::size_t m = count_pairs(part, b, [offset](double) { return offset; }, tolerance);
+            const std::size_t m = count_pairs(
+                part, b, [offset](double) { return offset; }, tolerance);
             if (m > matched) {
                 matched = m;
                 best = offset;
@@ -222,12 +224,13 @@ double best_offset(const std::vector<double>& a, const std::vector<double>& b, d
     return best;
 }
 
-} // namespace
+}  // namespace
 
 std::size_t count_pairs(const std::vector<double>& a, const std::vector<double>& b, const OnsetMatch& mapping,
                         double tolerance)
 {
-    return count_pairs(a, b, [&mapping](double t) { return mapping.offset_at(t); }, tolerance);
+    return count_pairs(
+        a, b, [&mapping](double t) { return mapping.offset_at(t); }, tolerance);
 }
 
 OnsetMatch match_onsets(const std::vector<double>& a, const std::vector<double>& b, double tolerance,
@@ -255,4 +258,4 @@ OnsetMatch match_onsets(const std::vector<double>& a, const std::vector<double>&
     return best;
 }
 
-} // namespace dos_audio
+}  // namespace dos_audio

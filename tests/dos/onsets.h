@@ -9,8 +9,8 @@
 namespace dos_audio {
 
 struct Audio {
-    double rate = 0;              // frames per second
-    std::vector<float> mono;      // left + right, scaled to -1..1
+    double rate = 0;          // frames per second
+    std::vector<float> mono;  // left + right, scaled to -1..1
 };
 
 // A RIFF WAVE file of 16-bit PCM, one or two channels.
@@ -57,4 +57,4 @@ OnsetMatch match_onsets(const std::vector<double>& a, const std::vector<double>&
 std::size_t count_pairs(const std::vector<double>& a, const std::vector<double>& b, const OnsetMatch& mapping,
                         double tolerance);
 
-} // namespace dos_audio
+}  // namespace dos_audio

@@ -42,16 +42,19 @@ public:
     {
         switch (static_cast<std::uint16_t>(port - gf1_base)) {
         case GF1_VOICE_SELECT:
-            if (value >= CHANNEL_COUNT) fail("voice beyond the 32");
+            if (value >= CHANNEL_COUNT)
+                fail("voice beyond the 32");
             break;
         case GF1_REGISTER_SELECT:
             register_ = value;
             break;
         case GF1_DATA_HIGH:
-            if (register_ == GF1_DRAM_ADDRESS_HIGH) dram_high_ = value;
+            if (register_ == GF1_DRAM_ADDRESS_HIGH)
+                dram_high_ = value;
             break;
         case GF1_DRAM_IO:
-            if ((std::uint32_t{dram_high_} << 16 | dram_low_) >= GF1_DRAM_BYTES) fail("DRAM write past 1 MB");
+            if ((std::uint32_t{dram_high_} << 16 | dram_low_) >= GF1_DRAM_BYTES)
+                fail("DRAM write past 1 MB");
             break;
         default:
             break;
@@ -144,7 +147,7 @@ private:
     std::size_t count_ = 0;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -172,7 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             player_state.event_mask = 0;  // the frame loop takes its events
         }
         for (const ChannelState& ch : channel_states) {
-            if (ch.volume > 64 || ch.vib_pos > 63) fail("channel state out of range");
+            if (ch.volume > 64 || ch.vib_pos > 63)
+                fail("channel state out of range");
         }
         if (player_state.tick == 0) {
             copy_row_state(bus, row_state);

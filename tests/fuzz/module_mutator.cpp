@@ -207,7 +207,10 @@ class Mutation {
 public:
     explicit Mutation(unsigned int seed) : random_(seed) {}
 
-    std::uint32_t below(std::uint32_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random_); }
+    std::uint32_t below(std::uint32_t n)
+    {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random_);
+    }
     bool chance(std::uint32_t one_in) { return below(one_in) == 0; }
     template <typename T, std::size_t N>
     T pick(const T (&values)[N])
@@ -261,7 +264,8 @@ private:
     }
     std::uint8_t instrument_number(const Module& m)
     {
-        return static_cast<std::uint8_t>(chance(8) ? below(256) : below(static_cast<std::uint32_t>(m.instruments.size()) + 2));
+        return static_cast<std::uint8_t>(chance(8) ? below(256)
+                                                   : below(static_cast<std::uint32_t>(m.instruments.size()) + 2));
     }
     std::uint8_t command()
     {
@@ -273,7 +277,8 @@ private:
     {
         // Zero (take the memory), the fine and extra-fine ranges and the
         // nibble edges that the commands tell apart.
-        static constexpr std::uint8_t edges[] = {0x00, 0x01, 0x0F, 0x10, 0x1F, 0xF0, 0xF1, 0xFF, 0xE0, 0xE1, 0xEF, 0x7F, 0x80, 0x40};
+        static constexpr std::uint8_t edges[] = {0x00, 0x01, 0x0F, 0x10, 0x1F, 0xF0, 0xF1,
+                                                 0xFF, 0xE0, 0xE1, 0xEF, 0x7F, 0x80, 0x40};
         return chance(2) ? pick(edges) : static_cast<std::uint8_t>(below(256));
     }
     Entry random_entry(const Module& m)
@@ -362,8 +367,9 @@ private:
     void change_orders(Module& m)
     {
         std::vector<std::uint8_t>& o = m.orders;
-        const std::uint8_t value = chance(4) ? static_cast<std::uint8_t>(chance(2) ? 0xFF : 0xFE)
-                                             : static_cast<std::uint8_t>(below(static_cast<std::uint32_t>(m.patterns.size()) + 1));
+        const std::uint8_t value =
+            chance(4) ? static_cast<std::uint8_t>(chance(2) ? 0xFF : 0xFE)
+                      : static_cast<std::uint8_t>(below(static_cast<std::uint32_t>(m.patterns.size()) + 1));
         if (o.empty() || (o.size() < MAX_ORDERS && chance(3))) {
             o.insert(o.begin() + below(static_cast<std::uint32_t>(o.size()) + 1), value);
         } else if (chance(4)) {
@@ -482,8 +488,10 @@ std::vector<std::uint8_t> write_within(Module& m, std::size_t max_size)
 {
     std::vector<std::uint8_t> out = write_module(m);
     while (out.size() > max_size) {
-        auto longest = std::max_element(m.instruments.begin(), m.instruments.end(),
-                                        [](const Instrument& a, const Instrument& b) { return a.sample.size() < b.sample.size(); });
+        auto longest =
+            std::max_element(m.instruments.begin(), m.instruments.end(), [](const Instrument& a, const Instrument& b) {
+                return a.sample.size() < b.sample.size();
+            });
         if (longest != m.instruments.end() && !longest->sample.empty()) {
             longest->sample.resize(longest->sample.size() / 2);
         } else if (!m.patterns.empty()) {
@@ -496,7 +504,7 @@ std::vector<std::uint8_t> write_within(Module& m, std::size_t max_size)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
                                                unsigned int seed)
@@ -515,7 +523,8 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
     }
     std::size_t length = out.size();
     if (length > 0 && mutation.chance(16)) {
-        length = mutation.below(static_cast<std::uint32_t>(mutation.chance(2) ? std::min<std::size_t>(length, 0x400) : length));
+        length = mutation.below(
+            static_cast<std::uint32_t>(mutation.chance(2) ? std::min<std::size_t>(length, 0x400) : length));
     }
     std::memcpy(data, out.data(), length);
     return length;

@@ -56,25 +56,21 @@ TEST(FiberCopy, TheBodyGoesOnFromTheCopiedPoint)
         }
         const std::vector<unsigned char> copy = f.save();
         const std::size_t seen_then = walker.seen.size();
-        for (int i = 0; i < c.after && f.resume(); ++i) {
-        }
+        for (int i = 0; i < c.after && f.resume(); ++i) {}
         const std::vector<long> first(walker.seen.begin() + static_cast<std::ptrdiff_t>(seen_then), walker.seen.end());
         f.restore(copy);
         walker.seen.resize(seen_then);
-        for (int i = 0; i < c.after && f.resume(); ++i) {
-        }
+        for (int i = 0; i < c.after && f.resume(); ++i) {}
         EXPECT_EQ(std::vector<long>(walker.seen.begin() + static_cast<std::ptrdiff_t>(seen_then), walker.seen.end()),
                   first);
         EXPECT_FALSE(first.empty() && c.before > 0 && c.before < walker.steps);
         // And on to the end, as a body never copied goes.
-        while (f.resume()) {
-        }
+        while (f.resume()) {}
         Walker straight;
         machine::Fiber* other = nullptr;
         machine::Fiber g([&] { straight.run(*other); });
         other = &g;
-        while (g.resume()) {
-        }
+        while (g.resume()) {}
         EXPECT_EQ(walker.seen, straight.seen);
     }
 }
@@ -90,8 +86,7 @@ TEST(FiberCopy, BeforeTheStartAndAfterTheEnd)
     machine::Fiber f([&] { walker.run(*fiber); });
     fiber = &f;
     const std::vector<unsigned char> unstarted = f.save();
-    while (f.resume()) {
-    }
+    while (f.resume()) {}
     EXPECT_TRUE(f.finished());
     const std::vector<unsigned char> ended = f.save();
     const std::vector<long> whole = walker.seen;
@@ -99,8 +94,7 @@ TEST(FiberCopy, BeforeTheStartAndAfterTheEnd)
     f.restore(unstarted);
     EXPECT_FALSE(f.finished());
     walker.seen.clear();
-    while (f.resume()) {
-    }
+    while (f.resume()) {}
     EXPECT_EQ(walker.seen, whole);
     // A copy of the end stays ended.
     f.restore(ended);
@@ -108,4 +102,4 @@ TEST(FiberCopy, BeforeTheStartAndAfterTheEnd)
     EXPECT_FALSE(f.resume());
 }
 
-} // namespace
+}  // namespace

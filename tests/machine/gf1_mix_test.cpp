@@ -7,17 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include "support/gf1_driver.h"
 #include "machine/gf1/gf1_mix.h"
 #include "player/player.h"
+#include "support/gf1_driver.h"
 
 namespace gf1_test {
 namespace {
 
-
 // A card after the demo's initialisation with a constant sample of
 // `value` looping at addresses 0..63.
-Driver with_constant_wave(std::int8_t value, std::uint8_t active_voices = 0xCF) {
+Driver with_constant_wave(std::int8_t value, std::uint8_t active_voices = 0xCF)
+{
     Driver d;
     d.init(active_voices);
     d.upload(0, std::vector<std::int8_t>(65, value));
@@ -28,12 +28,14 @@ struct Level {
     int left, right;
 };
 
-Level level_of(Driver& d) {
+Level level_of(Driver& d)
+{
     const std::vector<std::int16_t> out = d.play(8);
     return {out[out.size() - 2], out[out.size() - 1]};
 }
 
-TEST(Gf1Mix, VolumeZeroIsSilentAndTheVolumeTableRises) {
+TEST(Gf1Mix, VolumeZeroIsSilentAndTheVolumeTableRises)
+{
     Driver d = with_constant_wave(127);
     d.play_note(0, {.end = 64, .volume = 0});
     std::vector<int> levels;
@@ -66,7 +68,8 @@ TEST(Gf1Mix, VolumeZeroIsSilentAndTheVolumeTableRises) {
     EXPECT_EQ(level_of(d).left, 0);
 }
 
-TEST(Gf1Mix, PanIsEqualPowerFromLeftToRight) {
+TEST(Gf1Mix, PanIsEqualPowerFromLeftToRight)
+{
     Driver d = with_constant_wave(127);
     d.play_note(0, {.end = 64});
     const double full = 127 * UNIT_AT_TOP;
@@ -83,8 +86,8 @@ TEST(Gf1Mix, PanIsEqualPowerFromLeftToRight) {
     EXPECT_NEAR(levels[15].right, full, 0.5);
     for (unsigned pan = 0; pan < 16; ++pan) {
         SCOPED_TRACE(pan);
-        const double power = double(levels[pan].left) * levels[pan].left +
-                             double(levels[pan].right) * levels[pan].right;
+        const double power =
+            double(levels[pan].left) * levels[pan].left + double(levels[pan].right) * levels[pan].right;
         EXPECT_NEAR(power / (full * full), 1.0, 2e-3);
         if (pan > 0) {
             EXPECT_LT(levels[pan].left, levels[pan - 1].left);
@@ -93,14 +96,15 @@ TEST(Gf1Mix, PanIsEqualPowerFromLeftToRight) {
     }
 }
 
-TEST(Gf1Mix, VoicesAtOrAboveTheActiveCountAreSilent) {
+TEST(Gf1Mix, VoicesAtOrAboveTheActiveCountAreSilent)
+{
     struct Case {
         std::uint8_t active_voices;
         std::uint8_t voice;
         bool heard;
     };
     const Case cases[] = {
-        {0xCF, 0, true}, {0xCF, 15, true}, {0xCF, 16, false}, {0xCF, 31, false},
+        {0xCF, 0, true},  {0xCF, 15, true},  {0xCF, 16, false}, {0xCF, 31, false},
         {0xCD, 13, true}, {0xCD, 14, false}, {0xDF, 31, true},
     };
     for (const Case& c : cases) {
@@ -115,7 +119,8 @@ TEST(Gf1Mix, VoicesAtOrAboveTheActiveCountAreSilent) {
     }
 }
 
-TEST(Gf1Mix, OutputNeedsResetRunOutputEnableAndLineOut) {
+TEST(Gf1Mix, OutputNeedsResetRunOutputEnableAndLineOut)
+{
     struct Case {
         std::string name;
         std::uint8_t mix_control;
@@ -150,18 +155,21 @@ TEST(Gf1Mix, OutputNeedsResetRunOutputEnableAndLineOut) {
     }
 }
 
-TEST(Gf1Mix, FourFullScaleVoicesAtTheDemosLoudestVolumeDoNotClip) {
+TEST(Gf1Mix, FourFullScaleVoicesAtTheDemosLoudestVolumeDoNotClip)
+{
     for (std::int8_t value : {std::int8_t{127}, std::int8_t{-128}}) {
         SCOPED_TRACE(int{value});
         Driver d = with_constant_wave(value);
-        for (std::uint8_t v = 0; v < 4; ++v) d.play_note(v, {.end = 64, .volume = VOLUME_64, .pan = 0});
+        for (std::uint8_t v = 0; v < 4; ++v)
+            d.play_note(v, {.end = 64, .volume = VOLUME_64, .pan = 0});
         const Level both = level_of(d);
         EXPECT_NEAR(both.left, 4 * value * UNIT_AT_TOP / 2, 1);
         EXPECT_EQ(both.right, 0);
     }
 }
 
-TEST(Gf1Mix, LouderThanTheDemoSaturatesInsteadOfWrapping) {
+TEST(Gf1Mix, LouderThanTheDemoSaturatesInsteadOfWrapping)
+{
     struct Case {
         std::string name;
         std::int8_t value;
@@ -176,14 +184,16 @@ TEST(Gf1Mix, LouderThanTheDemoSaturatesInsteadOfWrapping) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Driver d = with_constant_wave(c.value);
-        for (std::uint8_t v = 0; v < 16; ++v) d.play_note(v, {.end = 64, .volume = TOP_VOLUME, .pan = c.pan});
+        for (std::uint8_t v = 0; v < 16; ++v)
+            d.play_note(v, {.end = 64, .volume = TOP_VOLUME, .pan = c.pan});
         const Level both = level_of(d);
         EXPECT_EQ(both.left, c.expected.left);
         EXPECT_EQ(both.right, c.expected.right);
     }
 }
 
-TEST(Gf1Mix, GainTablesFollowTheirRules) {
+TEST(Gf1Mix, GainTablesFollowTheirRules)
+{
     // Volume: exponent steps double, the mantissa is linear between them.
     EXPECT_EQ(machine::Gf1::volume_gain(0x0000), 0u);
     EXPECT_EQ(machine::Gf1::volume_gain(0xE000), 2 * machine::Gf1::volume_gain(0xD000));
@@ -192,7 +202,8 @@ TEST(Gf1Mix, GainTablesFollowTheirRules) {
     // Pan: cos and sin of an angle that reaches pi/4 at 7 and pi/2 at 15.
     for (std::uint8_t pan = 0; pan < 16; ++pan) {
         SCOPED_TRACE(int{pan});
-        const double angle = pan <= 7 ? pan * std::numbers::pi / 28 : std::numbers::pi / 4 + (pan - 7) * std::numbers::pi / 32;
+        const double angle =
+            pan <= 7 ? pan * std::numbers::pi / 28 : std::numbers::pi / 4 + (pan - 7) * std::numbers::pi / 32;
         EXPECT_NEAR(machine::Gf1::pan_gain(pan, false), 65536 * std::cos(angle), 0.5);
         EXPECT_NEAR(machine::Gf1::pan_gain(pan, true), 65536 * std::sin(angle), 0.5);
     }
@@ -203,7 +214,8 @@ TEST(Gf1Mix, GainTablesFollowTheirRules) {
 // 64-bit sums, for every fraction, for slow and fast steps (up to where
 // it hands back to the one-frame loop), for bytes of either sign and for a
 // run that ends on the last address of sample memory.
-TEST(Gf1Mix, TheWideLoopAddsWhatTheOneFrameLoopAdds) {
+TEST(Gf1Mix, TheWideLoopAddsWhatTheOneFrameLoopAdds)
+{
     std::vector<std::int8_t> mem(machine::GF1_DRAM_SIZE + machine::GF1_DRAM_READ_AHEAD, 0);
     std::uint32_t x = 777;
     for (std::uint32_t i = 0; i <= machine::GF1_DRAM_SIZE; ++i) {
@@ -253,12 +265,25 @@ TEST(Gf1Mix, TheWideLoopAddsWhatTheOneFrameLoopAdds) {
 // rounds half up, divides by 2^18 and saturates exactly as the card's rule
 // says, for sums of either sign far beyond 16 bits; it leaves what it does
 // not convert alone.
-TEST(Gf1Mix, TheWideConversionRoundsAndSaturatesLikeTheRule) {
+TEST(Gf1Mix, TheWideConversionRoundsAndSaturatesLikeTheRule)
+{
     const std::int64_t half = std::int64_t{1} << 17;
-    std::vector<std::int64_t> sums = {0, 1, -1, half - 1, half, -half, -half - 1, 3 * half, -3 * half,
-                                      (std::int64_t{32767} << 18) + half - 1, (std::int64_t{32767} << 18) + half,
-                                      -(std::int64_t{32768} << 18) - half, -(std::int64_t{32768} << 18) - half - 1,
-                                      std::int64_t{1} << 40, -(std::int64_t{1} << 40), (std::int64_t{1} << 37) - 5,
+    std::vector<std::int64_t> sums = {0,
+                                      1,
+                                      -1,
+                                      half - 1,
+                                      half,
+                                      -half,
+                                      -half - 1,
+                                      3 * half,
+                                      -3 * half,
+                                      (std::int64_t{32767} << 18) + half - 1,
+                                      (std::int64_t{32767} << 18) + half,
+                                      -(std::int64_t{32768} << 18) - half,
+                                      -(std::int64_t{32768} << 18) - half - 1,
+                                      std::int64_t{1} << 40,
+                                      -(std::int64_t{1} << 40),
+                                      (std::int64_t{1} << 37) - 5,
                                       -(std::int64_t{1} << 37)};
     std::uint64_t x = 5;
     while (sums.size() < 203) {
@@ -275,5 +300,5 @@ TEST(Gf1Mix, TheWideConversionRoundsAndSaturatesLikeTheRule) {
     }
 }
 
-} // namespace
-} // namespace gf1_test
+}  // namespace
+}  // namespace gf1_test

@@ -17,13 +17,16 @@ constexpr unsigned F = machine::GF1_POSITION_FRACTION_BITS;
 // hard left.
 int sample_of(std::int16_t left) { return static_cast<int>(std::lround(left / UNIT_AT_TOP)); }
 
-std::vector<int> samples_of(const std::vector<std::int16_t>& frames) {
+std::vector<int> samples_of(const std::vector<std::int16_t>& frames)
+{
     std::vector<int> out;
-    for (std::int16_t s : side(frames, false)) out.push_back(sample_of(s));
+    for (std::int16_t s : side(frames, false))
+        out.push_back(sample_of(s));
     return out;
 }
 
-std::vector<std::int8_t> sine(unsigned length, double amplitude) {
+std::vector<std::int8_t> sine(unsigned length, double amplitude)
+{
     std::vector<std::int8_t> out;
     for (unsigned i = 0; i < length; ++i)
         out.push_back(static_cast<std::int8_t>(std::lround(amplitude * std::sin(2 * std::numbers::pi * i / length))));
@@ -32,22 +35,26 @@ std::vector<std::int8_t> sine(unsigned length, double amplitude) {
 
 // Frequency of a signal from its rising zero crossings, located between
 // frames by linear interpolation.
-double measured_frequency(const std::vector<std::int16_t>& signal, unsigned rate) {
+double measured_frequency(const std::vector<std::int16_t>& signal, unsigned rate)
+{
     double first = -1, last = -1;
     unsigned crossings = 0;
     for (std::size_t i = 1; i < signal.size(); ++i) {
         if (signal[i - 1] < 0 && signal[i] >= 0) {
             const double at = double(i - 1) + double(-signal[i - 1]) / double(signal[i] - signal[i - 1]);
-            if (first < 0) first = at;
+            if (first < 0)
+                first = at;
             last = at;
             ++crossings;
         }
     }
-    if (crossings < 2) return 0;
+    if (crossings < 2)
+        return 0;
     return (crossings - 1) / (last - first) * rate;
 }
 
-TEST(Gf1Playback, LoopedWavePlaysAtThePredictedPitch) {
+TEST(Gf1Playback, LoopedWavePlaysAtThePredictedPitch)
+{
     struct Case {
         std::string name;
         std::uint8_t active_voices;
@@ -65,8 +72,8 @@ TEST(Gf1Playback, LoopedWavePlaysAtThePredictedPitch) {
         Driver d;
         d.init(c.active_voices);
         d.upload(1000, sine(c.wave_length, 100));
-        d.play_note(3, {.current = 1000, .start = 1000, .end = 1000 + c.wave_length,
-                        .frequency = c.frequency, .pan = 0});
+        d.play_note(3,
+                    {.current = 1000, .start = 1000, .end = 1000 + c.wave_length, .frequency = c.frequency, .pan = 0});
         const unsigned rate = d.card.output_rate();
         const std::vector<std::int16_t> out = side(d.play(rate), false);
         const double expected = c.frequency / 1024.0 * rate / c.wave_length;
@@ -74,7 +81,8 @@ TEST(Gf1Playback, LoopedWavePlaysAtThePredictedPitch) {
     }
 }
 
-TEST(Gf1Playback, VoiceStepsByFrequencyControlOver1024) {
+TEST(Gf1Playback, VoiceStepsByFrequencyControlOver1024)
+{
     // 96145 / 428 = 224: 8,440.9 samples a second at 38,587 Hz. Over one
     // second the position moves by exactly 224 * 38587 / 1024 samples.
     Driver d;
@@ -85,7 +93,8 @@ TEST(Gf1Playback, VoiceStepsByFrequencyControlOver1024) {
     EXPECT_EQ(d.card.voice(0).address(), 8440u);
 }
 
-TEST(Gf1Playback, OneShotEndsOnItsLastByteAndIsSilentAfter) {
+TEST(Gf1Playback, OneShotEndsOnItsLastByteAndIsSilentAfter)
+{
     struct Case {
         std::string name;
         std::uint16_t frequency;
@@ -101,8 +110,7 @@ TEST(Gf1Playback, OneShotEndsOnItsLastByteAndIsSilentAfter) {
         Driver d;
         d.init();
         d.upload(100, {10, 20, 30, 40, 50, 99});
-        d.play_note(0, {.current = 100, .start = 100, .end = 104, .frequency = c.frequency,
-                        .mode = PLAY_ONCE});
+        d.play_note(0, {.current = 100, .start = 100, .end = 104, .frequency = c.frequency, .mode = PLAY_ONCE});
         std::vector<int> heard = samples_of(d.play(c.expected.size() + 50));
         std::vector<int> expected = c.expected;
         expected.resize(heard.size(), 0);
@@ -113,7 +121,8 @@ TEST(Gf1Playback, OneShotEndsOnItsLastByteAndIsSilentAfter) {
     }
 }
 
-TEST(Gf1Playback, LoopWrapsWithTheOvershootCarried) {
+TEST(Gf1Playback, LoopWrapsWithTheOvershootCarried)
+{
     struct Case {
         std::string name;
         std::uint32_t current;
@@ -139,17 +148,20 @@ TEST(Gf1Playback, LoopWrapsWithTheOvershootCarried) {
         Driver d;
         d.init();
         std::vector<std::int8_t> ramp;
-        for (int i = 0; i < 14; ++i) ramp.push_back(static_cast<std::int8_t>(10 * (i - 5)));
+        for (int i = 0; i < 14; ++i)
+            ramp.push_back(static_cast<std::int8_t>(10 * (i - 5)));
         d.upload(195, ramp);  // the byte at 200 + k holds 10 * k
         d.play_note(0, {.current = c.current, .start = 200, .end = c.end, .frequency = c.frequency});
         std::vector<int> expected;
-        for (int k : c.expected) expected.push_back(10 * k);
+        for (int k : c.expected)
+            expected.push_back(10 * k);
         EXPECT_EQ(samples_of(d.play(c.expected.size())), expected);
         EXPECT_TRUE(d.card.voice(0).running());
     }
 }
 
-TEST(Gf1Playback, LoopWrapCarriesTheFraction) {
+TEST(Gf1Playback, LoopWrapCarriesTheFraction)
+{
     Driver d;
     d.init();
     d.play_note(0, {.current = 200, .start = 200, .end = 208, .frequency = 1536});
@@ -164,7 +176,8 @@ TEST(Gf1Playback, LoopWrapCarriesTheFraction) {
 // The output of a voice at top volume panned hard left whose interpolated
 // sample (x1024) is `value`: its gain is 511/512 of unity (32704 of 32768),
 // and the product comes out divided by 2^18, rounded half up.
-std::int16_t heard_at_top_left(std::int32_t value) {
+std::int16_t heard_at_top_left(std::int32_t value)
+{
     return static_cast<std::int16_t>((std::int64_t{value} * 32704 + (1 << 17)) >> 18);
 }
 
@@ -175,7 +188,8 @@ std::int16_t heard_at_top_left(std::int32_t value) {
 // as the card's interpolator reads it. Checked exactly, frame by frame, for
 // steps that land in the last byte's interval once, several times or not
 // at all.
-TEST(Gf1Playback, LoopSeamBlendsTowardTheLoopStartOrTheNextByte) {
+TEST(Gf1Playback, LoopSeamBlendsTowardTheLoopStartOrTheNextByte)
+{
     struct Case {
         std::string name;
         std::uint16_t frequency;
@@ -223,7 +237,8 @@ TEST(Gf1Playback, LoopSeamBlendsTowardTheLoopStartOrTheNextByte) {
 
 // A one-shot voice has nowhere to go on to: its last interval still blends
 // toward the byte at End, as every other interval does toward its neighbour.
-TEST(Gf1Playback, OneShotLastIntervalBlendsTowardTheByteAtEnd) {
+TEST(Gf1Playback, OneShotLastIntervalBlendsTowardTheByteAtEnd)
+{
     Driver d;
     d.init();
     d.upload(300, {-90, 0, 124});
@@ -232,7 +247,8 @@ TEST(Gf1Playback, OneShotLastIntervalBlendsTowardTheByteAtEnd) {
 }
 
 // Starts voices 0 (heard) and 1 (silent) on the same note in the same frame.
-void start_heard_and_silent(Driver& d, Note note) {
+void start_heard_and_silent(Driver& d, Note note)
+{
     const std::uint8_t mode = note.mode;
     note.mode = STOP;
     for (std::uint8_t v : {0, 1}) {
@@ -246,7 +262,8 @@ void start_heard_and_silent(Driver& d, Note note) {
     }
 }
 
-TEST(Gf1Playback, SilentVoicesMoveLikeHeardOnes) {
+TEST(Gf1Playback, SilentVoicesMoveLikeHeardOnes)
+{
     Driver d;
     d.init();
     start_heard_and_silent(d, {.current = 195, .start = 200, .end = 213, .frequency = 3001});
@@ -265,7 +282,8 @@ TEST(Gf1Playback, SilentVoicesMoveLikeHeardOnes) {
     EXPECT_EQ(d.card.voice(1).position, 5000u << F);
 }
 
-TEST(Gf1Playback, InterpolatesLinearlyBetweenBytes) {
+TEST(Gf1Playback, InterpolatesLinearlyBetweenBytes)
+{
     Driver d;
     d.init();
     d.upload(500, {0, 100, -100, 0});
@@ -274,11 +292,13 @@ TEST(Gf1Playback, InterpolatesLinearlyBetweenBytes) {
     EXPECT_EQ(samples_of(d.play(expected.size())), expected);
 }
 
-TEST(Gf1Playback, VoiceControlStopsAtOnceAndStartsFromCurrentAddress) {
+TEST(Gf1Playback, VoiceControlStopsAtOnceAndStartsFromCurrentAddress)
+{
     Driver d;
     d.init();
     std::vector<std::int8_t> ramp;
-    for (int i = 0; i < 100; ++i) ramp.push_back(static_cast<std::int8_t>(i));
+    for (int i = 0; i < 100; ++i)
+        ramp.push_back(static_cast<std::int8_t>(i));
     d.upload(0, ramp);
     d.play_note(0, {.current = 10, .start = 0, .end = 100, .frequency = 1024});
     EXPECT_EQ(samples_of(d.play(3)), (std::vector<int>{10, 11, 12}));
@@ -299,7 +319,8 @@ TEST(Gf1Playback, VoiceControlStopsAtOnceAndStartsFromCurrentAddress) {
     EXPECT_EQ(samples_of(d.play(2)), (std::vector<int>{90, 91}));
 }
 
-TEST(Gf1Playback, RepeatedVoiceControlWriteDoesNotRestart) {
+TEST(Gf1Playback, RepeatedVoiceControlWriteDoesNotRestart)
+{
     Driver d;
     d.init();
     d.play_note(0, {.current = 0, .start = 0, .end = 50000, .frequency = 1024});
@@ -310,7 +331,8 @@ TEST(Gf1Playback, RepeatedVoiceControlWriteDoesNotRestart) {
     EXPECT_EQ(d.card.voice(0).address(), 110u);
 }
 
-TEST(Gf1Playback, WriteChangesTheOutputFromTheFrameItsTimeFallsIn) {
+TEST(Gf1Playback, WriteChangesTheOutputFromTheFrameItsTimeFallsIn)
+{
     struct Case {
         std::string name;
         Picoseconds offset;  // from the start of frame 10 after the mark
@@ -349,7 +371,8 @@ TEST(Gf1Playback, WriteChangesTheOutputFromTheFrameItsTimeFallsIn) {
     }
 }
 
-TEST(Gf1Playback, FinishRendersUpToTheEnd) {
+TEST(Gf1Playback, FinishRendersUpToTheEnd)
+{
     Driver d;
     d.init();
     const std::uint64_t before = d.card.frames_rendered();
@@ -361,7 +384,8 @@ TEST(Gf1Playback, FinishRendersUpToTheEnd) {
 // Each time falls in the frame that begins at or before it and ends after
 // it, from the first picosecond to far beyond the point where the frame
 // number no longer comes from 64-bit arithmetic, at both of the demo's rates.
-TEST(Gf1Playback, EveryTimeFallsInTheFrameThatHoldsIt) {
+TEST(Gf1Playback, EveryTimeFallsInTheFrameThatHoldsIt)
+{
     for (std::uint8_t active : {0xCD, 0xCF}) {
         machine::Gf1 card;
         card.write8(0x103, 0x0E, 0);
@@ -369,8 +393,8 @@ TEST(Gf1Playback, EveryTimeFallsInTheFrameThatHoldsIt) {
         const std::uint64_t rate = card.output_rate();
         const Picoseconds limit = ~std::uint64_t{0} / rate;
         constexpr Picoseconds SECOND = 1'000'000'000'000ull;
-        for (Picoseconds t : {Picoseconds{1}, SECOND, 3600 * SECOND, limit - 1, limit, limit + 1,
-                              limit + 12345, 10 * limit, ~Picoseconds{0} / 2}) {
+        for (Picoseconds t : {Picoseconds{1}, SECOND, 3600 * SECOND, limit - 1, limit, limit + 1, limit + 12345,
+                              10 * limit, ~Picoseconds{0} / 2}) {
             const std::uint64_t frame = card.frame_at(t);
             EXPECT_LE(card.frame_time(frame), t) << rate << " Hz at " << t;
             EXPECT_GT(card.frame_time(frame + 1), t) << rate << " Hz at " << t;
@@ -378,5 +402,5 @@ TEST(Gf1Playback, EveryTimeFallsInTheFrameThatHoldsIt) {
     }
 }
 
-} // namespace
-} // namespace gf1_test
+}  // namespace
+}  // namespace gf1_test

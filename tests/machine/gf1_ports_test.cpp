@@ -12,7 +12,8 @@ namespace {
 
 constexpr unsigned F = machine::GF1_POSITION_FRACTION_BITS;
 
-TEST(Gf1Ports, DramBytesReadBackUnchanged) {
+TEST(Gf1Ports, DramBytesReadBackUnchanged)
+{
     struct Case {
         std::uint32_t address;
         std::uint8_t value;
@@ -23,7 +24,8 @@ TEST(Gf1Ports, DramBytesReadBackUnchanged) {
     };
     Driver d;
     d.init();
-    for (const Case& c : cases) d.poke(c.address, c.value);
+    for (const Case& c : cases)
+        d.poke(c.address, c.value);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(d.peek(c.address), c.value);
@@ -31,7 +33,8 @@ TEST(Gf1Ports, DramBytesReadBackUnchanged) {
     }
 }
 
-TEST(Gf1Ports, DramAddressDecodesTwentyBits) {
+TEST(Gf1Ports, DramAddressDecodesTwentyBits)
+{
     Driver d;
     d.init();
     d.poke(0xFFFFF, 0x11);
@@ -46,7 +49,8 @@ TEST(Gf1Ports, DramAddressDecodesTwentyBits) {
     EXPECT_EQ(d.peek(0x012345), 0x44);
 }
 
-TEST(Gf1Ports, PortsOtherThanDramIoReadFF) {
+TEST(Gf1Ports, PortsOtherThanDramIoReadFF)
+{
     Driver d;
     d.init();
     d.poke(0, 0x00);  // DRAM I/O would read 00h here
@@ -57,57 +61,81 @@ TEST(Gf1Ports, PortsOtherThanDramIoReadFF) {
     EXPECT_EQ(d.in8(DRAM_IO), 0x00);
 }
 
-TEST(Gf1Ports, RegistersDecode) {
+TEST(Gf1Ports, RegistersDecode)
+{
     struct Case {
         std::string name;
         std::function<void(Driver&)> write;
         std::function<void(const machine::Gf1&)> check;
     };
     const Case cases[] = {
-        {"Current Address from its two words",
-         [](Driver& d) { d.set_address(0x0A, 0x16E2); },
+        {"Current Address from its two words", [](Driver& d) { d.set_address(0x0A, 0x16E2); },
          [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).position, 0x16E2u << F); }},
         {"highest address",
-         [](Driver& d) { d.reg16(0x0A, 0x1FFF); d.reg16(0x0B, 0xFE00); },
+         [](Driver& d) {
+             d.reg16(0x0A, 0x1FFF);
+             d.reg16(0x0B, 0xFE00);
+         },
          [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).address(), 0xFFFFFu); }},
         {"Current Address low word bits 8..0 are the fraction",
-         [](Driver& d) { d.reg16(0x0A, 0x0001); d.reg16(0x0B, 0x0300 | 0x1FF); },
-         [](const machine::Gf1& c) {
-             EXPECT_EQ(c.voice(0).position, (0x81u << F) | (0x1FFu << 1));
-         }},
-        {"high word bits 15..13 are ignored",
-         [](Driver& d) { d.reg16(0x0A, 0xE001); },
+         [](Driver& d) {
+             d.reg16(0x0A, 0x0001);
+             d.reg16(0x0B, 0x0300 | 0x1FF);
+         },
+         [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).position, (0x81u << F) | (0x1FFu << 1)); }},
+        {"high word bits 15..13 are ignored", [](Driver& d) { d.reg16(0x0A, 0xE001); },
          [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).address(), 0x80u); }},
         {"Start and End Address",
-         [](Driver& d) { d.set_address(0x02, 0x2820); d.set_address(0x04, 0x54A4); },
+         [](Driver& d) {
+             d.set_address(0x02, 0x2820);
+             d.set_address(0x04, 0x54A4);
+         },
          [](const machine::Gf1& c) {
              EXPECT_EQ(c.voice(0).start, 0x2820u << F);
              EXPECT_EQ(c.voice(0).end, 0x54A4u << F);
          }},
         {"byte at Data Low sets the low byte of a word register",
-         [](Driver& d) { d.reg16(0x01, 0x1234); d.out8(REGISTER_SELECT, 0x01); d.out8(DATA_LOW, 0x56); },
+         [](Driver& d) {
+             d.reg16(0x01, 0x1234);
+             d.out8(REGISTER_SELECT, 0x01);
+             d.out8(DATA_LOW, 0x56);
+         },
          [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).frequency, 0x1256); }},
         {"byte at Data High sets the high byte of a word register",
-         [](Driver& d) { d.reg16(0x09, 0x1234); d.out8(REGISTER_SELECT, 0x09); d.out8(DATA_HIGH, 0xD1); },
+         [](Driver& d) {
+             d.reg16(0x09, 0x1234);
+             d.out8(REGISTER_SELECT, 0x09);
+             d.out8(DATA_HIGH, 0xD1);
+         },
          [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).volume, 0xD134); }},
-        {"byte register through Data High",
-         [](Driver& d) { d.reg8(0x0C, 0x0F); },
+        {"byte register through Data High", [](Driver& d) { d.reg8(0x0C, 0x0F); },
          [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).pan, 15); }},
-        {"byte register takes the high byte of a word at Data Low",
-         [](Driver& d) { d.reg16(0x00, 0x0803); },
+        {"byte register takes the high byte of a word at Data Low", [](Driver& d) { d.reg16(0x00, 0x0803); },
          [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).control, 0x08); }},
         {"byte register ignores a lone byte at Data Low",
-         [](Driver& d) { d.out8(REGISTER_SELECT, 0x0C); d.out8(DATA_LOW, 0x03); },
+         [](Driver& d) {
+             d.out8(REGISTER_SELECT, 0x0C);
+             d.out8(DATA_LOW, 0x03);
+         },
          [](const machine::Gf1& c) { EXPECT_EQ(c.voice(0).pan, 7); }},
         {"Voice Select reaches voice 31",
-         [](Driver& d) { d.select(31); d.reg8(0x0C, 2); d.reg16(0x01, 99); },
+         [](Driver& d) {
+             d.select(31);
+             d.reg8(0x0C, 2);
+             d.reg16(0x01, 99);
+         },
          [](const machine::Gf1& c) {
              EXPECT_EQ(c.voice(31).pan, 2);
              EXPECT_EQ(c.voice(31).frequency, 99);
              EXPECT_EQ(c.voice(0).pan, 7);
          }},
         {"volume ramp registers are stored",
-         [](Driver& d) { d.reg8(0x06, 0x3F); d.reg8(0x07, 0x10); d.reg8(0x08, 0xE0); d.reg8(0x0D, 0x00); },
+         [](Driver& d) {
+             d.reg8(0x06, 0x3F);
+             d.reg8(0x07, 0x10);
+             d.reg8(0x08, 0xE0);
+             d.reg8(0x0D, 0x00);
+         },
          [](const machine::Gf1& c) {
              EXPECT_EQ(c.voice(0).ramp_rate, 0x3F);
              EXPECT_EQ(c.voice(0).ramp_start, 0x10);
@@ -115,22 +143,30 @@ TEST(Gf1Ports, RegistersDecode) {
              EXPECT_EQ(c.voice(0).ramp_control, 0x00);
          }},
         {"DMA, timer and sampling control are stored",
-         [](Driver& d) { d.reg8(0x41, 0x21); d.reg8(0x45, 0x0C); d.reg8(0x49, 0x03); },
+         [](Driver& d) {
+             d.reg8(0x41, 0x21);
+             d.reg8(0x45, 0x0C);
+             d.reg8(0x49, 0x03);
+         },
          [](const machine::Gf1& c) {
              EXPECT_EQ(c.global_register(0x41), 0x21);
              EXPECT_EQ(c.global_register(0x45), 0x0C);
              EXPECT_EQ(c.global_register(0x49), 0x03);
          }},
         {"global registers ignore Voice Select",
-         [](Driver& d) { d.select(5); d.reg8(0x0E, 0xD7); d.select(9); d.set_dram_address(0xF4321); },
+         [](Driver& d) {
+             d.select(5);
+             d.reg8(0x0E, 0xD7);
+             d.select(9);
+             d.set_dram_address(0xF4321);
+         },
          [](const machine::Gf1& c) {
              EXPECT_EQ(c.global_register(0x0E), 0xD7);
              EXPECT_EQ(c.active_voices(), 24u);
              EXPECT_EQ(c.global_register(0x43), 0x4321);
              EXPECT_EQ(c.global_register(0x44), 0x0F);
          }},
-        {"the demo's initialisation leaves every voice stopped, silent, centred",
-         [](Driver&) {},
+        {"the demo's initialisation leaves every voice stopped, silent, centred", [](Driver&) {},
          [](const machine::Gf1& c) {
              for (unsigned v = 0; v < 32; ++v) {
                  EXPECT_FALSE(c.voice(v).running());
@@ -151,7 +187,8 @@ TEST(Gf1Ports, RegistersDecode) {
     }
 }
 
-TEST(Gf1Ports, ActiveVoicesSetTheMixingRate) {
+TEST(Gf1Ports, ActiveVoicesSetTheMixingRate)
+{
     struct Case {
         std::uint8_t value;
         unsigned voices;
@@ -174,7 +211,8 @@ TEST(Gf1Ports, ActiveVoicesSetTheMixingRate) {
     }
 }
 
-TEST(Gf1Ports, FrameTimesAndFrameNumbersAgree) {
+TEST(Gf1Ports, FrameTimesAndFrameNumbersAgree)
+{
     Driver d;
     d.init();
     for (std::uint64_t f : {1000ull, 38587ull, 2'392'394ull}) {
@@ -184,7 +222,8 @@ TEST(Gf1Ports, FrameTimesAndFrameNumbersAgree) {
     }
 }
 
-TEST(Gf1Ports, PowerOnHoldsTheCardInResetAndRendersSilence) {
+TEST(Gf1Ports, PowerOnHoldsTheCardInResetAndRendersSilence)
+{
     machine::Gf1 card;
     EXPECT_EQ(card.reset_register(), 0x00);
     EXPECT_EQ(card.active_voices(), 14u);
@@ -201,5 +240,5 @@ TEST(Gf1Ports, PowerOnHoldsTheCardInResetAndRendersSilence) {
     EXPECT_EQ(card.frames_rendered(), 22050u);
 }
 
-} // namespace
-} // namespace gf1_test
+}  // namespace
+}  // namespace gf1_test

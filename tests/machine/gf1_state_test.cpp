@@ -87,4 +87,4 @@ TEST(Gf1State, ARestoredCardPlaysOnAsItDidFromTheSavedMoment)
     EXPECT_EQ(d.card.dram(0x1005), 0x11);
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "machine/pc.h"
 #include "control/demo.h"
+#include "machine/pc.h"
 #include "platform/pc.h"
 #include "visuals/visuals.h"
 
@@ -119,9 +119,9 @@ TEST(PcInterrupts, PendingRequestWaitsForTheInterruptFlagAndEndOfInterrupt)
             program_timer(23863);
             poll_until(pc, 90 * MS);  // four requests come, one stays latched
             seen.push_back(Counting::calls);
-            enable_interrupts();       // the latched one is taken here
+            enable_interrupts();  // the latched one is taken here
             seen.push_back(Counting::calls);
-            acknowledge = false;       // a handler that never sends EOI
+            acknowledge = false;  // a handler that never sends EOI
             poll_until(pc, 200 * MS);
             seen.push_back(Counting::calls);
         },
@@ -178,10 +178,8 @@ TEST(PcInterrupts, ChainedCallReachesTheBiosHandler)
 // then wait for the next to begin.
 void wait_for_retrace_start()
 {
-    while (port_in8(0x3DA) & 0x08) {
-    }
-    while (!(port_in8(0x3DA) & 0x08)) {
-    }
+    while (port_in8(0x3DA) & 0x08) {}
+    while (!(port_in8(0x3DA) & 0x08)) {}
 }
 
 TEST(PcVga, PollingTheStatusPortLandsOnTheRetraceStart)
@@ -250,7 +248,7 @@ TEST(PcVga, DacTakesSixBitComponentsWithAutoIncrement)
             port_out8(0x3C9, 0xFF);  // only six bits are kept
             port_out8(0x3C9, 1);
             port_out8(0x3C9, 2);
-            port_out8(0x3C9, 3);     // wraps round to colour 0
+            port_out8(0x3C9, 3);  // wraps round to colour 0
         },
         ~Picoseconds{0});
     EXPECT_EQ(pc.dac()[765], 0x3F);
@@ -273,7 +271,12 @@ TEST(PcVga, ModeSetClearsTheFrameBuffer)
     EXPECT_EQ(pc.video_mode(), 0x03);
     pc.switch_off();
     Pc second;
-    second.run([&] { frame_buffer()[5] = 9; bios_set_video_mode(0x13); }, ~Picoseconds{0});
+    second.run(
+        [&] {
+            frame_buffer()[5] = 9;
+            bios_set_video_mode(0x13);
+        },
+        ~Picoseconds{0});
     EXPECT_EQ(second.vram()[5], 0);
 }
 
@@ -335,10 +338,10 @@ TEST(PcPorts, UnclaimedPortsReadFFAndRunCanBeSliced)
 // slices falling inside the block.
 struct BlockCase {
     const char* name;
-    Picoseconds start;       // when the block begins
-    std::uint16_t divisor;   // the timer's count; 0 leaves the BIOS rate
-    bool interrupts;         // the interrupt flag during the block
-    Picoseconds slice;       // the length of each run; 0 runs to the end
+    Picoseconds start;      // when the block begins
+    std::uint16_t divisor;  // the timer's count; 0 leaves the BIOS rate
+    bool interrupts;        // the interrupt flag during the block
+    Picoseconds slice;      // the length of each run; 0 runs to the end
     std::uint16_t port;
 };
 
@@ -489,4 +492,4 @@ TEST(PcVga, WithoutADisplayTheRotozoomerDrawsNothing)
     }
 }
 
-} // namespace
+}  // namespace

@@ -20,8 +20,16 @@ public:
         std::map<std::uint8_t, std::uint16_t> regs;  // last value per register
         std::map<std::uint8_t, int> writes;          // writes per register
 
-        std::uint16_t reg(std::uint8_t r) const { auto i = regs.find(r); return i == regs.end() ? 0 : i->second; }
-        int count(std::uint8_t r) const { auto i = writes.find(r); return i == writes.end() ? 0 : i->second; }
+        std::uint16_t reg(std::uint8_t r) const
+        {
+            auto i = regs.find(r);
+            return i == regs.end() ? 0 : i->second;
+        }
+        int count(std::uint8_t r) const
+        {
+            auto i = writes.find(r);
+            return i == writes.end() ? 0 : i->second;
+        }
         // An address register pair read back as a DRAM address.
         std::uint32_t address(std::uint8_t high_reg) const
         {
@@ -42,8 +50,10 @@ public:
     int voice_selects = 0;
     void reset()
     {
-        for (Voice& v : voices) v = Voice{};
-        if (dram_writes != 0) std::fill(dram.begin(), dram.end(), 0);
+        for (Voice& v : voices)
+            v = Voice{};
+        if (dram_writes != 0)
+            std::fill(dram.begin(), dram.end(), 0);
         highest_dram_address = 0;
         dram_writes = 0;
         voice_selects = 0;
@@ -77,25 +87,31 @@ private:
             register_ = static_cast<std::uint8_t>(a.value);
             break;
         case GF1_DATA_LOW:
-            if (register_ == GF1_DRAM_ADDRESS_LOW) dram_low_ = static_cast<std::uint16_t>(a.value);
-            else data(static_cast<std::uint16_t>(a.value));
+            if (register_ == GF1_DRAM_ADDRESS_LOW)
+                dram_low_ = static_cast<std::uint16_t>(a.value);
+            else
+                data(static_cast<std::uint16_t>(a.value));
             break;
         case GF1_DATA_HIGH:
-            if (register_ == GF1_DRAM_ADDRESS_HIGH) dram_high_ = static_cast<std::uint8_t>(a.value);
-            else data(static_cast<std::uint16_t>(a.value));
+            if (register_ == GF1_DRAM_ADDRESS_HIGH)
+                dram_high_ = static_cast<std::uint8_t>(a.value);
+            else
+                data(static_cast<std::uint16_t>(a.value));
             break;
         case GF1_DRAM_IO: {
             const std::uint32_t at = std::uint32_t{dram_high_} << 16 | dram_low_;
             dram[at] = static_cast<std::uint8_t>(a.value);
             ++dram_writes;
-            if (at > highest_dram_address) highest_dram_address = at;
+            if (at > highest_dram_address)
+                highest_dram_address = at;
             break;
         }
         default:
             break;
         }
-        if (forget_log) bus_.log.clear();
+        if (forget_log)
+            bus_.log.clear();
     }
 };
 
-} // namespace player_test
+}  // namespace player_test

@@ -104,8 +104,8 @@ TEST_F(LoaderTest, UploadsSampledInstrumentsBackToBackAsSignedBytes)
     const std::vector<test_support::BusAccess> all = writes();
     ASSERT_EQ(all.size(), 8u * 5u);
     const std::vector<test_support::BusAccess> sixth(all.begin() + 25, all.begin() + 30);
-    const std::vector<test_support::BusAccess> poke = {
-        out8(0x313, 0x43), out16(0x314, 0x0005), out8(0x313, 0x44), out8(0x315, 0x00), out8(0x317, 0x81)};
+    const std::vector<test_support::BusAccess> poke = {out8(0x313, 0x43), out16(0x314, 0x0005), out8(0x313, 0x44),
+                                                       out8(0x315, 0x00), out8(0x317, 0x81)};
     EXPECT_EQ(sixth, poke) << test_support::describe(sixth);
 }
 
@@ -166,8 +166,7 @@ TEST_F(LoaderTest, ReadsNothingOutsideTheImage)
         return static_cast<std::uint16_t>(appended >> 4);
     };
     const Case cases[] = {
-        {"image shorter than the header",
-         [](Image& f) { f.resize(0x23); },
+        {"image shorter than the header", [](Image& f) { f.resize(0x23); },
          [] {
              EXPECT_EQ(song_tables.header[0x22], 4) << "InsNum's low byte is inside";
              EXPECT_EQ(song_tables.header[0x23], 0);
@@ -176,14 +175,12 @@ TEST_F(LoaderTest, ReadsNothingOutsideTheImage)
              EXPECT_EQ(song_tables.instruments[1].type, 0);
              EXPECT_EQ(song_tables.dram_next, 0u);
          }},
-        {"empty image",
-         [](Image& f) { f.clear(); },
+        {"empty image", [](Image& f) { f.clear(); },
          [] {
              EXPECT_EQ(song_tables.orders[0], ORDER_END);
              EXPECT_EQ(song_tables.dram_next, 0u);
          }},
-        {"instrument parapointer past the end",
-         [&](Image& f) { ins_para(f, 1, 0x0FF0); },
+        {"instrument parapointer past the end", [&](Image& f) { ins_para(f, 1, 0x0FF0); },
          [] {
              EXPECT_EQ(song_tables.instruments[1].type, 0);
              EXPECT_EQ(song_tables.sample_addrs[1], 0u);
@@ -203,22 +200,19 @@ TEST_F(LoaderTest, ReadsNothingOutsideTheImage)
              EXPECT_EQ(song_tables.sample_addrs[4], 5u);
              EXPECT_EQ(song_tables.dram_next, 5u);
          }},
-        {"MemSeg past the end",
-         [&](Image& f) { SongBuilder::put16(f, header_at(1) + 0x0E, 0x0FF0); },
+        {"MemSeg past the end", [&](Image& f) { SongBuilder::put16(f, header_at(1) + 0x0E, 0x0FF0); },
          [] {
              EXPECT_EQ(song_tables.sample_addrs[1], 0u);
              EXPECT_EQ(song_tables.sample_addrs[4], 0u);
              EXPECT_EQ(song_tables.dram_next, 3u);
          }},
-        {"Length past the end",
-         [&](Image& f) { SongBuilder::put32(f, header_at(4) + 0x10, 0xFFFF); },
+        {"Length past the end", [&](Image& f) { SongBuilder::put32(f, header_at(4) + 0x10, 0xFFFF); },
          [] {
              // Instrument 4's sample ends the file: its 3 bytes go up.
              EXPECT_EQ(song_tables.instruments[4].length, 0xFFFFu);
              EXPECT_EQ(song_tables.dram_next, 8u);
          }},
-        {"pattern parapointer past the end",
-         [&](Image& f) { pat_para(f, 2, 0x0FF0); },
+        {"pattern parapointer past the end", [&](Image& f) { pat_para(f, 2, 0x0FF0); },
          [] { EXPECT_EQ(song_tables.pattern_offsets[2], 0u); }},
         {"pattern length word half past the end",
          [&](Image& f) {
@@ -260,9 +254,12 @@ std::vector<std::uint8_t> counted_module(std::uint16_t ord_num, std::uint16_t in
     SongBuilder::put16(f, 0x22, ins_num);
     SongBuilder::put16(f, 0x24, pat_num);
     std::size_t at = 0x60;
-    for (unsigned i = 0; i < ord_num; ++i) f[at++] = static_cast<std::uint8_t>(i % 251);
-    for (unsigned i = 0; i < ins_num; ++i, at += 2) SongBuilder::put16(f, at, 0x100);
-    for (unsigned p = 0; p < pat_num; ++p, at += 2) SongBuilder::put16(f, at, 0x180);
+    for (unsigned i = 0; i < ord_num; ++i)
+        f[at++] = static_cast<std::uint8_t>(i % 251);
+    for (unsigned i = 0; i < ins_num; ++i, at += 2)
+        SongBuilder::put16(f, at, 0x100);
+    for (unsigned p = 0; p < pat_num; ++p, at += 2)
+        SongBuilder::put16(f, at, 0x180);
     f[0x1000] = 1;
     SongBuilder::put16(f, 0x1000 + 0x0E, 0x1F0);
     SongBuilder::put32(f, 0x1000 + 0x10, 1);
@@ -342,5 +339,5 @@ TEST_F(LoaderTest, UploadsNothingPastTheCardsMemory)
     EXPECT_EQ(card.dram[GF1_DRAM_BYTES - 1], 0x91);
 }
 
-} // namespace
-} // namespace player_test
+}  // namespace
+}  // namespace player_test

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "../sound/gf1_sequences.h"
-#include "support/recording_bus.h"
 #include "player/player.h"
 #include "player/voice.h"
+#include "support/recording_bus.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ using NoteAddresses = Gf1Test;
 
 TEST_F(NoteAddresses, SetAddressesSendsCurrentLoopStartAndEnd)
 {
-    note_scratch.start_addr = 5858;   // 16E2h
-    note_scratch.loop_addr = 10272;   // 2820h
-    note_scratch.end_addr = 21668;    // 54A4h
+    note_scratch.start_addr = 5858;  // 16E2h
+    note_scratch.loop_addr = 10272;  // 2820h
+    note_scratch.end_addr = 21668;   // 54A4h
     gf1_set_addresses();
     Sequence expected = reg16(0x210, 0x0A, 0x002D) + reg16(0x210, 0x0B, 0xC400) + reg16(0x210, 0x02, 0x0050) +
                         reg16(0x210, 0x03, 0x4000) + reg16(0x210, 0x04, 0x00A9) + reg16(0x210, 0x05, 0x4800);
@@ -25,4 +25,4 @@ TEST_F(NoteAddresses, SetAddressesSendsCurrentLoopStartAndEnd)
     note_scratch = {};
 }
 
-} // namespace
+}  // namespace

@@ -55,16 +55,19 @@ TEST(PatternRows, ReadsOneRowUpToItsEndOrTheBound)
          7,
          0},
         {"a volume alone", {0x47, 0x30, 0x00}, 3, {{7, 0, 0, 0x30, 0, 0}}, 3, 0},
-        {"the row stops at its 00h, not at the next row", {0x41, 0x10, 0x00, 0x42, 0x20, 0x00}, 6,
-         {{1, 0, 0, 0x10, 0, 0}}, 3, 0},
+        {"the row stops at its 00h, not at the next row",
+         {0x41, 0x10, 0x00, 0x42, 0x20, 0x00},
+         6,
+         {{1, 0, 0, 0x10, 0, 0}},
+         3,
+         0},
         {"an entry cut short by the bound keeps its bytes and reads 0 past it",
          {0xE1, 0x40, 0x01, 0x30, 0x13},
          3,
          {{1, 0x40, 1, 0, 0, 0}},
          3,
          1},
-        {"a row that runs into the bound closes there", {0x41, 0x20, 0x42, 0x21}, 2, {{1, 0, 0, 0x20, 0, 0}}, 2,
-         1},
+        {"a row that runs into the bound closes there", {0x41, 0x20, 0x42, 0x21}, 2, {{1, 0, 0, 0x20, 0, 0}}, 2, 1},
         {"nothing is readable", {0x41, 0x20, 0x00}, 0, {}, 0, 1},
     };
     for (const Case& c : cases) {
@@ -115,4 +118,4 @@ TEST(PatternRows, NotePeriodIsTheTableEntryScaledByC2Spd)
     }
 }
 
-} // namespace
+}  // namespace

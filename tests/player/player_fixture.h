@@ -64,4 +64,4 @@ protected:
     std::vector<test_support::BusAccess> writes() const { return bus.writes(); }
 };
 
-} // namespace player_test
+}  // namespace player_test

@@ -19,9 +19,18 @@ constexpr std::uint16_t REGISTER_SELECT = 0x313;
 constexpr std::uint16_t DATA_LOW = 0x314;
 constexpr std::uint16_t DATA_HIGH = 0x315;
 
-std::vector<BusAccess> reg16(std::uint8_t reg, std::uint16_t v) { return {out8(REGISTER_SELECT, reg), out16(DATA_LOW, v)}; }
-std::vector<BusAccess> reg8(std::uint8_t reg, std::uint8_t v) { return {out8(REGISTER_SELECT, reg), out8(DATA_HIGH, v)}; }
-std::vector<BusAccess> voice_mode(std::uint8_t m) { return {out8(REGISTER_SELECT, 0x00), out8(DATA_HIGH, m), out8(DATA_HIGH, m)}; }
+std::vector<BusAccess> reg16(std::uint8_t reg, std::uint16_t v)
+{
+    return {out8(REGISTER_SELECT, reg), out16(DATA_LOW, v)};
+}
+std::vector<BusAccess> reg8(std::uint8_t reg, std::uint8_t v)
+{
+    return {out8(REGISTER_SELECT, reg), out8(DATA_HIGH, v)};
+}
+std::vector<BusAccess> voice_mode(std::uint8_t m)
+{
+    return {out8(REGISTER_SELECT, 0x00), out8(DATA_HIGH, m), out8(DATA_HIGH, m)};
+}
 
 std::vector<BusAccess> operator+(std::vector<BusAccess> a, const std::vector<BusAccess>& b)
 {
@@ -59,11 +68,10 @@ TEST_F(RowTest, NoteStartWritesTheVoiceInOrder)
     h.loop_end = 15810;
     play({on(3).with_note(note(4, 0), 1).with_command('S', 0x35)});
 
-    const std::vector<BusAccess> expected = std::vector<BusAccess>{out8(VOICE_SELECT, 3)} + reg8(0x0C, 0x05) +
-                                            voice_mode(0x02) + reg16(0x0A, 0x002D) + reg16(0x0B, 0xC400) +
-                                            reg16(0x02, 0x0050) + reg16(0x03, 0x4000) + reg16(0x04, 0x00A9) +
-                                            reg16(0x05, 0x4800) + reg16(0x09, 0xE0F1) + reg16(0x01, 96145 / 428) +
-                                            voice_mode(0x08);
+    const std::vector<BusAccess> expected =
+        std::vector<BusAccess>{out8(VOICE_SELECT, 3)} + reg8(0x0C, 0x05) + voice_mode(0x02) + reg16(0x0A, 0x002D) +
+        reg16(0x0B, 0xC400) + reg16(0x02, 0x0050) + reg16(0x03, 0x4000) + reg16(0x04, 0x00A9) + reg16(0x05, 0x4800) +
+        reg16(0x09, 0xE0F1) + reg16(0x01, 96145 / 428) + voice_mode(0x08);
     EXPECT_EQ(writes(), expected) << describe(writes());
     EXPECT_EQ(channel_states[3].period, 428) << "C-4 at 8363 Hz is S3M period 1712";
     EXPECT_EQ(player_state.read_pos, ROWS_AT + 6);
@@ -157,7 +165,11 @@ TEST_F(RowTest, NoteTriggerPaths)
              EXPECT_EQ(voice(27).address(0x0A), 1000u);
              EXPECT_EQ(card.voice_selects, 1);
          }},
-        {"C2Spd scales the period", [&] { playing(); song_tables.instruments[3].c2spd = 16726; },
+        {"C2Spd scales the period",
+         [&] {
+             playing();
+             song_tables.instruments[3].c2spd = 16726;
+         },
          on(CH).with_note(note(4, 0), 3), [&] { EXPECT_EQ(channel_states[CH].period, 214); }},
         // Outside the module's limits.
         {"note 12 starts nothing", playing, on(CH).with_note(note(4, 12), 3),
@@ -180,17 +192,33 @@ TEST_F(RowTest, NoteTriggerPaths)
              EXPECT_EQ(channel_states[CH].volume, 64);
              EXPECT_EQ(voice(CH).reg(0x09), 0xEFF1);
          }},
-        {"instrument Vol above 64 plays as 64", [&] { playing(); song_tables.instruments[3].vol = 99; },
+        {"instrument Vol above 64 plays as 64",
+         [&] {
+             playing();
+             song_tables.instruments[3].vol = 99;
+         },
          on(CH).with_note(note(4, 0), 3), [&] { EXPECT_EQ(channel_states[CH].volume, 64); }},
-        {"C2Spd 0 gives the lowest pitch", [&] { playing(); song_tables.instruments[3].c2spd = 0; },
+        {"C2Spd 0 gives the lowest pitch",
+         [&] {
+             playing();
+             song_tables.instruments[3].c2spd = 0;
+         },
          on(CH).with_note(note(0, 0), 3),
          [&] {
              EXPECT_EQ(channel_states[CH].period, 65535);
              EXPECT_EQ(voice(CH).reg(0x01), 1);
          }},
-        {"a period above 65,535 is held at 65,535", [&] { playing(); song_tables.instruments[3].c2spd = 100; },
+        {"a period above 65,535 is held at 65,535",
+         [&] {
+             playing();
+             song_tables.instruments[3].c2spd = 100;
+         },
          on(CH).with_note(note(0, 0), 3), [&] { EXPECT_EQ(channel_states[CH].period, 65535); }},
-        {"a period below 2 is held at 2", [&] { playing(); song_tables.instruments[3].c2spd = 0xFFFFFFFF; },
+        {"a period below 2 is held at 2",
+         [&] {
+             playing();
+             song_tables.instruments[3].c2spd = 0xFFFFFFFF;
+         },
          on(CH).with_note(note(0, 0), 3),
          [&] {
              EXPECT_EQ(channel_states[CH].period, 2);
@@ -496,5 +524,5 @@ TEST_F(RowTest, EventTakenAgainOnceTheFrameLoopHasClearedIt)
     EXPECT_EQ(player_state.event_mask, 0x10);
 }
 
-} // namespace
-} // namespace player_test
+}  // namespace
+}  // namespace player_test

@@ -14,7 +14,8 @@ std::vector<std::uint8_t> read_shipped_module()
     if (std::FILE* f = std::fopen(ZANTO_SHIPPED_MODULE, "rb")) {
         std::uint8_t buffer[4096];
         std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
         std::fclose(f);
     }
     return bytes;
@@ -37,7 +38,8 @@ TEST_F(ShippedModuleTest, OrderListAndCounts)
     EXPECT_EQ(song_tables.header[0x20], 26);
     EXPECT_EQ(song_tables.header[0x22], 19);
     EXPECT_EQ(song_tables.header[0x24], 13);
-    const std::uint8_t orders[] = {1, 1, 12, 1, 2, 4, 4, 4, 4, 12, 1, 2, 3, 3, 9, 9, 12, 1, 2, 4, 4, 4, 4, 12, 0xFF, 0xFF};
+    const std::uint8_t orders[] = {1, 1, 12, 1,  2, 4, 4, 4, 4, 12, 1,  2,    3,
+                                   3, 9, 9,  12, 1, 2, 4, 4, 4, 4,  12, 0xFF, 0xFF};
     for (unsigned i = 0; i < sizeof orders; ++i) {
         EXPECT_EQ(song_tables.orders[i], orders[i]) << "order " << i;
     }
@@ -82,5 +84,5 @@ TEST_F(ShippedModuleTest, PatternOffsets)
     }
 }
 
-} // namespace
-} // namespace player_test
+}  // namespace
+}  // namespace player_test

@@ -25,10 +25,29 @@ struct Entry {
     std::optional<std::uint8_t> command;
     std::uint8_t info = 0;
 
-    Entry& with_note(std::uint8_t n, std::uint8_t ins) { note_byte = n; instrument = ins; return *this; }
-    Entry& with_volume(std::uint8_t v) { volume = v; return *this; }
-    Entry& with_command(char letter, std::uint8_t i) { command = cmd(letter); info = i; return *this; }
-    Entry& with_command_number(std::uint8_t c, std::uint8_t i) { command = c; info = i; return *this; }
+    Entry& with_note(std::uint8_t n, std::uint8_t ins)
+    {
+        note_byte = n;
+        instrument = ins;
+        return *this;
+    }
+    Entry& with_volume(std::uint8_t v)
+    {
+        volume = v;
+        return *this;
+    }
+    Entry& with_command(char letter, std::uint8_t i)
+    {
+        command = cmd(letter);
+        info = i;
+        return *this;
+    }
+    Entry& with_command_number(std::uint8_t c, std::uint8_t i)
+    {
+        command = c;
+        info = i;
+        return *this;
+    }
 };
 
 inline Entry on(std::uint8_t channel) { return Entry{channel}; }
@@ -39,13 +58,23 @@ inline std::vector<std::uint8_t> packed_row(const std::vector<Entry>& entries)
     std::vector<std::uint8_t> out;
     for (const Entry& e : entries) {
         std::uint8_t what = e.channel;
-        if (e.note_byte) what |= 0x20;
-        if (e.volume) what |= 0x40;
-        if (e.command) what |= 0x80;
+        if (e.note_byte)
+            what |= 0x20;
+        if (e.volume)
+            what |= 0x40;
+        if (e.command)
+            what |= 0x80;
         out.push_back(what);
-        if (e.note_byte) { out.push_back(*e.note_byte); out.push_back(e.instrument); }
-        if (e.volume) out.push_back(*e.volume);
-        if (e.command) { out.push_back(*e.command); out.push_back(e.info); }
+        if (e.note_byte) {
+            out.push_back(*e.note_byte);
+            out.push_back(e.instrument);
+        }
+        if (e.volume)
+            out.push_back(*e.volume);
+        if (e.command) {
+            out.push_back(*e.command);
+            out.push_back(e.info);
+        }
     }
     out.push_back(0);
     return out;
@@ -53,7 +82,7 @@ inline std::vector<std::uint8_t> packed_row(const std::vector<Entry>& entries)
 
 struct InstrumentSpec {
     std::uint8_t type = 1;
-    std::vector<std::uint8_t> sample;  // unsigned 8-bit, as in the file
+    std::vector<std::uint8_t> sample;     // unsigned 8-bit, as in the file
     std::optional<std::uint32_t> length;  // default: the sample's size
     std::uint32_t loop_beg = 0;
     std::uint32_t loop_end = 0;
@@ -165,4 +194,4 @@ inline void install_module(const std::vector<std::uint8_t>& image, std::uint8_t 
     asset_image.module_length = static_cast<std::uint16_t>(image.size());
 }
 
-} // namespace player_test
+}  // namespace player_test

@@ -32,4 +32,4 @@ TEST(PlayerTables, VibratoTableIsOneSinePeriod)
     }
 }
 
-} // namespace
+}  // namespace

@@ -60,4 +60,4 @@ TEST(TimerInThePc, BiosClockKeepsItsAverageThroughThePlayback)
     timer_test::load_song({}, 0);
 }
 
-} // namespace
+}  // namespace

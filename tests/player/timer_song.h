@@ -41,4 +41,4 @@ inline void load_song(const std::vector<std::uint8_t>& orders, std::uint8_t spee
     song_tables.pattern_offsets[3] = PATTERN_3;
 }
 
-} // namespace timer_test
+}  // namespace timer_test

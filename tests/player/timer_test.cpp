@@ -32,7 +32,8 @@ std::uint32_t packed(FarPointer p) { return (std::uint32_t{p.segment} << 16) | p
 std::uint32_t handler_entry(const RecordingBus& bus)
 {
     for (const auto& [address, routine] : bus.entries) {
-        if (routine == &timer_handler) return address;
+        if (routine == &timer_handler)
+            return address;
     }
     return 0;
 }
@@ -104,9 +105,10 @@ TEST_F(Timer, StartMusicSetsThePansThenHooksTheTimer)
     const std::uint8_t settings[32] = {0,    9,    10,   3,    1,    7,    8,    15,   0xFF, 0xFF, 0xFF,
                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x1B, 0x7F, 0x80, 0xFF, 0xFF,
                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const std::uint8_t pans[32] = {0,  9,  10, 3,  1,  7,  8,  15, 15, 15, 15, 15, 15, 15, 15, 15,
-                                   0,  11, 15, 0,  15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15};
-    for (std::uint8_t v = 0; v < 32; ++v) song_tables.header[0x40 + v] = settings[v];
+    const std::uint8_t pans[32] = {0, 9,  10, 3, 1,  7,  8,  15, 15, 15, 15, 15, 15, 15, 15, 15,
+                                   0, 11, 15, 0, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15};
+    for (std::uint8_t v = 0; v < 32; ++v)
+        song_tables.header[0x40 + v] = settings[v];
     player_state.event_mask = 0x04;  // left alone
 
     start_music();
@@ -141,8 +143,8 @@ TEST_F(Timer, StopMusicUnhooksFirstThenStopsEveryVoice)
     start_music();
     bus.log.clear();
     stop_music();
-    Sequence expected = {{BusAccess::SetVector, 0x08, BIOS_HANDLER_PACKED}, out8(0x43, 0x34), out8(0x40, 0x00),
-                         out8(0x40, 0x00)};
+    Sequence expected = {
+        {BusAccess::SetVector, 0x08, BIOS_HANDLER_PACKED}, out8(0x43, 0x34), out8(0x40, 0x00), out8(0x40, 0x00)};
     Sequence stops = stop_all_voices();
     expected.insert(expected.end(), stops.begin(), stops.end());
     EXPECT_EQ(bus.log, expected) << describe(bus.log);
@@ -194,7 +196,8 @@ TEST_F(Timer, ChainsTheBiosHandler23863TimesIn65536Ticks)
         ASSERT_NE(t.chained, t.eoi) << "tick " << k;
         if (t.chained) {
             ++chains;
-            if (first_chains.size() < 4) first_chains.push_back(k);
+            if (first_chains.size() < 4)
+                first_chains.push_back(k);
         } else {
             ++eois;
         }
@@ -215,7 +218,9 @@ TEST_F(Timer, HandlerKeepsInterruptsOff)
         interrupt(bus);
         ASSERT_FALSE(bus.log.empty());
         EXPECT_EQ(bus.log.front().kind, BusAccess::Cli) << "tick " << k;
-        EXPECT_EQ(std::count_if(bus.log.begin(), bus.log.end(), [](const BusAccess& a) { return a.kind == BusAccess::Sti; }), 0)
+        EXPECT_EQ(
+            std::count_if(bus.log.begin(), bus.log.end(), [](const BusAccess& a) { return a.kind == BusAccess::Sti; }),
+            0)
             << "tick " << k;
         EXPECT_TRUE(bus.log.back() == eoi() || bus.log.back() == chain()) << describe(bus.log);
     }
@@ -249,18 +254,31 @@ TEST_F(Timer, AdvanceRowWalksRowsAndOrders)
         {"a row within the pattern", {1, 2, 0xFF}, 1, 0, PATTERN_1, 2, 0, PATTERN_1 + 1, false},
         {"the 63rd row", {1, 2, 0xFF}, 63, 0, PATTERN_1 + 62, 64, 0, PATTERN_1 + 63, false},
         {"the 64th row starts the next order", {1, 2, 0xFF}, 64, 0, PATTERN_1 + 63, 1, 1, PATTERN_2, false},
-        {"B or C on an early row: next order at its first row", {1, 2, 3, 0xFF}, 64, 1, PATTERN_2 + 5, 1, 2,
-         PATTERN_3, false},
+        {"B or C on an early row: next order at its first row",
+         {1, 2, 3, 0xFF},
+         64,
+         1,
+         PATTERN_2 + 5,
+         1,
+         2,
+         PATTERN_3,
+         false},
         {"B00 wraps to order 0", {3, 2, 1, 0xFF}, 64, 0xFF, PATTERN_1 + 9, 1, 0, PATTERN_3, false},
         {"the end marker loads no pattern", {1, 0xFF}, 64, 0, PATTERN_1 + 63, 65, 1, PATTERN_1 + 64, true},
-        {"a list without an end marker ends after its last order", {1, 2}, 64, 1, PATTERN_2 + 63, 65, 2,
-         PATTERN_2 + 64, true},
-        {"a B target past the list ends the song", {1, 2, 0xFF}, 64, 9, PATTERN_1 + 3, 65, 10, PATTERN_1 + 4, true},
-        {"order index 255 past a full list ends the song", std::vector<std::uint8_t>(255, 1), 64, 254, PATTERN_1 + 3, 65, 255, PATTERN_1 + 4,
+        {"a list without an end marker ends after its last order",
+         {1, 2},
+         64,
+         1,
+         PATTERN_2 + 63,
+         65,
+         2,
+         PATTERN_2 + 64,
          true},
+        {"a B target past the list ends the song", {1, 2, 0xFF}, 64, 9, PATTERN_1 + 3, 65, 10, PATTERN_1 + 4, true},
+        {"order index 255 past a full list ends the song", std::vector<std::uint8_t>(255, 1), 64, 254, PATTERN_1 + 3,
+         65, 255, PATTERN_1 + 4, true},
         {"a pattern without data starts as empty rows", {1, 7, 0xFF}, 64, 0, PATTERN_1 + 63, 1, 1, 0, false},
-        {"a pattern beyond those present starts as empty rows", {1, 0xFE, 0xFF}, 64, 0, PATTERN_1 + 63, 1, 1, 0,
-         false},
+        {"a pattern beyond those present starts as empty rows", {1, 0xFE, 0xFF}, 64, 0, PATTERN_1 + 63, 1, 1, 0, false},
     };
     for (const Case& c : cases) {
         load_song(c.orders, 6);
@@ -294,16 +312,46 @@ TEST_F(Timer, JumpAndBreakChangeTheOrderAfterTheirRow)
     } cases[] = {
         {"B02 on the first row", {1, 2, 3, 0xFF}, 1, 0, {0x80, 0x02, 0x02, 0x00}, 2, PATTERN_3, false},
         {"C on the first row", {1, 2, 3, 0xFF}, 1, 0, {0x80, 0x03, 0x10, 0x00}, 1, PATTERN_2, false},
-        {"B and C on one row go to B's order", {1, 2, 3, 0xFF}, 1, 0, {0x80, 0x02, 0x02, 0x81, 0x03, 0x00, 0x00},
-         2, PATTERN_3, false},
-        {"B on the 64th row still picks its target", {1, 2, 3, 0xFF}, 64, 0, {0x80, 0x02, 0x02, 0x00}, 2,
-         PATTERN_3, false},
-        {"C on the 64th row: the next order as without it", {1, 2, 3, 0xFF}, 64, 0, {0x80, 0x03, 0x01, 0x00}, 1,
-         PATTERN_2, false},
-        {"B00 with an empty memory goes to order 0", {2, 1, 3, 0xFF}, 5, 1, {0x80, 0x02, 0x00, 0x00}, 0, PATTERN_2,
+        {"B and C on one row go to B's order",
+         {1, 2, 3, 0xFF},
+         1,
+         0,
+         {0x80, 0x02, 0x02, 0x81, 0x03, 0x00, 0x00},
+         2,
+         PATTERN_3,
          false},
-        {"a B target past the list ends the song", {1, 2, 3, 0xFF}, 1, 0, {0x80, 0x02, 0x09, 0x00}, 9,
-         PATTERN_1 + 4, true},
+        {"B on the 64th row still picks its target",
+         {1, 2, 3, 0xFF},
+         64,
+         0,
+         {0x80, 0x02, 0x02, 0x00},
+         2,
+         PATTERN_3,
+         false},
+        {"C on the 64th row: the next order as without it",
+         {1, 2, 3, 0xFF},
+         64,
+         0,
+         {0x80, 0x03, 0x01, 0x00},
+         1,
+         PATTERN_2,
+         false},
+        {"B00 with an empty memory goes to order 0",
+         {2, 1, 3, 0xFF},
+         5,
+         1,
+         {0x80, 0x02, 0x00, 0x00},
+         0,
+         PATTERN_2,
+         false},
+        {"a B target past the list ends the song",
+         {1, 2, 3, 0xFF},
+         1,
+         0,
+         {0x80, 0x02, 0x09, 0x00},
+         9,
+         PATTERN_1 + 4,
+         true},
     };
     for (const Case& c : cases) {
         load_song(c.orders, 6);
@@ -329,7 +377,8 @@ TEST_F(Timer, NewSpeedCountsFromTheNextRow)
     start_music();
     std::vector<unsigned> row_ticks;
     for (unsigned k = 1; k <= 10; ++k) {
-        if (traced_interrupt(bus).row) row_ticks.push_back(k);
+        if (traced_interrupt(bus).row)
+            row_ticks.push_back(k);
     }
     EXPECT_EQ(row_ticks, (std::vector<unsigned>{1, 4, 7, 10}));
     EXPECT_EQ(player_state.speed, 3);
@@ -421,12 +470,14 @@ TEST_F(Timer, SongWithoutOrdersHoldsFromTheStart)
         // The pans, every voice stopped once, then the hook.
         Sequence stops = stop_all_voices();
         ASSERT_GE(bus.log.size(), 96 + stops.size());
-        EXPECT_TRUE(std::equal(stops.begin(), stops.end(), bus.log.begin() + 96)) << c.name << "\n" << describe(bus.log);
+        EXPECT_TRUE(std::equal(stops.begin(), stops.end(), bus.log.begin() + 96)) << c.name << "\n"
+                                                                                  << describe(bus.log);
         EXPECT_EQ(packed(bus.vectors[8]), handler_entry(bus)) << c.name;
-        for (unsigned k = 0; k < 10; ++k) interrupt(bus);
+        for (unsigned k = 0; k < 10; ++k)
+            interrupt(bus);
         EXPECT_EQ(player_state.row_counter, 1) << c.name;
         EXPECT_EQ(player_state.read_pos, 0) << c.name;
     }
 }
 
-} // namespace
+}  // namespace

@@ -67,7 +67,8 @@ TEST(CardInThePc, StartupWithoutACardEndsWithTheMessage)
     };
     for (const Case& c : cases) {
         Pc pc;
-        if (c.base != 0) pc.insert_card(std::make_unique<Gf1>(), c.base);
+        if (c.base != 0)
+            pc.insert_card(std::make_unique<Gf1>(), c.base);
         pc.run_to_end([] {
             sound_reset_state();
             sound_card_startup();
@@ -83,4 +84,4 @@ TEST(CardInThePc, StartupWithoutACardEndsWithTheMessage)
     sound_reset_state();
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "gf1_sequences.h"
-#include "support/recording_bus.h"
 #include "sound/gf1.h"
+#include "support/recording_bus.h"
 
 namespace {
 
@@ -145,4 +145,4 @@ TEST_F(Gf1Card, StartupFindsAndInitialisesTheCard)
     EXPECT_EQ(bus.log, expected) << describe(bus.log);
 }
 
-} // namespace
+}  // namespace

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "gf1_sequences.h"
-#include "support/recording_bus.h"
 #include "sound/gf1.h"
+#include "support/recording_bus.h"
 
 namespace {
 
@@ -85,9 +85,11 @@ TEST_F(Gf1Access, PortsFollowTheBaseAt240h)
         {"frequency", [] { gf1_set_frequency(0x00E0); }, {out8(0x343, 0x01), out16(0x344, 0x00E0)}},
         {"voice mode", [] { gf1_set_voice_mode(0x02); },
          Sequence{out8(0x343, 0x00), out8(0x345, 0x02)} + delay() + Sequence{out8(0x345, 0x02)}},
-        {"poke", [] { gf1_poke(0x12345, 0x80); },
+        {"poke",
+         [] { gf1_poke(0x12345, 0x80); },
          {out8(0x343, 0x43), out16(0x344, 0x2345), out8(0x343, 0x44), out8(0x345, 0x01), out8(0x347, 0x80)}},
-        {"peek", [] { (void)gf1_peek(1); },
+        {"peek",
+         [] { (void)gf1_peek(1); },
          {out8(0x343, 0x43), out16(0x344, 0x0001), out8(0x343, 0x44), out8(0x345, 0x00), in8(0x347, 0xFF)}},
     };
     for (const Case& c : cases) {
@@ -98,4 +100,4 @@ TEST_F(Gf1Access, PortsFollowTheBaseAt240h)
     }
 }
 
-} // namespace
+}  // namespace

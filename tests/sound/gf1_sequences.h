@@ -39,10 +39,7 @@ inline Sequence reg16(std::uint16_t base, std::uint8_t reg, std::uint16_t value)
 }
 
 // Seven reads of the bus-delay port (an empty port reads FFh).
-inline Sequence delay()
-{
-    return Sequence(7, test_support::in8(0x300, 0xFF));
-}
+inline Sequence delay() { return Sequence(7, test_support::in8(0x300, 0xFF)); }
 
 inline Sequence dram_address(std::uint16_t base, std::uint32_t address)
 {
@@ -82,7 +79,8 @@ struct FakeDram {
     {
         bus.on_write = [this](const BusAccess& a) { written(a); };
         bus.on_read = [this](std::uint16_t port) -> std::uint8_t {
-            if (port != at(base, 0x107)) return 0xFF;
+            if (port != at(base, 0x107))
+                return 0xFF;
             auto found = bytes.find(address);
             return found == bytes.end() ? 0x00 : found->second;
         };
@@ -111,4 +109,4 @@ protected:
     test_support::RecordingBus bus;
 };
 
-} // namespace gf1_test
+}  // namespace gf1_test

@@ -12,8 +12,8 @@ namespace gf1_test {
 
 using machine::Picoseconds;
 
-inline constexpr Picoseconds BUS_CYCLE = 1'000'000;    // 1 us per port access
-inline constexpr Picoseconds DELAY = 7 * BUS_CYCLE;    // seven reads of port 300h
+inline constexpr Picoseconds BUS_CYCLE = 1'000'000;  // 1 us per port access
+inline constexpr Picoseconds DELAY = 7 * BUS_CYCLE;  // seven reads of port 300h
 
 // Ports relative to the card's base.
 inline constexpr std::uint16_t MIX_CONTROL = 0x000;
@@ -58,46 +58,57 @@ public:
     machine::Gf1 card;
     Picoseconds now = 0;
 
-    void out8(std::uint16_t port, std::uint8_t value) {
+    void out8(std::uint16_t port, std::uint8_t value)
+    {
         card.write8(port, value, now);
         now += BUS_CYCLE;
     }
-    void out16(std::uint16_t port, std::uint16_t value) {
+    void out16(std::uint16_t port, std::uint16_t value)
+    {
         card.write16(port, value, now);
         now += BUS_CYCLE;
     }
-    std::uint8_t in8(std::uint16_t port) {
+    std::uint8_t in8(std::uint16_t port)
+    {
         const std::uint8_t value = card.read8(port, now);
         now += BUS_CYCLE;
         return value;
     }
-    void reg8(std::uint8_t reg, std::uint8_t value) {
+    void reg8(std::uint8_t reg, std::uint8_t value)
+    {
         out8(REGISTER_SELECT, reg);
         out8(DATA_HIGH, value);
     }
-    void reg16(std::uint8_t reg, std::uint16_t value) {
+    void reg16(std::uint8_t reg, std::uint16_t value)
+    {
         out8(REGISTER_SELECT, reg);
         out16(DATA_LOW, value);
     }
 
-    void set_dram_address(std::uint32_t address) {
+    void set_dram_address(std::uint32_t address)
+    {
         reg16(0x43, static_cast<std::uint16_t>(address));
         reg8(0x44, static_cast<std::uint8_t>(address >> 16));
     }
-    void poke(std::uint32_t address, std::uint8_t value) {
+    void poke(std::uint32_t address, std::uint8_t value)
+    {
         set_dram_address(address);
         out8(DRAM_IO, value);
     }
-    std::uint8_t peek(std::uint32_t address) {
+    std::uint8_t peek(std::uint32_t address)
+    {
         set_dram_address(address);
         return in8(DRAM_IO);
     }
-    void upload(std::uint32_t address, const std::vector<std::int8_t>& bytes) {
-        for (std::int8_t b : bytes) poke(address++, static_cast<std::uint8_t>(b));
+    void upload(std::uint32_t address, const std::vector<std::int8_t>& bytes)
+    {
+        for (std::int8_t b : bytes)
+            poke(address++, static_cast<std::uint8_t>(b));
     }
 
     // The demo's card initialisation; `active_voices` CFh gives 16 voices.
-    void init(std::uint8_t active_voices = 0xCF) {
+    void init(std::uint8_t active_voices = 0xCF)
+    {
         out8(MIX_CONTROL, 0x08);
         reg8(0x4C, 0x00);
         now += DELAY;
@@ -113,8 +124,10 @@ public:
             out8(VOICE_SELECT, v);
             now += DELAY;
             reg8(0x00, 0x03);
-            for (std::uint8_t reg : {0x01, 0x02, 0x03, 0x04, 0x05}) reg16(reg, 0);
-            for (std::uint8_t reg : {0x06, 0x07, 0x08}) reg8(reg, 0);
+            for (std::uint8_t reg : {0x01, 0x02, 0x03, 0x04, 0x05})
+                reg16(reg, 0);
+            for (std::uint8_t reg : {0x06, 0x07, 0x08})
+                reg8(reg, 0);
             reg8(0x0D, 0x03);
             reg16(0x09, 0);
             reg16(0x0A, 0);
@@ -129,20 +142,24 @@ public:
     // The demo's repeated Voice Control write. It begins at the next frame
     // start when both writes would not fit in the current frame, so that a
     // voice starts in the frame in which play() begins.
-    void set_mode(std::uint8_t mode) {
+    void set_mode(std::uint8_t mode)
+    {
         const std::uint64_t frame = card.frame_at(now);
-        if (card.frame_at(now + DELAY + 3 * BUS_CYCLE) != frame) now = card.frame_time(frame + 1);
+        if (card.frame_at(now + DELAY + 3 * BUS_CYCLE) != frame)
+            now = card.frame_time(frame + 1);
         reg8(0x00, mode);
         now += DELAY;
         out8(DATA_HIGH, mode);
     }
-    void set_address(std::uint8_t high_reg, std::uint32_t address) {
+    void set_address(std::uint8_t high_reg, std::uint32_t address)
+    {
         reg16(high_reg, static_cast<std::uint16_t>(address >> 7));
         reg16(static_cast<std::uint8_t>(high_reg + 1), static_cast<std::uint16_t>((address & 0x7F) << 9));
     }
     // A note as the demo starts one: stop, addresses, volume, frequency,
     // pan, then the voice mode.
-    void play_note(std::uint8_t voice, const Note& note) {
+    void play_note(std::uint8_t voice, const Note& note)
+    {
         select(voice);
         set_mode(STOP);
         set_address(0x0A, note.current);
@@ -157,7 +174,8 @@ public:
     // Discards the output before the frame that `now` falls in, then returns
     // the next `frames` frames from that one on (interleaved left, right)
     // and moves `now` to the start of the frame after them.
-    std::vector<std::int16_t> play(std::uint64_t frames) {
+    std::vector<std::int16_t> play(std::uint64_t frames)
+    {
         card.render_until(now);
         std::vector<std::int16_t> out;
         card.drain(out);
@@ -169,16 +187,20 @@ public:
     }
 };
 
-inline std::vector<std::int16_t> side(const std::vector<std::int16_t>& frames, bool right) {
+inline std::vector<std::int16_t> side(const std::vector<std::int16_t>& frames, bool right)
+{
     std::vector<std::int16_t> out;
-    for (std::size_t i = right ? 1 : 0; i < frames.size(); i += 2) out.push_back(frames[i]);
+    for (std::size_t i = right ? 1 : 0; i < frames.size(); i += 2)
+        out.push_back(frames[i]);
     return out;
 }
 
-inline int peak(const std::vector<std::int16_t>& samples) {
+inline int peak(const std::vector<std::int16_t>& samples)
+{
     int p = 0;
-    for (std::int16_t s : samples) p = std::max(p, s < 0 ? -int{s} : int{s});
+    for (std::int16_t s : samples)
+        p = std::max(p, s < 0 ? -int{s} : int{s});
     return p;
 }
 
-} // namespace gf1_test
+}  // namespace gf1_test

@@ -64,7 +64,7 @@ void set_speeds(std::vector<std::uint8_t>& m, std::uint16_t para, std::uint8_t s
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> long_song(const std::vector<std::uint8_t>& shipped)
 {
@@ -144,4 +144,4 @@ std::shared_ptr<const std::vector<std::uint8_t>> long_run_image()
     return std::make_shared<const std::vector<std::uint8_t>>(assetio::pack_image(*image));
 }
 
-} // namespace test_support
+}  // namespace test_support

@@ -17,4 +17,4 @@ std::vector<std::uint8_t> long_song(const std::vector<std::uint8_t>& shipped);
 // The shipped data image with that module, packed.
 std::shared_ptr<const std::vector<std::uint8_t>> long_run_image();
 
-} // namespace test_support
+}  // namespace test_support

@@ -38,4 +38,4 @@ private:
     std::uint8_t screen_[64000] = {};
 };
 
-} // namespace player_test
+}  // namespace player_test

@@ -10,17 +10,35 @@ std::string describe(const BusAccess& a)
 {
     char text[64];
     switch (a.kind) {
-    case BusAccess::In8: std::snprintf(text, sizeof text, "in8  %03Xh -> %02Xh", a.port, a.value); break;
-    case BusAccess::Out8: std::snprintf(text, sizeof text, "out8 %03Xh <- %02Xh", a.port, a.value); break;
-    case BusAccess::Out16: std::snprintf(text, sizeof text, "out16 %03Xh <- %04Xh", a.port, a.value); break;
-    case BusAccess::Cli: return "cli";
-    case BusAccess::Sti: return "sti";
-    case BusAccess::Print: return "dos print";
-    case BusAccess::Exit: return "dos exit";
-    case BusAccess::SetMode: std::snprintf(text, sizeof text, "video mode %02Xh", a.port); break;
-    case BusAccess::GetVector: std::snprintf(text, sizeof text, "get vector %02Xh", a.port); break;
-    case BusAccess::SetVector: std::snprintf(text, sizeof text, "set vector %02Xh = %08Xh", a.port, a.value); break;
-    case BusAccess::CallHandler: std::snprintf(text, sizeof text, "call handler %08Xh", a.value); break;
+    case BusAccess::In8:
+        std::snprintf(text, sizeof text, "in8  %03Xh -> %02Xh", a.port, a.value);
+        break;
+    case BusAccess::Out8:
+        std::snprintf(text, sizeof text, "out8 %03Xh <- %02Xh", a.port, a.value);
+        break;
+    case BusAccess::Out16:
+        std::snprintf(text, sizeof text, "out16 %03Xh <- %04Xh", a.port, a.value);
+        break;
+    case BusAccess::Cli:
+        return "cli";
+    case BusAccess::Sti:
+        return "sti";
+    case BusAccess::Print:
+        return "dos print";
+    case BusAccess::Exit:
+        return "dos exit";
+    case BusAccess::SetMode:
+        std::snprintf(text, sizeof text, "video mode %02Xh", a.port);
+        break;
+    case BusAccess::GetVector:
+        std::snprintf(text, sizeof text, "get vector %02Xh", a.port);
+        break;
+    case BusAccess::SetVector:
+        std::snprintf(text, sizeof text, "set vector %02Xh = %08Xh", a.port, a.value);
+        break;
+    case BusAccess::CallHandler:
+        std::snprintf(text, sizeof text, "call handler %08Xh", a.value);
+        break;
     }
     return text;
 }
@@ -37,7 +55,7 @@ std::string describe(const std::vector<BusAccess>& accesses)
 
 namespace {
 std::uint32_t packed(FarPointer p) { return (std::uint32_t{p.segment} << 16) | p.offset; }
-} // namespace
+}  // namespace
 
 RecordingBus::RecordingBus() : previous_(machine::bind_pc_bus(this)) {}
 RecordingBus::~RecordingBus() { machine::bind_pc_bus(previous_); }
@@ -45,13 +63,15 @@ RecordingBus::~RecordingBus() { machine::bind_pc_bus(previous_); }
 void RecordingBus::out8(std::uint16_t port, std::uint8_t value)
 {
     log.push_back(test_support::out8(port, value));
-    if (on_write) on_write(log.back());
+    if (on_write)
+        on_write(log.back());
 }
 
 void RecordingBus::out16(std::uint16_t port, std::uint16_t value)
 {
     log.push_back(test_support::out16(port, value));
-    if (on_write) on_write(log.back());
+    if (on_write)
+        on_write(log.back());
 }
 
 std::uint8_t RecordingBus::in8(std::uint16_t port)
@@ -144,7 +164,8 @@ std::vector<BusAccess> RecordingBus::writes() const
 {
     std::vector<BusAccess> out;
     for (const auto& a : log) {
-        if (a.kind == BusAccess::Out8 || a.kind == BusAccess::Out16) out.push_back(a);
+        if (a.kind == BusAccess::Out8 || a.kind == BusAccess::Out16)
+            out.push_back(a);
     }
     return out;
 }
@@ -157,4 +178,4 @@ bool run_demo_code(RecordingBus& bus, const std::function<void()>& body)
     return exited;
 }
 
-} // namespace test_support
+}  // namespace test_support

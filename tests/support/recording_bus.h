@@ -82,4 +82,4 @@ private:
 // when it ended through dos_exit.
 bool run_demo_code(RecordingBus& bus, const std::function<void()>& body);
 
-} // namespace test_support
+}  // namespace test_support

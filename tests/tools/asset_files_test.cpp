@@ -70,8 +70,8 @@ TEST(ShippedPalettes, FlashPaletteIsTheDoubledRedAsGrey)
 
 TEST(ShippedPalettes, PngPalettesAreTheSourcePaletteIn8Bits)
 {
-    for (const char* file : {assetio::BACKGROUND_FILE, assetio::OVERLAY_FILES[0], assetio::OVERLAY_FILES[3],
-                             assetio::FONT_FILE}) {
+    for (const char* file :
+         {assetio::BACKGROUND_FILE, assetio::OVERLAY_FILES[0], assetio::OVERLAY_FILES[3], assetio::FONT_FILE}) {
         assetio::IndexedImage png;
         ASSERT_EQ(assetio::read_indexed_png(shipped_folder() / file, png), "") << file;
         ASSERT_EQ(png.palette_rgb.size(), 768u) << file;
@@ -278,4 +278,4 @@ TEST(ShippedFont, FontImageShowsTheSlotsInTwoRows)
     }
 }
 
-} // namespace
+}  // namespace

@@ -67,10 +67,9 @@ void replay_loader(const std::vector<uint8_t>& m)
 
 // The files of the asset folder, in the order a selector byte picks them.
 constexpr const char* FOLDER_FILES[] = {
-    assetio::BACKGROUND_FILE,     assetio::OVERLAY_FILES[0],   assetio::OVERLAY_FILES[1],
-    assetio::OVERLAY_FILES[2],    assetio::OVERLAY_FILES[3],   assetio::FONT_FILE,
-    assetio::SOURCE_PALETTE_FILE, assetio::FLASH_PALETTE_FILE, assetio::MODULE_FILE,
-    assetio::SCRIPT_FILE,
+    assetio::BACKGROUND_FILE,  assetio::OVERLAY_FILES[0], assetio::OVERLAY_FILES[1],    assetio::OVERLAY_FILES[2],
+    assetio::OVERLAY_FILES[3], assetio::FONT_FILE,        assetio::SOURCE_PALETTE_FILE, assetio::FLASH_PALETTE_FILE,
+    assetio::MODULE_FILE,      assetio::SCRIPT_FILE,
 };
 constexpr size_t FOLDER_FILE_COUNT = sizeof FOLDER_FILES / sizeof FOLDER_FILES[0];
 
@@ -80,9 +79,8 @@ const std::vector<std::vector<uint8_t>>& shipped_files()
     static const std::vector<std::vector<uint8_t>> files = [] {
         std::vector<std::vector<uint8_t>> read(FOLDER_FILE_COUNT);
         for (size_t i = 0; i < FOLDER_FILE_COUNT; ++i) {
-            const std::string fault = assetio::read_regular_file(std::filesystem::path(ZANTO_ASSET_DIR) /
-                                                                     FOLDER_FILES[i],
-                                                                 1u << 20, read[i]);
+            const std::string fault =
+                assetio::read_regular_file(std::filesystem::path(ZANTO_ASSET_DIR) / FOLDER_FILES[i], 1u << 20, read[i]);
             if (!fault.empty()) {
                 fail("cannot read the shipped asset folder");
             }
@@ -124,7 +122,7 @@ void load_folder_with(size_t which, const uint8_t* data, size_t size)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

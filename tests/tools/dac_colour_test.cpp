@@ -16,9 +16,8 @@ TEST(DacColour, TheTwoRulesPartOnTenValuesByOneStep)
         uint8_t replicated;
     };
     const Case cases[] = {
-        {0, 0, 0},       {1, 4, 4},       {10, 40, 40},    {11, 45, 44},    {15, 61, 60},
-        {16, 65, 65},    {32, 130, 130},  {47, 190, 190},  {48, 194, 195},  {52, 210, 211},
-        {53, 215, 215},  {62, 251, 251},  {63, 255, 255},
+        {0, 0, 0},      {1, 4, 4},      {10, 40, 40},   {11, 45, 44},   {15, 61, 60},   {16, 65, 65},   {32, 130, 130},
+        {47, 190, 190}, {48, 194, 195}, {52, 210, 211}, {53, 215, 215}, {62, 251, 251}, {63, 255, 255},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(dac_to_8bit_rounded(c.dac), c.rounded) << int{c.dac};
@@ -39,4 +38,4 @@ TEST(DacColour, TheTwoRulesPartOnTenValuesByOneStep)
     EXPECT_EQ(apart, (std::set<int>{11, 12, 13, 14, 15, 48, 49, 50, 51, 52}));
 }
 
-} // namespace
+}  // namespace

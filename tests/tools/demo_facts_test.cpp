@@ -28,11 +28,14 @@ TEST(DemoFacts, EachLineGivesItsFact)
         {"every key, spaces around the colon trimmed",
          "title:  Night Drive \nauthor:A. Maker\ndescription: Turns & zooms\npreview: 12.5\n",
          {true, "Night Drive", "A. Maker", "Turns & zooms", 12500}},
-        {"comments, blank lines, CRLF and no last newline", "# made for a party\r\n\r\n  \ntitle: T\r\npreview: 0",
+        {"comments, blank lines, CRLF and no last newline",
+         "# made for a party\r\n\r\n  \ntitle: T\r\npreview: 0",
          {true, "T", "", "", 0}},
-        {"the preview's default, and a colon inside a value", "title: Part 2: the return\n",
+        {"the preview's default, and a colon inside a value",
+         "title: Part 2: the return\n",
          {true, "Part 2: the return", "", "", assetio::DEFAULT_PREVIEW_MS}},
-        {"the longest title, counted in characters, not bytes", "title: " + eighty + "\nauthor: \xc3\xa9" + std::string(79, 'e'),
+        {"the longest title, counted in characters, not bytes",
+         "title: " + eighty + "\nauthor: \xc3\xa9" + std::string(79, 'e'),
          {true, eighty, "\xc3\xa9" + std::string(79, 'e'), "", assetio::DEFAULT_PREVIEW_MS}},
         {"the latest preview, three decimals", "preview: 3600.000\n", {true, "", "", "", 3600000}},
         {"an empty file", "", {true, "", "", "", assetio::DEFAULT_PREVIEW_MS}},
@@ -63,16 +66,19 @@ TEST(DemoFacts, EveryFaultIsNamedByItsLine)
          {file + ": line 2: title given again (first on line 1)",
           file + ": line 3: \"colour\" is not a key of this file (keys: title, author, description, preview)",
           file + ": line 4: not \"key: value\" (keys: title, author, description, preview)"}},
-        {"keys are lower case", "Title: a\n",
+        {"keys are lower case",
+         "Title: a\n",
          {file + ": line 1: \"Title\" is not a key of this file (keys: title, author, description, preview)"}},
         {"an empty value", "author:   \n", {file + ": line 1: author is empty"}},
-        {"one character too many", "description: " + std::string(301, 'x') + "\n",
+        {"one character too many",
+         "description: " + std::string(301, 'x') + "\n",
          {file + ": line 1: description has 301 characters, more than 300"}},
         {"bytes that are not UTF-8: a lone continuation, a cut sequence, an overlong slash, a surrogate",
          "title: \x80\nauthor: \xc3\ndescription: \xc0\xaf\npreview: \xed\xa0\x80\n",
          {file + ": line 1: not UTF-8 text", file + ": line 2: not UTF-8 text", file + ": line 3: not UTF-8 text",
           file + ": line 4: not UTF-8 text"}},
-        {"control characters, a tab allowed", "title: a\tb\nauthor: a\x1b[31m\ndescription: \x7f\n",
+        {"control characters, a tab allowed",
+         "title: a\tb\nauthor: a\x1b[31m\ndescription: \x7f\n",
          {file + ": line 2: holds a control character", file + ": line 3: holds a control character"}},
     };
     for (const Case& c : cases) {
@@ -109,7 +115,8 @@ TEST(DemoFacts, TheFolderCheckReadsIt)
     EXPECT_TRUE(assetio::asset_folder_warnings(d).empty());
     EXPECT_TRUE(assetio::read_demo_facts(d, facts).empty());
     EXPECT_EQ(assetio::describe_demo_facts(d, facts),
-              (d / "demo.txt").string() + ": title \"T\", author \"A\", description of 3 characters, preview at 7.25 s");
+              (d / "demo.txt").string() +
+                  ": title \"T\", author \"A\", description of 3 characters, preview at 7.25 s");
     facts = assetio::DemoFacts{};
     facts.given = true;
     EXPECT_EQ(assetio::describe_demo_facts(d, facts),
@@ -137,4 +144,4 @@ TEST(DemoFacts, TheFolderCheckReadsIt)
               std::vector<std::string>{(d / "Demo.txt").string() + ": not read by the demo (a file it ignores)"});
 }
 
-} // namespace
+}  // namespace

@@ -70,4 +70,4 @@ TEST(FolderWrite, OnlyANewOrEmptyFolderIsWritten)
     EXPECT_EQ(read_bytes(full / "mine.txt"), std::vector<uint8_t>{'x'});
 }
 
-} // namespace
+}  // namespace

@@ -38,8 +38,8 @@ TEST(ShippedModule, HeaderCountsSpeedAndChannels)
         EXPECT_EQ(f[0x40 + ch], ch < 4 ? settings[ch] : 255) << "channel " << ch;
     }
     const std::vector<uint8_t> orders(f.begin() + 0x60, f.begin() + 0x60 + ORD_NUM);
-    const std::vector<uint8_t> expected = {1, 1, 12, 1, 2, 4, 4, 4, 4, 12, 1, 2, 3, 3, 9, 9, 12,
-                                           1, 2, 4, 4, 4, 4, 12, 0xFF, 0xFF};
+    const std::vector<uint8_t> expected = {1, 1, 12, 1,  2, 4, 4, 4, 4, 12, 1,  2,    3,
+                                           3, 9, 9,  12, 1, 2, 4, 4, 4, 4,  12, 0xFF, 0xFF};
     EXPECT_EQ(orders, expected);
 }
 
@@ -63,9 +63,9 @@ TEST(ShippedModule, EveryNameFieldIsZero)
 TEST(ShippedModule, SampleAddressesFollowTheMemoryPlan)
 {
     // What the loader computes: Type 1 samples back to back from DRAM 0.
-    const std::map<int, uint32_t> expected = {
-        {1, 0},      {3, 5858},   {4, 21674},  {5, 23966},  {6, 25370},  {7, 30026},  {8, 31734}, {9, 33298},
-        {10, 34968}, {11, 36778}, {12, 38436}, {13, 40214}, {14, 42144}, {17, 43980}, {19, 48376}};
+    const std::map<int, uint32_t> expected = {{1, 0},      {3, 5858},   {4, 21674},  {5, 23966},  {6, 25370},
+                                              {7, 30026},  {8, 31734},  {9, 33298},  {10, 34968}, {11, 36778},
+                                              {12, 38436}, {13, 40214}, {14, 42144}, {17, 43980}, {19, 48376}};
     const auto& f = song();
     uint32_t dram_next = 0;
     int looped = 0;
@@ -268,4 +268,4 @@ TEST(ShippedModule, RunEndsOnTheSixteenthGlyphOfTheFourthPage)
     EXPECT_EQ(textures, 20);
 }
 
-} // namespace
+}  // namespace

@@ -19,7 +19,7 @@ using namespace tools_test;
 // An S3M file laid out byte by byte as a tracker writes it, for the tests
 // to give the shapes they need.
 struct RawInstrument {
-    uint8_t flags = 0;       // 1 loop, 2 stereo, 4 16-bit
+    uint8_t flags = 0;  // 1 loop, 2 stereo, 4 16-bit
     uint8_t volume = 48;
     uint32_t c2spd = 8363;
     std::vector<uint8_t> data;  // as stored: frames in the flags' format
@@ -148,7 +148,8 @@ Made import(const RawModule& raw, std::optional<std::string> script = std::nullo
 
 bool has_line(const std::vector<std::string>& lines, const std::string& part)
 {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
 // The entries of row `row` of pattern `pattern` of a written module.
@@ -185,9 +186,9 @@ RawModule tracker_shaped()
 {
     RawModule m;
     m.settings.fill(255);
-    m.settings[0] = 0;   // L1
-    m.settings[1] = 8;   // R1
-    m.settings[2] = 1;   // L2
+    m.settings[0] = 0;  // L1
+    m.settings[1] = 8;  // R1
+    m.settings[2] = 1;  // L2
     m.speed = 6;
     m.tempo = 150;
     m.orders = {0, 0xFE, 1, 0xFF};
@@ -205,11 +206,11 @@ RawModule tracker_shaped()
     m.patterns.push_back(rows_of({
         {0, 0x20 | 0, {0x40, 1}},
         {0, 0x20 | 1, {0x40, 2}},
-        {0, 0x60 | 2, {0x40, 3, 0xA0}},          // volume A0h: a pan
-        {4, 0x20 | 0, {0xFF, 3}},                // "no note" beside instrument 3
-        {8, 0x80 | 1, {10, 0x37}},               // J37
-        {12, 0xA0 | 2, {0x42, 3, 19, 0xD2}},     // SD2 (note delay)
-        {16, 0x20 | 1, {0xB0, 3}},               // octave 11: period 0, which the player cannot take
+        {0, 0x60 | 2, {0x40, 3, 0xA0}},       // volume A0h: a pan
+        {4, 0x20 | 0, {0xFF, 3}},             // "no note" beside instrument 3
+        {8, 0x80 | 1, {10, 0x37}},            // J37
+        {12, 0xA0 | 2, {0x42, 3, 19, 0xD2}},  // SD2 (note delay)
+        {16, 0x20 | 1, {0xB0, 3}},            // octave 11: period 0, which the player cannot take
     }));
     // Pattern 1: stored 2 bytes short, as a common tracker writes it.
     m.patterns.push_back(rows_of({{0, 0x20 | 0, {0x50, 3}}, {63, 0x20 | 1, {0x50, 3}}}));
@@ -243,7 +244,8 @@ TEST(MusicImport, ATrackerShapedModuleIsMadeOneTheDemoPlays)
     EXPECT_EQ(m[0x32], 125);
     for (int p : {0, 1}) {
         const std::vector<Entry> first = row_entries(m, p, 0);
-        EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](const Entry& e) { return e.command == 1 && e.info == 5; }))
+        EXPECT_TRUE(
+            std::any_of(first.begin(), first.end(), [](const Entry& e) { return e.command == 1 && e.info == 5; }))
             << "pattern " << p;
     }
     // 8-bit mono samples: the 16-bit frames' high bytes; the stereo pair's
@@ -387,4 +389,4 @@ TEST(MusicImport, WhatIsNoModuleIsRefusedWithOneLine)
     }
 }
 
-} // namespace
+}  // namespace

@@ -58,7 +58,8 @@ TEST(PackedImage, EveryBitOfTheImageIsChecked)
         for (int bit : {0, 7}) {
             std::vector<uint8_t> flipped = packed;
             flipped[at] ^= static_cast<uint8_t>(1 << bit);
-            EXPECT_FALSE(assetio::unpack_image(flipped.data(), flipped.size(), *copy)) << "bit " << bit << " of byte " << at;
+            EXPECT_FALSE(assetio::unpack_image(flipped.data(), flipped.size(), *copy))
+                << "bit " << bit << " of byte " << at;
         }
     }
     EXPECT_LE(packed.size(), assetio::packed_image_limit());
@@ -86,7 +87,8 @@ TEST(PackedImage, AScriptOfTheWholeCapacityIsTakenAndOneMoreIsNot)
     packed.push_back('A');
     packed[length_at] = static_cast<uint8_t>((SCRIPT_CAPACITY + 1) & 0xFF);
     packed[length_at + 1] = static_cast<uint8_t>((SCRIPT_CAPACITY + 1) >> 8);
-    const uint32_t check = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), packed.data(), static_cast<uInt>(packed.size())));
+    const uint32_t check =
+        static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), packed.data(), static_cast<uInt>(packed.size())));
     for (int i = 0; i < 4; ++i) {
         packed.push_back(static_cast<uint8_t>(check >> (8 * i)));
     }
@@ -123,9 +125,10 @@ TEST(Packer, RefusesABrokenFolderWithOneLineAndNoOutput)
     ScratchFolder scratch;
     std::string err;
     EXPECT_NE(run_packer(folder.path(), scratch.path() / "image.bin", err, scratch.path()), 0);
-    EXPECT_EQ(err, (folder.path() / "palettes/source.pal").string() + ": colour 0 holds 64, above the DAC's 63 (and 767 more)\n");
+    EXPECT_EQ(err, (folder.path() / "palettes/source.pal").string() +
+                       ": colour 0 holds 64, above the DAC's 63 (and 767 more)\n");
     EXPECT_FALSE(fs::exists(scratch.path() / "image.bin"));
     EXPECT_FALSE(fs::exists(scratch.path() / "image.bin.part"));
 }
 
-} // namespace
+}  // namespace

@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 // The 4 x 2 picture every PNG below holds: red, green, blue, white over
 // black, grey 80h, see-through, half see-through red.
 const uint8_t PICTURE[4 * 2 * 4] = {
-    255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255,
-    0, 0, 0, 255, 128, 128, 128, 255, 0, 0, 0, 0, 255, 0, 0, 128,
+    255, 0, 0, 255, 0,   255, 0,   255, 0, 0, 255, 255, 255, 255, 255, 255,
+    0,   0, 0, 255, 128, 128, 128, 255, 0, 0, 0,   0,   255, 0,   0,   128,
 };
 
 // A PNG of `colour_type` and `bit_depth` of PICTURE (grey ones hold its
@@ -57,7 +57,7 @@ std::vector<uint8_t> png_of(int colour_type, int bit_depth, bool interlaced, uin
             const uint8_t* px = rgba + 4 * i;
             size_t k = 0;
             while (k < entries.size() && !(entries[k].red == px[0] && entries[k].green == px[1] &&
-                                            entries[k].blue == px[2] && alphas[k] == px[3])) {
+                                           entries[k].blue == px[2] && alphas[k] == px[3])) {
                 ++k;
             }
             if (k == entries.size()) {
@@ -70,7 +70,7 @@ std::vector<uint8_t> png_of(int colour_type, int bit_depth, bool interlaced, uin
         png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
     }
     png_write_info(png, info);
-    const int channels = colour_type == PNG_COLOR_TYPE_RGB         ? 3
+    const int channels = colour_type == PNG_COLOR_TYPE_RGB          ? 3
                          : colour_type == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
                          : colour_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                     : 1;
@@ -244,7 +244,8 @@ TEST(PictureImport, APictureMapsOntoTheSourcePaletteAt256By256)
         }
     }
     for (uint32_t side : {512u, 64u}) {
-        const importer::Picture p = picture_of(side, side, [&](uint32_t x, uint32_t) { return colour(bands[x * 4 / side]); });
+        const importer::Picture p =
+            picture_of(side, side, [&](uint32_t x, uint32_t) { return colour(bands[x * 4 / side]); });
         const assetio::IndexedImage t =
             importer::map_picture(p, pal.data(), importer::TextureRole::background, importer::PictureOptions{});
         ASSERT_EQ(t.width, 256u);
@@ -274,11 +275,12 @@ TEST(PictureImport, TheDitherMixesNeighbouringColoursWhereOneWouldDo)
     const std::vector<uint8_t> pal = shipped_palette();
     // Halfway between two greys of the ramp (colours 5 and 6: 24 and 26).
     const uint8_t mid = static_cast<uint8_t>((assetio::dac_to_8bit(pal[15]) + assetio::dac_to_8bit(pal[18])) / 2);
-    const importer::Picture flat =
-        picture_of(256, 256, [&](uint32_t, uint32_t) { return std::array<uint8_t, 4>{mid, mid, mid, 255}; });
+    const importer::Picture flat = picture_of(256, 256, [&](uint32_t, uint32_t) {
+        return std::array<uint8_t, 4>{mid, mid, mid, 255};
+    });
     auto indices = [&](bool dither) {
-        const assetio::IndexedImage t =
-            importer::map_picture(flat, pal.data(), importer::TextureRole::background, importer::PictureOptions{dither});
+        const assetio::IndexedImage t = importer::map_picture(flat, pal.data(), importer::TextureRole::background,
+                                                              importer::PictureOptions{dither});
         return std::set<uint8_t>(t.pixels.begin(), t.pixels.end());
     };
     EXPECT_EQ(indices(false).size(), 1u);
@@ -289,7 +291,7 @@ TEST(PictureImport, APaletteFromAPictureHoldsItsColoursAndWhiteForTheText)
 {
     // Three colours: the palette holds each (in 6 bits), darkest first.
     const importer::Picture three = picture_of(30, 30, [](uint32_t x, uint32_t) {
-        return x < 10 ? std::array<uint8_t, 4>{200, 40, 40, 255}
+        return x < 10   ? std::array<uint8_t, 4>{200, 40, 40, 255}
                : x < 20 ? std::array<uint8_t, 4>{20, 20, 100, 255}
                         : std::array<uint8_t, 4>{240, 240, 0, 255};
     });
@@ -327,9 +329,8 @@ TEST(PictureImport, TheFolderChecksReadIndexedPngsOfEveryLayout)
         return std::array<uint8_t, 4>{assetio::dac_to_8bit(pal[3 * i]), assetio::dac_to_8bit(pal[3 * i + 1]),
                                       assetio::dac_to_8bit(pal[3 * i + 2]), a};
     };
-    const importer::Picture shapes = picture_of(256, 256, [&](uint32_t x, uint32_t y) {
-        return (x / 16 + y / 16) % 2 == 0 ? entry(0, 255) : entry(33, 255);
-    });
+    const importer::Picture shapes = picture_of(
+        256, 256, [&](uint32_t x, uint32_t y) { return (x / 16 + y / 16) % 2 == 0 ? entry(0, 255) : entry(33, 255); });
     // Indices 0 and 1 in the file: colour 0, then colour 33 (which differs
     // from the source palette's colour 1).
     write_bytes(d / "textures/overlay1.png", png_of(PNG_COLOR_TYPE_PALETTE, 4, true, 256, 256, shapes.rgba.data()));
@@ -350,9 +351,10 @@ TEST(PictureImport, TheFolderChecksReadIndexedPngsOfEveryLayout)
 
     write_bytes(d / "textures/overlay1.png", png_of(PNG_COLOR_TYPE_GRAY, 16, false, 4, 2));
     EXPECT_EQ(assetio::check_asset_folder(d),
-              std::vector<std::string>{overlay + ": bad PNG: not an 8-bit indexed PNG but 16-bit greyscale; zantofluxer "
-                                                 "--import-picture maps a picture onto the folder's "
-                                                 "palettes/source.pal"});
+              std::vector<std::string>{overlay +
+                                       ": bad PNG: not an 8-bit indexed PNG but 16-bit greyscale; zantofluxer "
+                                       "--import-picture maps a picture onto the folder's "
+                                       "palettes/source.pal"});
 }
 
-} // namespace
+}  // namespace

@@ -24,4 +24,4 @@ TEST(Generators, RegenerateTheShippedFilesExactly)
     }
 }
 
-} // namespace
+}  // namespace

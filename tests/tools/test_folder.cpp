@@ -45,7 +45,10 @@ void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-uint16_t word_at(const std::vector<uint8_t>& f, size_t at) { return static_cast<uint16_t>(f.at(at) | f.at(at + 1) << 8); }
+uint16_t word_at(const std::vector<uint8_t>& f, size_t at)
+{
+    return static_cast<uint16_t>(f.at(at) | f.at(at + 1) << 8);
+}
 
 uint32_t dword_at(const std::vector<uint8_t>& f, size_t at)
 {
@@ -99,4 +102,4 @@ std::vector<std::string> files_below(const std::filesystem::path& folder)
     return names;
 }
 
-} // namespace tools_test
+}  // namespace tools_test

@@ -46,10 +46,10 @@ uint32_t dword_at(const std::vector<uint8_t>& f, size_t at);
 struct Entry {
     int row = 0;
     int channel = 0;
-    int note = -1;        // the note byte, or -1
+    int note = -1;  // the note byte, or -1
     int instrument = -1;
     int volume = -1;
-    int command = 0;      // 1..26 for A..Z, or 0
+    int command = 0;  // 1..26 for A..Z, or 0
     int info = 0;
 };
 
@@ -59,4 +59,4 @@ std::vector<Entry> pattern_entries(const std::vector<uint8_t>& module, int patte
 // A heap-allocated image (the record is too large for the stack).
 std::unique_ptr<AssetImage> new_image();
 
-} // namespace tools_test
+}  // namespace tools_test

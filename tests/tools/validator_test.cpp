@@ -128,26 +128,29 @@ void edit_script(const fs::path& folder, const std::function<void(std::string&)>
 struct Refusal {
     const char* name;
     std::function<void(const fs::path&)> damage;
-    const char* file;    // the file the message names first
-    const char* fault;   // a part of the message
+    const char* file;   // the file the message names first
+    const char* fault;  // a part of the message
 };
 
 const Refusal REFUSALS[] = {
-    {"missing file", [](const fs::path& d) { fs::remove(d / "font/font.png"); },
-     "font/font.png", "cannot open the file (No such file or directory)"},
+    {"missing file", [](const fs::path& d) { fs::remove(d / "font/font.png"); }, "font/font.png",
+     "cannot open the file (No such file or directory)"},
     {"name in another case", [](const fs::path& d) { fs::rename(d / "font/font.png", d / "font/FONT.PNG"); },
      "font/font.png", "cannot open the file (No such file or directory; there is FONT.PNG, which differs in case)"},
-    {"symlink loop", [](const fs::path& d) {
+    {"symlink loop",
+     [](const fs::path& d) {
          fs::remove(d / "music/song.s3m");
          fs::create_symlink("song.s3m", d / "music/song.s3m");
      },
      "music/song.s3m", "cannot open the file (Too many levels of symbolic links)"},
-    {"not a PNG", [](const fs::path& d) { write_bytes(d / "textures/overlay1.png", {'h', 'e', 'l', 'l', 'o'}); },
+    {"not a PNG",
+     [](const fs::path& d) {
+         write_bytes(d / "textures/overlay1.png", {'h', 'e', 'l', 'l', 'o'});
+     },
      "textures/overlay1.png", "not a PNG file"},
     {"PNG in RGB", [](const fs::path& d) { write_plain_png(d / "textures/overlay2.png", PNG_COLOR_TYPE_RGB); },
      "textures/overlay2.png", "not an 8-bit indexed PNG"},
-    {"PNG in greyscale",
-     [](const fs::path& d) { write_plain_png(d / "textures/background.png", PNG_COLOR_TYPE_GRAY); },
+    {"PNG in greyscale", [](const fs::path& d) { write_plain_png(d / "textures/background.png", PNG_COLOR_TYPE_GRAY); },
      "textures/background.png", "not an 8-bit indexed PNG"},
     {"PNG cut short",
      [](const fs::path& d) {
@@ -158,18 +161,18 @@ const Refusal REFUSALS[] = {
      "font/font.png", "bad PNG: "},
     {"texture that is a FIFO", [](const fs::path& d) { put_fifo(d / "textures/overlay0.png"); },
      "textures/overlay0.png", "not a regular file"},
-    {"palette that is a FIFO", [](const fs::path& d) { put_fifo(d / "palettes/flash.pal"); },
-     "palettes/flash.pal", "not a regular file"},
-    {"module that is a FIFO", [](const fs::path& d) { put_fifo(d / "music/song.s3m"); },
-     "music/song.s3m", "not a regular file"},
+    {"palette that is a FIFO", [](const fs::path& d) { put_fifo(d / "palettes/flash.pal"); }, "palettes/flash.pal",
+     "not a regular file"},
+    {"module that is a FIFO", [](const fs::path& d) { put_fifo(d / "music/song.s3m"); }, "music/song.s3m",
+     "not a regular file"},
     {"script that is a folder",
      [](const fs::path& d) {
          fs::remove(d / "text/script.txt");
          fs::create_directory(d / "text/script.txt");
      },
      "text/script.txt", "a folder, not a file"},
-    {"empty module", [](const fs::path& d) { write_bytes(d / "music/song.s3m", {}); },
-     "music/song.s3m", "0 bytes is shorter than the 96-byte header"},
+    {"empty module", [](const fs::path& d) { write_bytes(d / "music/song.s3m", {}); }, "music/song.s3m",
+     "0 bytes is shorter than the 96-byte header"},
     {"background of the wrong size",
      [](const fs::path& d) { write_png(d, "textures/background.png", 128, 256, std::vector<uint8_t>(128 * 256, 5)); },
      "textures/background.png", "128x256 pixels; a texture is 256x256"},
@@ -209,19 +212,18 @@ const Refusal REFUSALS[] = {
      "text/script.txt", "does not end with its end mark"},
     {"end mark before the end", [](const fs::path& d) { edit_script(d, [](std::string& s) { s += "A"; }); },
      "text/script.txt", "the end mark \"g\" at byte 131 is not the last byte"},
-    {"empty script", [](const fs::path& d) { write_bytes(d / "text/script.txt", {}); },
-     "text/script.txt", "the script is empty"},
+    {"empty script", [](const fs::path& d) { write_bytes(d / "text/script.txt", {}); }, "text/script.txt",
+     "the script is empty"},
     {"script too long", [](const fs::path& d) { edit_script(d, [](std::string& s) { s.insert(0, 1000, ' '); }); },
      "text/script.txt", "larger than 1024 bytes"},
-    {"module too long",
-     [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { m.resize(65536, 0); }); },
+    {"module too long", [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { m.resize(65536, 0); }); },
      "music/song.s3m", "larger than 65535 bytes"},
     {"module shorter than its header",
-     [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { m.resize(80); }); },
-     "music/song.s3m", "80 bytes is shorter than the 96-byte header"},
+     [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { m.resize(80); }); }, "music/song.s3m",
+     "80 bytes is shorter than the 96-byte header"},
     {"parapointers past the end",
-     [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { m.resize(0x60 + 40); }); },
-     "music/song.s3m", "parapointers run past the end of the file"},
+     [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { m.resize(0x60 + 40); }); }, "music/song.s3m",
+     "parapointers run past the end of the file"},
     {"OrdNum beyond 255",
      [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { set_word(m, 0x20, 256); }); },
      "music/song.s3m", "OrdNum 256 is outside 1..255"},
@@ -240,9 +242,7 @@ const Refusal REFUSALS[] = {
      },
      "music/song.s3m", "instrument 19's sample lies outside the file"},
     {"sample of 65,536 bytes",
-     [](const fs::path& d) {
-         edit_module(d, [](std::vector<uint8_t>& m) { m[instrument_header(m, 1) + 0x12] = 1; });
-     },
+     [](const fs::path& d) { edit_module(d, [](std::vector<uint8_t>& m) { m[instrument_header(m, 1) + 0x12] = 1; }); },
      "music/song.s3m", "not shorter than 65,536"},
     {"rows past the end of the file",
      [](const fs::path& d) {
@@ -252,7 +252,7 @@ const Refusal REFUSALS[] = {
              const size_t at = (m.size() - 16) & ~size_t{15};
              set_word(m, PAT_PARAS + 2 * 5, static_cast<uint16_t>(at / 16));
              for (size_t k = at; k < m.size(); k += 2) {
-                 m[k] = 0x40;      // channel 0, a volume
+                 m[k] = 0x40;  // channel 0, a volume
                  m[k + 1] = 0x0A;
              }
              m[0x60 + 3] = 5;
@@ -276,14 +276,14 @@ const Refusal REFUSALS[] = {
      },
      "music/song.s3m and text/script.txt do not fit", "the text pass at order 2 sends EV_GLYPH before EV_PAGE"},
     {"page with more glyphs than its pass sends",
-     [](const fs::path& d) {
-         edit_script(d, [](std::string& s) { s.replace(s.find("CODE "), 5, "CODEX "); });
-     },
+     [](const fs::path& d) { edit_script(d, [](std::string& s) { s.replace(s.find("CODE "), 5, "CODEX "); }); },
      "music/song.s3m and text/script.txt do not fit",
      "the text pass at order 9 sends 27 EV_GLYPH for the 28 glyphs of page 2"},
     {"last page without a request for its end mark",
      [](const fs::path& d) {
-         edit_script(d, [](std::string& s) { s.replace(s.rfind('$') + 1, std::string::npos, "#ABCDEFGHIJKLMNOPQRSTUVWXYZAg"); });
+         edit_script(d, [](std::string& s) {
+             s.replace(s.rfind('$') + 1, std::string::npos, "#ABCDEFGHIJKLMNOPQRSTUVWXYZAg");
+         });
      },
      "music/song.s3m and text/script.txt do not fit",
      "sends 27 EV_GLYPH for the last page's 27 glyphs and its end mark"},
@@ -440,8 +440,8 @@ TEST(AssetFolderChecks, AModuleTooLargeSaysByHowMuchAndWhichSamplesAreLargest)
                     {module + "instrument 6's sample is 16-bit: the player takes its bytes as 8-bit samples, which "
                               "sound as noise"});
     auto image = new_image();
-    EXPECT_EQ(assetio::load_asset_folder(d, *image), module + assetio::module_size_fault(
-                                                                  read_bytes(d / "music/song.s3m").data(), 70000));
+    EXPECT_EQ(assetio::load_asset_folder(d, *image),
+              module + assetio::module_size_fault(read_bytes(d / "music/song.s3m").data(), 70000));
 }
 
 // A pattern's stored length decides only whether the player reads its rows:
@@ -454,7 +454,8 @@ TEST(AssetFolderChecks, AStoredLengthOf42hOrLessMeansNoRows)
         uint16_t length;
         bool played;
     };
-    for (const Case c : {Case{0x41, false}, Case{0x42, false}, Case{0x43, true}, Case{0x100, true}, Case{0xF000, true}}) {
+    for (const Case c :
+         {Case{0x41, false}, Case{0x42, false}, Case{0x43, true}, Case{0x100, true}, Case{0xF000, true}}) {
         FolderCopy folder;
         const fs::path& d = folder.path();
         edit_module(d, [&](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 12), c.length); });
@@ -466,8 +467,9 @@ TEST(AssetFolderChecks, AStoredLengthOf42hOrLessMeansNoRows)
             EXPECT_TRUE(warnings.empty()) << c.length << ": " << ::testing::PrintToString(warnings);
             continue;
         }
-        EXPECT_EQ(faults, std::vector<std::string>{module + " and text/script.txt do not fit: the song has 0 text "
-                                                            "passes for the script's 4 pages; the end mark is never met"})
+        EXPECT_EQ(faults,
+                  std::vector<std::string>{module + " and text/script.txt do not fit: the song has 0 text "
+                                                    "passes for the script's 4 pages; the end mark is never met"})
             << c.length;
         EXPECT_EQ(warnings, std::vector<std::string>{module + ": pattern 12 (orders 2, 9, 16, 23): its stored length " +
                                                      std::to_string(c.length) +
@@ -507,13 +509,16 @@ TEST(AssetFolderChecks, WarnOfWhatPlaysOtherwiseThanWritten)
         std::vector<std::string> warnings;  // after the module's name
     };
     const Case cases[] = {
-        {"tempo 150", module([](std::vector<uint8_t>& m) { m[0x32] = 150; }),
+        {"tempo 150",
+         module([](std::vector<uint8_t>& m) { m[0x32] = 150; }),
          {"the initial tempo is 150: the demo plays every song at tempo 125 (50 ticks a second), so this one plays 17% "
           "slower than written"}},
-        {"tempo 100", module([](std::vector<uint8_t>& m) { m[0x32] = 100; }),
+        {"tempo 100",
+         module([](std::vector<uint8_t>& m) { m[0x32] = 100; }),
          {"the initial tempo is 100: the demo plays every song at tempo 125 (50 ticks a second), so this one plays 25% "
           "faster than written"}},
-        {"T", command('T', 0x96),
+        {"T",
+         command('T', 0x96),
          {p1 + "T96h (tempo 150) is ignored: the demo keeps tempo 125, so from here the song plays 17% slower than "
                "written"}},
         {"J", command('J', 0x37), {p1 + "J37h (arpeggio) is ignored"}},
@@ -526,9 +531,11 @@ TEST(AssetFolderChecks, WarnOfWhatPlaysOtherwiseThanWritten)
         {"SC", command('S', 0xC3), {p1 + "SC3h (note cut) sets the voice's pan to 3 instead"}},
         {"SD", command('S', 0xD2), {p1 + "SD2h (note delay) sets the voice's pan to 2 instead"}},
         {"SE", command('S', 0xE4), {p1 + "SE4h (pattern delay) sets the voice's pan to 4 instead"}},
-        {"fine portamento", command('E', 0xF4),
+        {"fine portamento",
+         command('E', 0xF4),
          {p1 + "EF4h slides on every tick of the row, where a tracker slides once (a fine slide)"}},
-        {"extra fine portamento", command('F', 0xE2),
+        {"extra fine portamento",
+         command('F', 0xE2),
          {p1 + "FE2h slides on every tick of the row, where a tracker slides once (a fine slide)"}},
         {"break to a row", command('C', 0x12), {p1 + "C12h breaks to row 0 of the next pattern, not to row 12"}},
         {"no such command", command('A' + 27, 0x01), {p1 + "command byte 28 names no command; nothing plays"}},
@@ -558,21 +565,28 @@ TEST(AssetFolderChecks, WarnOfWhatPlaysOtherwiseThanWritten)
          }),
          {"pattern 1 row 0 channel 3 (orders 0, 1, 3, 10, 17): X43h sets bits that name no demo event (20h, 40h, "
           "80h); a tracker takes X as a pan, the demo takes its low bits as events (and 7 more)"}},
-        {"volume above 64", module(volume(65)),
+        {"volume above 64",
+         module(volume(65)),
          {"pattern 4 row 0 channel 0 (orders 5, 6, 7, 8, 19, 20 and 2 others): volume 65 plays as 64"}},
-        {"pan in the volume column", module(volume(160)),
+        {"pan in the volume column",
+         module(volume(160)),
          {"pattern 4 row 0 channel 0 (orders 5, 6, 7, 8, 19, 20 and 2 others): volume 160 plays as 64; a tracker "
           "stores a pan there"}},
-        {"16-bit sample", module([](std::vector<uint8_t>& m) { m[instrument_header(m, 1) + 0x1F] |= 4; }),
+        {"16-bit sample",
+         module([](std::vector<uint8_t>& m) { m[instrument_header(m, 1) + 0x1F] |= 4; }),
          {"instrument 1's sample is 16-bit: the player takes its bytes as 8-bit samples, which sound as noise"}},
-        {"stereo sample", module([](std::vector<uint8_t>& m) { m[instrument_header(m, 5) + 0x1F] |= 2; }),
+        {"stereo sample",
+         module([](std::vector<uint8_t>& m) { m[instrument_header(m, 5) + 0x1F] |= 2; }),
          {"instrument 5's sample is stereo: the demo plays its left channel only"}},
-        {"signed samples", module([](std::vector<uint8_t>& m) { set_word(m, 0x2A, 1); }),
+        {"signed samples",
+         module([](std::vector<uint8_t>& m) { set_word(m, 0x2A, 1); }),
          {"the samples are stored signed (Ffi 1): the player reads every sample as unsigned, which sounds as a loud "
           "distortion"}},
-        {"skip marker", module([](std::vector<uint8_t>& m) { m[0x60 + 3] = 0xFE; }),
+        {"skip marker",
+         module([](std::vector<uint8_t>& m) { m[0x60 + 3] = 0xFE; }),
          {"order 3 holds FEh, a tracker's skip marker: the player plays 64 empty rows there"}},
-        {"pattern the module does not hold", module([](std::vector<uint8_t>& m) { m[0x60 + 3] = 13; }),
+        {"pattern the module does not hold",
+         module([](std::vector<uint8_t>& m) { m[0x60 + 3] = 13; }),
          {"order 3 names pattern 13, which holds no stored data: the module has 13 patterns, and the player plays 64 "
           "empty rows there"}},
         {"stored length too short for its rows",
@@ -581,15 +595,19 @@ TEST(AssetFolderChecks, WarnOfWhatPlaysOtherwiseThanWritten)
           "plays 64 empty rows in place of its 32 entries"}},
         // Played as written: nothing to tell.
         {"an empty pattern in the order list", module([](std::vector<uint8_t>& m) { m[0x60 + 3] = 5; }), {}},
-        {"rows past the stored length", module([](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 1), 0x50); }),
+        {"rows past the stored length",
+         module([](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 1), 0x50); }),
          {}},
         {"stored length past the end of the file",
-         module([](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 12), 0xF000); }), {}},
+         module([](std::vector<uint8_t>& m) { set_word(m, pattern_start(m, 12), 0xF000); }),
+         {}},
         {"pan", command('S', 0x82), {}},
-        {"X with event bits only, beside another", command('X', 0x03),
+        {"X with event bits only, beside another",
+         command('X', 0x03),
          {"pattern 1 row 0 channel 3 (orders 0, 1, 3, 10, 17): a second X on the row: only the row's first reaches the "
           "picture"}},
-        {"no light", module([](std::vector<uint8_t>& m) {
+        {"no light",
+         module([](std::vector<uint8_t>& m) {
              // Every entry of channel 0 moved to channel 4, given channel
              // 0's header setting: the music is the same, the light is off.
              m[0x40 + 4] = m[0x40];
@@ -678,4 +696,4 @@ TEST(AssetFolderChecks, AcceptTheShippedFolder)
     EXPECT_TRUE(std::all_of(image->work_palette, image->work_palette + 765, [](uint8_t b) { return b == 0; }));
 }
 
-} // namespace
+}  // namespace

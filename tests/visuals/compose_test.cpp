@@ -74,11 +74,13 @@ TEST_F(Compose, OnlyTheNamedOverlayChanges)
     }
     compose_texture(3);
     for (std::uint8_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(std::count(std::begin(asset_image.overlay_textures[i]), std::end(asset_image.overlay_textures[i]), 0xFF),
-                  65536)
+        EXPECT_EQ(
+            std::count(std::begin(asset_image.overlay_textures[i]), std::end(asset_image.overlay_textures[i]), 0xFF),
+            65536)
             << "overlay " << int{i};
     }
-    EXPECT_EQ(std::count(std::begin(asset_image.overlay_textures[3]), std::end(asset_image.overlay_textures[3]), 0xFF), 0);
+    EXPECT_EQ(std::count(std::begin(asset_image.overlay_textures[3]), std::end(asset_image.overlay_textures[3]), 0xFF),
+              0);
 }
 
 // A background 0xFF under a transparent byte passes through, and a second
@@ -102,4 +104,4 @@ TEST_F(Compose, BackgroundFFPassesThroughAndRecomposingIsStable)
     EXPECT_TRUE(std::equal(std::begin(once), std::end(once), std::begin(asset_image.overlay_textures[1])));
 }
 
-} // namespace
+}  // namespace

@@ -157,4 +157,4 @@ TEST_F(Upload, FlashLastsOneFrame)
     EXPECT_EQ(writes[768], out8(0x3C9, 63));
 }
 
-} // namespace
+}  // namespace

@@ -46,4 +46,4 @@ TEST(RotationTables, NamedEntries)
     }
 }
 
-} // namespace
+}  // namespace

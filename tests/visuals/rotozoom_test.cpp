@@ -121,10 +121,10 @@ void expect_closed_form(const Reads& reads, std::uint8_t angle, std::uint16_t zo
         for (int j = 0; j < 159; ++j) {
             const auto u = static_cast<std::uint16_t>(origin + (j - 79) * s.du_dx + (r - 50) * s.du_dy);
             const auto v = static_cast<std::uint16_t>(origin + (j - 79) * s.dv_dx + (r - 50) * s.dv_dy);
-            ASSERT_EQ(reads.column[r][j], u >> 8)
-                << "angle " << int{angle} << " zoom " << zoom << " origin " << origin << " sample " << j << " row " << r;
-            ASSERT_EQ(reads.row[r][j], v >> 8)
-                << "angle " << int{angle} << " zoom " << zoom << " origin " << origin << " sample " << j << " row " << r;
+            ASSERT_EQ(reads.column[r][j], u >> 8) << "angle " << int{angle} << " zoom " << zoom << " origin " << origin
+                                                  << " sample " << j << " row " << r;
+            ASSERT_EQ(reads.row[r][j], v >> 8) << "angle " << int{angle} << " zoom " << zoom << " origin " << origin
+                                               << " sample " << j << " row " << r;
         }
     }
 }
@@ -169,7 +169,8 @@ TEST_F(Rotozoom, CentreTexelLandsOnItsTwoPixels)
                 marked.push_back(i);
             }
         }
-        EXPECT_EQ(marked, (std::vector<int>{320 * 100 + 158 + parity, 320 * 101 + 159 + parity})) << "parity " << parity;
+        EXPECT_EQ(marked, (std::vector<int>{320 * 100 + 158 + parity, 320 * 101 + 159 + parity}))
+            << "parity " << parity;
     }
 }
 
@@ -244,7 +245,8 @@ TEST_F(Rotozoom, EachPassPaintsItsHalfLessTheEdge)
         int painted = 0;
         for (int y = 0; y < 200; ++y) {
             for (int x = 0; x < 320; ++x) {
-                ASSERT_EQ(pixel(x, y) == 7, painted_by(parity, x, y)) << "parity " << parity << " pixel " << x << "," << y;
+                ASSERT_EQ(pixel(x, y) == 7, painted_by(parity, x, y))
+                    << "parity " << parity << " pixel " << x << "," << y;
                 painted += pixel(x, y) == 7;
             }
         }
@@ -321,7 +323,8 @@ TEST_F(Rotozoom, EverySweepPaintsTheClosedFormBytesAndNoOthers)
     };
     std::vector<View> views;
     for (int angle = 0; angle < 256; angle += 5) {
-        views.push_back({static_cast<std::uint8_t>(angle), static_cast<std::uint16_t>(64 + angle), static_cast<std::uint16_t>(angle * 263)});
+        views.push_back({static_cast<std::uint8_t>(angle), static_cast<std::uint16_t>(64 + angle),
+                         static_cast<std::uint16_t>(angle * 263)});
     }
     views.push_back({37, 0xFFFF, 0xFFFF});
     views.push_back({128, 0x8000, 0});
@@ -342,8 +345,10 @@ TEST_F(Rotozoom, EverySweepPaintsTheClosedFormBytesAndNoOthers)
                 const RotozoomSteps s = rotozoom_steps(view.angle, view.zoom);
                 for (int r = 0; r < 100; ++r) {
                     for (int j = 0; j < 159; ++j) {
-                        const auto u = static_cast<std::uint16_t>(view.origin + (j - 79) * s.du_dx + (r - 50) * s.du_dy);
-                        const auto v = static_cast<std::uint16_t>(view.origin + (j - 79) * s.dv_dx + (r - 50) * s.dv_dy);
+                        const auto u =
+                            static_cast<std::uint16_t>(view.origin + (j - 79) * s.du_dx + (r - 50) * s.du_dy);
+                        const auto v =
+                            static_cast<std::uint16_t>(view.origin + (j - 79) * s.dv_dx + (r - 50) * s.dv_dy);
                         const std::uint8_t texel = texture[(v & 0xFF00) | (u >> 8)];
                         expected[static_cast<std::size_t>(640 * r + 2 * j + parity)] = texel;
                         expected[static_cast<std::size_t>(640 * r + 320 + 2 * j + parity + 1)] = texel;
@@ -352,9 +357,9 @@ TEST_F(Rotozoom, EverySweepPaintsTheClosedFormBytesAndNoOthers)
                 sweeper.sweep(rotozoom_pass());
                 const auto [got, want] = std::mismatch(bus.screen.begin(), bus.screen.end(), expected.begin());
                 ASSERT_TRUE(got == bus.screen.end())
-                    << sweeper.name << ": angle " << int{view.angle} << " zoom " << view.zoom << " origin " << view.origin
-                    << " parity " << parity << ": byte " << (got - bus.screen.begin()) << " is " << int{*got}
-                    << ", expected " << int{*want};
+                    << sweeper.name << ": angle " << int{view.angle} << " zoom " << view.zoom << " origin "
+                    << view.origin << " parity " << parity << ": byte " << (got - bus.screen.begin()) << " is "
+                    << int{*got} << ", expected " << int{*want};
             }
         }
     }
@@ -363,4 +368,4 @@ TEST_F(Rotozoom, EverySweepPaintsTheClosedFormBytesAndNoOthers)
     EXPECT_TRUE(rotozoom_sweepers[rotozoom_sweeper_count - 1].runs_here());
 }
 
-} // namespace
+}  // namespace

@@ -99,7 +99,7 @@ TEST_F(Text, SpacesAndLineBreakPlaceTheNextLetter)
 TEST_F(Text, GlyphsDrawOnlyInk)
 {
     set_script("AB$");
-    ink('A', 30, 0);                // falls inside B's box, at B's column 4
+    ink('A', 30, 0);  // falls inside B's box, at B's column 4
     ink_block('B', 10, 11, 0, 1);
     start_page();
     draw_next_glyph();
@@ -184,7 +184,9 @@ TEST_F(Text, InkOutsideTheScreenIsClipped)
 TEST_F(Text, BytesWithoutMeaningArePassedOver)
 {
     // "@" and "[" lie just outside "A".."Z".
-    set_script("a!\x01@[" "A" "%");
+    set_script("a!\x01@["
+               "A"
+               "%");
     ink('A', 0, 0);
     // A request before the first page: from the 0 byte, with the cursor at 0, 0.
     text_cursor.text_pos = 0;
@@ -236,4 +238,4 @@ TEST_F(Text, ShippedPagesAndTheEnd)
     EXPECT_EQ(text_cursor.text_pos, 132);
 }
 
-} // namespace
+}  // namespace

@@ -52,11 +52,20 @@ protected:
                     visual_state.parity ^= 1;
                 }
                 break;
-            case 'g': draw_next_glyph(); break;
-            case 'f': visual_state.freeze = 1; break;
-            case 'r': visual_state.freeze = 0; break;
-            case 't': visual_state.current_texture = visual_state.textures[++visual_state.texture_counter & 3]; break;
-            default: FAIL() << "no step " << s;
+            case 'g':
+                draw_next_glyph();
+                break;
+            case 'f':
+                visual_state.freeze = 1;
+                break;
+            case 'r':
+                visual_state.freeze = 0;
+                break;
+            case 't':
+                visual_state.current_texture = visual_state.textures[++visual_state.texture_counter & 3];
+                break;
+            default:
+                FAIL() << "no step " << s;
             }
         }
     }
@@ -106,4 +115,4 @@ TEST_F(Undrawn, DrawnLaterTheScreenIsTheOneEveryPassLeaves)
     }
 }
 
-} // namespace
+}  // namespace

@@ -26,4 +26,4 @@ protected:
     test_support::RecordingBus bus;
 };
 
-} // namespace visuals_test
+}  // namespace visuals_test

@@ -1,6 +1,6 @@
+#include "tools/assetio/assetio.h"
 #include <algorithm>
 #include <cctype>
-#include "tools/assetio/assetio.h"
 
 #include "tools/assetio/demo_facts.h"
 #include "tools/assetio/file_read.h"
@@ -8,8 +8,8 @@
 #include "tools/assetio/png_io.h"
 
 #include <cstring>
-#include <zlib.h>
 #include <memory>
+#include <zlib.h>
 
 namespace assetio {
 
@@ -49,8 +49,8 @@ std::string read_texture(const FileReader& read, const char* file, Texture& text
     }
     std::memcpy(texture, image.pixels.data(), TEXTURE_BYTES);
     if (looks != nullptr) {
-        TextureLook& look = looks->emplace_back(TextureLook{file, image.palette_rgb, std::vector<bool>(256, false),
-                                                            notes.transparency});
+        TextureLook& look = looks->emplace_back(
+            TextureLook{file, image.palette_rgb, std::vector<bool>(256, false), notes.transparency});
         for (uint8_t index : image.pixels) {
             look.used[index] = true;
         }
@@ -82,12 +82,14 @@ std::vector<std::string> look_warnings(const TextureLook& look, const Palette& s
     if (differ > 0) {
         lines.push_back(std::string(look.file) + ": its own palette differs from " + SOURCE_PALETTE_FILE + " in " +
                         std::to_string(differ) + " of the " + std::to_string(used) + " colours it uses (first: index " +
-                        std::to_string(first) + "), so it shows in other colours than a viewer shows it; "
-                        "zantofluxer --import-picture maps a picture onto " + SOURCE_PALETTE_FILE);
+                        std::to_string(first) +
+                        "), so it shows in other colours than a viewer shows it; "
+                        "zantofluxer --import-picture maps a picture onto " +
+                        SOURCE_PALETTE_FILE);
     }
     if (look.transparency) {
         lines.push_back(std::string(look.file) + ": its transparency (tRNS) is not read: the demo takes the indices "
-                        "as they are, and an overlay's see-through index is 255");
+                                                 "as they are, and an overlay's see-through index is 255");
     }
     return lines;
 }
@@ -101,8 +103,7 @@ std::string read_font(const FileReader& read, Font& font)
     }
     if (image.width != FONT_IMAGE_WIDTH || image.height != FONT_IMAGE_HEIGHT) {
         return std::to_string(image.width) + "x" + std::to_string(image.height) + " pixels; the font image is " +
-               std::to_string(FONT_IMAGE_WIDTH) + "x" + std::to_string(FONT_IMAGE_HEIGHT) +
-               " (13 x 2 slots of 36x36)";
+               std::to_string(FONT_IMAGE_WIDTH) + "x" + std::to_string(FONT_IMAGE_HEIGHT) + " (13 x 2 slots of 36x36)";
     }
     for (uint32_t slot = 0; slot < GLYPH_COUNT; ++slot) {
         const uint32_t x0 = (slot % FONT_COLUMNS) * GLYPH_SIZE, y0 = (slot / FONT_COLUMNS) * GLYPH_SIZE;
@@ -142,8 +143,8 @@ std::string check_palette(const Palette& palette)
     if (count == 0) {
         return "";
     }
-    return "colour " + std::to_string(first / 3) + " holds " + std::to_string(palette[first]) +
-           ", above the DAC's 63" + more(count);
+    return "colour " + std::to_string(first / 3) + " holds " + std::to_string(palette[first]) + ", above the DAC's 63" +
+           more(count);
 }
 
 struct Writer {
@@ -188,7 +189,7 @@ uint32_t pack_check(const uint8_t* bytes, size_t size)
     return static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), bytes, static_cast<uInt>(size)));
 }
 
-} // namespace
+}  // namespace
 
 void reset_work_palette(AssetImage& image)
 {
@@ -229,7 +230,6 @@ private:
     std::vector<std::string> lines_;
 };
 
-
 std::string background_fault(const AssetImage& image)
 {
     uint32_t first = 0, count = 0;
@@ -257,9 +257,9 @@ std::string font_fault(const AssetImage& image)
         return "";
     }
     const uint32_t slot = first / GLYPH_BYTES, within = first % GLYPH_BYTES;
-    return "glyph " + std::string(1, static_cast<char>('A' + slot)) + " pixel (" +
-           std::to_string(within % GLYPH_SIZE) + ", " + std::to_string(within / GLYPH_SIZE) + ") is " +
-           std::to_string(image.font[first]) + "; glyphs hold only 0 (clear) and 255 (ink)" + more(count);
+    return "glyph " + std::string(1, static_cast<char>('A' + slot)) + " pixel (" + std::to_string(within % GLYPH_SIZE) +
+           ", " + std::to_string(within / GLYPH_SIZE) + ") is " + std::to_string(image.font[first]) +
+           "; glyphs hold only 0 (clear) and 255 (ink)" + more(count);
 }
 
 // Checks the blocks that were read, naming the files relative to the folder.
@@ -304,14 +304,14 @@ void check_blocks(const AssetImage& image, const Readable& readable, Faults& fau
     if (!faults.open()) {
         return;
     }
-    bool script = check(readable.script, SCRIPT_FILE,
-                        image.script[0] != 0 ? "the byte before the script is not 0" : "");
+    bool script =
+        check(readable.script, SCRIPT_FILE, image.script[0] != 0 ? "the byte before the script is not 0" : "");
     const bool script_sound = script && check(true, SCRIPT_FILE, check_script(image.script + 1, image.script_length));
     // The first fault alone: the fit only of a sound module and script.
     // Every fault: the fit of whatever was read, once the script ends in
     // its end mark (without it, the fit could only say so again).
-    script = faults.every() ? script && image.script_length > 0 && image.script[image.script_length] == 'g'
-                            : script_sound;
+    script =
+        faults.every() ? script && image.script_length > 0 && image.script[image.script_length] == 'g' : script_sound;
     if (module && script && faults.open()) {
         for (const std::string& fault :
              every_fit_fault(image.module, image.module_length, image.script + 1, image.script_length)) {
@@ -400,7 +400,7 @@ void read_folder(const fs::path& folder, const FileReader& reader, AssetImage& l
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string check_image(const AssetImage& image)
 {
@@ -419,7 +419,7 @@ FileReader folder_reader(const std::filesystem::path& folder)
     };
 }
 
-} // namespace
+}  // namespace
 
 std::string load_asset_folder(const std::filesystem::path& folder, AssetImage& image)
 {
@@ -501,7 +501,7 @@ std::vector<std::string> read_names()
     return names;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> listing_warnings(const std::filesystem::path& folder, const std::vector<FolderEntry>& entries)
 {
@@ -519,8 +519,8 @@ std::vector<std::string> listing_warnings(const std::filesystem::path& folder, c
                                        [&](const std::string& e) { return lower(e) == lower(entry.name); });
         lines.push_back((folder / entry.name).string() + ": not read by the demo" +
                         (twin != expected.end() ? ", which reads " + *twin + " (the names differ in case)"
-                         : entry.folder     ? " (a folder it ignores)"
-                                            : " (a file it ignores)"));
+                         : entry.folder         ? " (a folder it ignores)"
+                                                : " (a file it ignores)"));
     }
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -608,8 +608,7 @@ bool unpack_image(const uint8_t* bytes, size_t size, AssetImage& image)
     ok = ok && r.get(loaded->font, FONT_BYTES) && r.get(loaded->source_palette, PALETTE_BYTES) &&
          r.get(loaded->flash_palette, PALETTE_BYTES) && r.get16(loaded->module_length) &&
          r.get(loaded->module, loaded->module_length) && r.get16(loaded->script_length) &&
-         loaded->script_length <= SCRIPT_CAPACITY && r.get(loaded->script + 1, loaded->script_length) &&
-         r.at == r.end;
+         loaded->script_length <= SCRIPT_CAPACITY && r.get(loaded->script + 1, loaded->script_length) && r.at == r.end;
     if (!ok) {
         return false;
     }
@@ -622,8 +621,7 @@ std::string load_packed_image(const uint8_t* bytes, size_t size, AssetImage& ima
 {
     auto loaded = std::make_unique<AssetImage>();
     if (!unpack_image(bytes, size, *loaded)) {
-        return "the data image is damaged: not a packed image of this program (" + std::to_string(size) +
-               " bytes)";
+        return "the data image is damaged: not a packed image of this program (" + std::to_string(size) + " bytes)";
     }
     std::string fault = check_image(*loaded);
     if (!fault.empty()) {
@@ -633,4 +631,4 @@ std::string load_packed_image(const uint8_t* bytes, size_t size, AssetImage& ima
     return "";
 }
 
-} // namespace assetio
+}  // namespace assetio

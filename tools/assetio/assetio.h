@@ -17,8 +17,8 @@ namespace assetio {
 
 // The files of an asset folder, relative to the folder.
 inline constexpr const char* BACKGROUND_FILE = "textures/background.png";
-inline constexpr const char* OVERLAY_FILES[OVERLAY_COUNT] = {
-    "textures/overlay0.png", "textures/overlay1.png", "textures/overlay2.png", "textures/overlay3.png"};
+inline constexpr const char* OVERLAY_FILES[OVERLAY_COUNT] = {"textures/overlay0.png", "textures/overlay1.png",
+                                                             "textures/overlay2.png", "textures/overlay3.png"};
 inline constexpr const char* FONT_FILE = "font/font.png";
 inline constexpr const char* SOURCE_PALETTE_FILE = "palettes/source.pal";
 inline constexpr const char* FLASH_PALETTE_FILE = "palettes/flash.pal";
@@ -134,4 +134,4 @@ std::string load_packed_image(const uint8_t* bytes, size_t size, AssetImage& ima
 // which is white.
 void reset_work_palette(AssetImage& image);
 
-} // namespace assetio
+}  // namespace assetio

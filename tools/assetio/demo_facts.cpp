@@ -97,7 +97,7 @@ bool parse_moment(const std::string& text, uint32_t& ms)
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> parse_demo_facts(const std::filesystem::path& folder, const std::vector<uint8_t>& bytes,
                                           DemoFacts& facts)
@@ -164,7 +164,8 @@ std::vector<std::string> parse_demo_facts(const std::filesystem::path& folder, c
             fault(key + " is empty");
         } else if (FIELDS[f].value == nullptr) {
             if (!parse_moment(value, facts.preview_ms)) {
-                fault("preview is " + quoted(value) + "; give the picture's moment in seconds, such as 12.5 "
+                fault("preview is " + quoted(value) +
+                      "; give the picture's moment in seconds, such as 12.5 "
                       "(at most three decimals, at most 3600)");
             }
         } else if (static_cast<size_t>(utf8_length(value)) > FIELDS[f].longest) {
@@ -211,4 +212,4 @@ std::string describe_demo_facts(const std::filesystem::path& folder, const DemoF
            ", preview at " + moment + " s";
 }
 
-} // namespace assetio
+}  // namespace assetio

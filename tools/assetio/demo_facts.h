@@ -40,4 +40,4 @@ std::vector<std::string> read_demo_facts(const std::filesystem::path& folder, De
 // What the file holds, in one line naming it: for the folder's check.
 std::string describe_demo_facts(const std::filesystem::path& folder, const DemoFacts& facts);
 
-} // namespace assetio
+}  // namespace assetio

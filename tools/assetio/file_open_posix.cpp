@@ -48,4 +48,4 @@ std::string read_regular_file(const std::filesystem::path& path, size_t limit, s
 
 std::FILE* open_file(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
-} // namespace assetio
+}  // namespace assetio

@@ -17,7 +17,7 @@ struct Handle {
     ~Handle() { CloseHandle(handle); }
 };
 
-} // namespace
+}  // namespace
 
 std::string read_regular_file(const std::filesystem::path& path, size_t limit, std::vector<uint8_t>& bytes)
 {
@@ -70,4 +70,4 @@ std::FILE* open_file(const std::filesystem::path& path, const char* mode)
     return _wfopen(path.c_str(), wide_mode.c_str());
 }
 
-} // namespace assetio
+}  // namespace assetio

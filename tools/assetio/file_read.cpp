@@ -12,12 +12,11 @@ namespace {
 bool same_but_case(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && a != b &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-} // namespace
+}  // namespace
 
 std::string case_twin(const std::string& file, const std::vector<std::string>& beside)
 {
@@ -45,4 +44,4 @@ std::string open_fault(const std::filesystem::path& path, int error)
     return fault + case_twin(path.filename().string(), beside);
 }
 
-} // namespace assetio
+}  // namespace assetio

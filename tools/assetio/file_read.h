@@ -32,4 +32,4 @@ std::string open_fault(const std::filesystem::path& path, int error);
 // it only in case, or "".
 std::string case_twin(const std::string& file, const std::vector<std::string>& beside);
 
-} // namespace assetio
+}  // namespace assetio

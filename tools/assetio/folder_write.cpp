@@ -45,7 +45,7 @@ std::string write_file(const fs::path& path, const std::vector<uint8_t>& bytes)
     return "";
 }
 
-} // namespace
+}  // namespace
 
 IndexedImage font_sheet(const uint8_t* font, const uint8_t* palette)
 {
@@ -130,4 +130,4 @@ std::string write_asset_folder(const fs::path& folder, const AssetImage& image)
     return fault;
 }
 
-} // namespace assetio
+}  // namespace assetio

@@ -18,9 +18,9 @@ constexpr size_t INSTRUMENT_BYTES = 80;
 constexpr uint16_t EMPTY_PATTERN_LENGTH = 0x42;  // 2 length bytes + 64 row ends
 constexpr uint32_t DRAM_BYTES = 1u << 20;
 constexpr uint8_t END_MARK = 0xFF;
-constexpr uint8_t SKIP_MARK = 0xFE;       // a tracker's "skip this order"; the player has no such mark
-constexpr uint8_t PLAYED_TEMPO = 125;     // the fixed 50 Hz tick, as S3M tempo
-constexpr uint8_t HEARD_CHANNELS = 16;    // the card plays 16 voices
+constexpr uint8_t SKIP_MARK = 0xFE;     // a tracker's "skip this order"; the player has no such mark
+constexpr uint8_t PLAYED_TEMPO = 125;   // the fixed 50 Hz tick, as S3M tempo
+constexpr uint8_t HEARD_CHANNELS = 16;  // the card plays 16 voices
 constexpr uint8_t EVENT_BITS = EV_BEAT | EV_NEXT_TEXTURE | EV_GLYPH | EV_PAGE | EV_RESUME;
 constexpr uint32_t SONG_ROW_LIMIT = 255u * 64u * 4u;
 
@@ -68,8 +68,13 @@ struct Instrument {
 
 Instrument instrument_at(const uint8_t* data, size_t at)
 {
-    return {data[at], dword_at(data, at + 0x10), dword_at(data, at + 0x14), dword_at(data, at + 0x18),
-            dword_at(data, at + 0x20), data[at + 0x1C], data[at + 0x1F]};
+    return {data[at],
+            dword_at(data, at + 0x10),
+            dword_at(data, at + 0x14),
+            dword_at(data, at + 0x18),
+            dword_at(data, at + 0x20),
+            data[at + 0x1C],
+            data[at + 0x1F]};
 }
 
 enum : uint8_t { FLAG_LOOP = 1, FLAG_STEREO = 2, FLAG_16BIT = 4 };
@@ -359,10 +364,10 @@ const char* const COMMAND_NAMES[27] = {
 };
 
 const char* const SPECIAL_NAMES[16] = {
-    "set filter",       "glissando control", "set finetune",       "vibrato waveform",
+    "set filter",       "glissando control",  "set finetune",       "vibrato waveform",
     "tremolo waveform", "panbrello waveform", "fine pattern delay", "instrument control",
-    "set panning",      "sound control",     "high sample offset", "pattern loop",
-    "note cut",         "note delay",        "pattern delay",      "funk repeat",
+    "set panning",      "sound control",      "high sample offset", "pattern loop",
+    "note cut",         "note delay",         "pattern delay",      "funk repeat",
 };
 
 // What the player makes of a command otherwise than a tracker, as a key for
@@ -396,7 +401,8 @@ std::pair<std::string, std::string> command_warning(uint8_t command, uint8_t inf
         if (hi == 8) {
             return {};
         }
-        return {format("S%X", hi), format("S%02Xh (%s) sets the voice's pan to %u instead", info, SPECIAL_NAMES[hi], lo)};
+        return {format("S%X", hi),
+                format("S%02Xh (%s) sets the voice's pan to %u instead", info, SPECIAL_NAMES[hi], lo)};
     case 20:  // T
         if (info == 0) {
             return {"T", "T00h (tempo) is ignored: the demo keeps tempo 125"};
@@ -601,9 +607,9 @@ void header_warnings(Scan& scan)
         }
         const Instrument ins = instrument_at(data, header);
         if (ins.type >= 2) {
-            scan.warnings.add("adlib", format("%u", i),
-                              format("instrument %u is an AdLib instrument (Type %u): its notes start nothing", i,
-                                     ins.type));
+            scan.warnings.add(
+                "adlib", format("%u", i),
+                format("instrument %u is an AdLib instrument (Type %u): its notes start nothing", i, ins.type));
         }
         if (ins.type != 1) {
             continue;
@@ -668,16 +674,16 @@ void walk(Scan& scan, uint32_t row_limit, std::vector<SongEvent>& events)
                     const uint8_t ins = e.instrument != 0 ? e.instrument : channel_instrument[e.channel];
                     if (ins != 0 && ins <= layout.ins_num) {
                         const uint32_t header = layout.instrument_paras[ins] * 16u;
-                        const Instrument info = header + INSTRUMENT_BYTES <= scan.size ? instrument_at(data, header)
-                                                                                      : Instrument{};
+                        const Instrument info =
+                            header + INSTRUMENT_BYTES <= scan.size ? instrument_at(data, header) : Instrument{};
                         if (info.type == 1 && info.c2spd != 0) {
                             const uint32_t period = note_period(e.note, info.c2spd);
                             if (period < 2 || period > 0xFFFF) {
                                 stop = scan.fault(
                                     "period", format("%u.%d.%u", pattern, row, e.channel),
                                     place(layout, pattern, row, e.channel) +
-                                        format("note %02Xh of instrument %u gives period %u, outside 2..65535",
-                                               e.note, ins, period));
+                                        format("note %02Xh of instrument %u gives period %u, outside 2..65535", e.note,
+                                               ins, period));
                             }
                             channel_instrument[e.channel] = ins;
                         }
@@ -733,7 +739,7 @@ std::vector<std::string> module_faults(const uint8_t* data, size_t size, bool ev
     return scan.faults.lines();
 }
 
-} // namespace
+}  // namespace
 
 std::string read_module_layout(const uint8_t* data, size_t size, ModuleLayout& layout)
 {
@@ -770,8 +776,8 @@ std::string module_size_fault(const uint8_t* data, size_t size)
     if (size <= 0xFFFF) {
         return "";
     }
-    std::string line = "the file is larger than 65535 bytes: " + grouped(size) + " bytes, " + grouped(size - 0xFFFF) +
-                       " too many";
+    std::string line =
+        "the file is larger than 65535 bytes: " + grouped(size) + " bytes, " + grouped(size - 0xFFFF) + " too many";
     // The largest samples, as the file stores them.
     std::vector<std::pair<size_t, unsigned>> samples;
     if (size >= HEADER_BYTES) {
@@ -879,17 +885,18 @@ std::vector<std::string> every_fit_fault(const uint8_t* module, size_t module_si
             const uint32_t needed = page_glyphs[page] + (last ? 1 : 0);
             const std::string pass = std::to_string(events[i].pass);
             if (glyph_first) {
-                faults.add("glyph first", pass, format("the text pass at order %u sends EV_GLYPH before EV_PAGE", order));
+                faults.add("glyph first", pass,
+                           format("the text pass at order %u sends EV_GLYPH before EV_PAGE", order));
             } else if (page_events > 1) {
-                faults.add("pages", pass, format("the text pass at order %u sends EV_PAGE %u times", order, page_events));
+                faults.add("pages", pass,
+                           format("the text pass at order %u sends EV_PAGE %u times", order, page_events));
             } else if (glyph_events < needed) {
-                faults.add(
-                    "glyphs", pass,
-                    last ? format("the text pass at order %u sends %u EV_GLYPH for the last page's %u glyphs "
-                                  "and its end mark",
-                                  order, glyph_events, page_glyphs[page])
-                         : format("the text pass at order %u sends %u EV_GLYPH for the %u glyphs of page %u", order,
-                                  glyph_events, page_glyphs[page], number));
+                faults.add("glyphs", pass,
+                           last ? format("the text pass at order %u sends %u EV_GLYPH for the last page's %u glyphs "
+                                         "and its end mark",
+                                         order, glyph_events, page_glyphs[page])
+                                : format("the text pass at order %u sends %u EV_GLYPH for the %u glyphs of page %u",
+                                         order, glyph_events, page_glyphs[page], number));
             }
             if (last) {
                 return faults.lines();
@@ -898,8 +905,8 @@ std::vector<std::string> every_fit_fault(const uint8_t* module, size_t module_si
         }
         i = j;
     }
-    faults.add("passes",
-               format("the song has %zu text passes for the script's %zu pages; the end mark is never met", page, pages));
+    faults.add("passes", format("the song has %zu text passes for the script's %zu pages; the end mark is never met",
+                                page, pages));
     return faults.lines();
 }
 
@@ -909,4 +916,4 @@ std::string check_fit(const uint8_t* module, size_t module_size, const uint8_t* 
     return faults.empty() ? "" : faults.front();
 }
 
-} // namespace assetio
+}  // namespace assetio

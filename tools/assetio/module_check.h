@@ -28,10 +28,10 @@ std::string read_module_layout(const uint8_t* data, size_t size, ModuleLayout& l
 // One row of the song that hands an event to the frame loop: the value that
 // command X leaves in the one-slot mailbox on that row.
 struct SongEvent {
-    uint32_t pass;     // count of patterns played before this one
-    uint8_t order;     // order list position of the pass
+    uint32_t pass;  // count of patterns played before this one
+    uint8_t order;  // order list position of the pass
     uint8_t pattern;
-    uint8_t row;       // 0..63
+    uint8_t row;  // 0..63
     uint8_t mask;
 };
 
@@ -87,4 +87,4 @@ std::string check_fit(const uint8_t* module, size_t module_size, const uint8_t* 
 std::vector<std::string> every_fit_fault(const uint8_t* module, size_t module_size, const uint8_t* script,
                                          size_t script_length);
 
-} // namespace assetio
+}  // namespace assetio

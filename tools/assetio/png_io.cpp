@@ -202,7 +202,7 @@ bool encode(std::vector<uint8_t>& bytes, ErrorSlot& slot, png_structp png, png_i
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string read_indexed_png(const std::filesystem::path& path, IndexedImage& image)
 {
@@ -238,7 +238,7 @@ std::string decode_png(const uint8_t* bytes, size_t size, const Target& target)
     return "";
 }
 
-} // namespace
+}  // namespace
 
 std::string decode_indexed_png(const uint8_t* bytes, size_t size, IndexedImage& image, PngNotes* notes)
 {
@@ -289,4 +289,4 @@ std::string write_indexed_png(const std::filesystem::path& path, const IndexedIm
     return "";
 }
 
-} // namespace assetio
+}  // namespace assetio

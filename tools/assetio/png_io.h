@@ -68,4 +68,4 @@ inline std::vector<uint8_t> dac_to_rgb(const uint8_t* dac, size_t size)
     return rgb;
 }
 
-} // namespace assetio
+}  // namespace assetio

@@ -23,8 +23,8 @@ inline void put32(std::vector<uint8_t>& f, size_t at, uint32_t v)
 
 // Appends the entry of `channel` (its note byte or -1, instrument, volume or
 // -1, command or 0, information) to `out`; nothing for an empty one.
-inline void put_entry(std::vector<uint8_t>& out, int channel, int note, uint8_t instrument, int volume,
-                      uint8_t command, uint8_t info)
+inline void put_entry(std::vector<uint8_t>& out, int channel, int note, uint8_t instrument, int volume, uint8_t command,
+                      uint8_t info)
 {
     const uint8_t what = static_cast<uint8_t>(channel | (note >= 0 ? ENTRY_NOTE : 0) |
                                               (volume >= 0 ? ENTRY_VOLUME : 0) | (command != 0 ? ENTRY_COMMAND : 0));
@@ -45,4 +45,4 @@ inline void put_entry(std::vector<uint8_t>& out, int channel, int note, uint8_t 
     }
 }
 
-} // namespace assetio
+}  // namespace assetio

@@ -46,4 +46,4 @@ inline int errno_for(DWORD error)
     }
 }
 
-} // namespace assetio
+}  // namespace assetio

@@ -32,4 +32,4 @@ void make_font(uint8_t out[FONT_BYTES]);
 // The four pages of the text, 132 bytes.
 std::string make_script();
 
-} // namespace gen
+}  // namespace gen

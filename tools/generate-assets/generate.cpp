@@ -55,7 +55,7 @@ assetio::IndexedImage indexed(uint32_t width, uint32_t height, const uint8_t* pi
     return image;
 }
 
-} // namespace
+}  // namespace
 
 void generate_asset_folder(const fs::path& out)
 {
@@ -83,5 +83,4 @@ void generate_asset_folder(const fs::path& out)
     write_bytes(out / assetio::MODULE_FILE, gen::make_song());
 }
 
-
-} // namespace gen
+}  // namespace gen

@@ -9,4 +9,4 @@ namespace gen {
 
 void generate_asset_folder(const std::filesystem::path& out);
 
-} // namespace gen
+}  // namespace gen

@@ -130,8 +130,8 @@ Signal snare()
         const int64_t t = tone.next();
         const int32_t body = static_cast<int32_t>((synth::sine(p1) + synth::sine(p2) / 2) * t / 65536);
         band.step(rng.range(-32767, 32767));
-        const int32_t n =
-            static_cast<int32_t>(static_cast<int64_t>(synth::wrap32(int64_t{band.band} + band.low / 3)) * hiss.next() / 65536);
+        const int32_t n = static_cast<int32_t>(static_cast<int64_t>(synth::wrap32(int64_t{band.band} + band.low / 3)) *
+                                               hiss.next() / 65536);
         s[i] = synth::wrap32(int64_t{body} + synth::wrap32(int64_t{n} * 3) / 2);
     }
     fade_tail(s, 64);
@@ -249,8 +249,8 @@ struct SawVoice {
     int32_t level;    // out of 256
 };
 
-int32_t additive(const std::vector<SawVoice>& voices, uint32_t i, uint32_t period, uint32_t bright,
-                 uint32_t max_cycles, const std::vector<uint32_t>& phases)
+int32_t additive(const std::vector<SawVoice>& voices, uint32_t i, uint32_t period, uint32_t bright, uint32_t max_cycles,
+                 const std::vector<uint32_t>& phases)
 {
     int64_t sum = 0;
     size_t ph = 0;
@@ -286,10 +286,11 @@ Instrument pad()
     constexpr uint32_t PERIOD = LOOP_END - LOOP_BEGIN;  // 11,396
     constexpr uint32_t ROOT = 100;                      // root cycles per loop
     const std::vector<SawVoice> voices = {
-        {ROOT / 2, 70},                                          // sub octave
-        {ROOT - 1, 150},    {ROOT, 170},    {ROOT + 1, 150},     // root
-        {ROOT * 3 / 2 - 1, 90}, {ROOT * 3 / 2 + 1, 90},          // fifth
-        {ROOT * 2 - 1, 80}, {ROOT * 2 + 1, 80},                  // octave
+        {ROOT / 2, 70},  // sub octave
+        {ROOT - 1, 150},        {ROOT, 170},
+        {ROOT + 1, 150},                                 // root
+        {ROOT * 3 / 2 - 1, 90}, {ROOT * 3 / 2 + 1, 90},  // fifth
+        {ROOT * 2 - 1, 80},     {ROOT * 2 + 1, 80},      // octave
     };
     const std::vector<uint32_t> phases = random_phases(0x9AD, 4096);
     Signal s(PAD_BYTES);
@@ -319,7 +320,8 @@ Instrument lead()
             v += synth::sine(loop_phase(static_cast<uint64_t>(k) * ROOT, i, PERIOD)) * 16 / (16 + k * k) / k;
         }
         for (int64_t k = 1; k <= 5; k += 2) {
-            v += synth::sine(loop_phase(static_cast<uint64_t>(k) * (2 * ROOT + 1), i, PERIOD) + phases[0]) * 2 / (5 * k);
+            v +=
+                synth::sine(loop_phase(static_cast<uint64_t>(k) * (2 * ROOT + 1), i, PERIOD) + phases[0]) * 2 / (5 * k);
         }
         s[i] = static_cast<int32_t>(rise(v, i, LOOP_BEGIN));
     }
@@ -400,7 +402,7 @@ Instrument one_shot(const Signal& s, uint32_t c2spd, uint8_t volume = 64)
     return ins;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Instrument> make_instruments()
 {
@@ -426,10 +428,25 @@ std::vector<Instrument> make_instruments()
     at(LEAD) = lead();
     at(TICK) = one_shot(tick(), 8363);
 
-    static constexpr uint32_t LENGTHS[INSTRUMENT_SLOTS] = {
-        KICK_BYTES, 0, PAD_BYTES, SNARE_BYTES, CLOSED_HAT_BYTES, BASS_BYTES, OPEN_HAT_BYTES, CLAP_BYTES,
-        BLOCK_BYTES, LOW_TOM_BYTES, HIGH_TOM_BYTES, PLUCK_BYTES, STAB_BYTES, SHAKER_BYTES, 0, 0, LEAD_BYTES, 0,
-        TICK_BYTES};
+    static constexpr uint32_t LENGTHS[INSTRUMENT_SLOTS] = {KICK_BYTES,
+                                                           0,
+                                                           PAD_BYTES,
+                                                           SNARE_BYTES,
+                                                           CLOSED_HAT_BYTES,
+                                                           BASS_BYTES,
+                                                           OPEN_HAT_BYTES,
+                                                           CLAP_BYTES,
+                                                           BLOCK_BYTES,
+                                                           LOW_TOM_BYTES,
+                                                           HIGH_TOM_BYTES,
+                                                           PLUCK_BYTES,
+                                                           STAB_BYTES,
+                                                           SHAKER_BYTES,
+                                                           0,
+                                                           0,
+                                                           LEAD_BYTES,
+                                                           0,
+                                                           TICK_BYTES};
     for (int i = 0; i < INSTRUMENT_SLOTS; ++i) {
         if (slots[i].data.size() != LENGTHS[i]) {
             throw std::logic_error("instrument " + std::to_string(i + 1) + " has the wrong length");
@@ -438,4 +455,4 @@ std::vector<Instrument> make_instruments()
     return slots;
 }
 
-} // namespace gen
+}  // namespace gen

@@ -7,13 +7,13 @@
 namespace gen {
 
 struct Instrument {
-    bool has_sample = false;     // Type 1; otherwise the slot is empty (Type 0)
-    std::vector<uint8_t> data;   // unsigned 8-bit samples
+    bool has_sample = false;    // Type 1; otherwise the slot is empty (Type 0)
+    std::vector<uint8_t> data;  // unsigned 8-bit samples
     bool looped = false;
-    uint32_t loop_begin = 0;     // first byte of the loop
-    uint32_t loop_end = 0;       // first byte after the loop
+    uint32_t loop_begin = 0;  // first byte of the loop
+    uint32_t loop_end = 0;    // first byte after the loop
     uint8_t volume = 64;
-    uint32_t c2spd = 8363;       // the rate that plays note C-4 at middle C
+    uint32_t c2spd = 8363;  // the rate that plays note C-4 at middle C
 };
 
 // Instrument numbers of the song (1-based, as the patterns name them).
@@ -39,4 +39,4 @@ enum InstrumentNumber : uint8_t {
 // Slot i - 1 holds instrument i.
 std::vector<Instrument> make_instruments();
 
-} // namespace gen
+}  // namespace gen

@@ -22,7 +22,7 @@ int64_t sin_q61(int64_t x)
     return sum;
 }
 
-} // namespace
+}  // namespace
 
 int32_t isin(uint32_t phase)
 {
@@ -82,4 +82,4 @@ uint32_t hash3(uint32_t a, uint32_t b, uint32_t c)
     return h;
 }
 
-} // namespace gen
+}  // namespace gen

@@ -49,4 +49,4 @@ private:
 // A hash of lattice coordinates, for noise that needs no state.
 uint32_t hash3(uint32_t a, uint32_t b, uint32_t c);
 
-} // namespace gen
+}  // namespace gen

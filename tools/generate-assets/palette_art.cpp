@@ -8,8 +8,7 @@ namespace gen {
 namespace {
 
 // The grey ramp of colours 1..20.
-constexpr uint8_t GREY_RAMP[20] = {16, 18, 20, 22, 24, 26, 28, 30, 33, 35,
-                                   37, 39, 41, 43, 45, 47, 49, 53, 57, 61};
+constexpr uint8_t GREY_RAMP[20] = {16, 18, 20, 22, 24, 26, 28, 30, 33, 35, 37, 39, 41, 43, 45, 47, 49, 53, 57, 61};
 
 // Level k of the colour cube is 3 + 12k: 3, 15, 27, 39, 51, 63.
 struct Levels {
@@ -21,12 +20,10 @@ struct Levels {
 // neighbouring colours differ in one component by one level: the cloud
 // picture, which maps its height to the colour number, shades smoothly.
 constexpr Levels WALK[] = {
-    {4, 4, 5}, {2, 3, 5}, {2, 5, 5}, {4, 5, 3}, {5, 5, 3}, {5, 3, 2},
-    {5, 2, 4}, {4, 2, 5}, {2, 1, 3}, {1, 1, 2}, {1, 3, 2}, {2, 4, 2},
-    {3, 4, 1}, {5, 4, 2}, {5, 5, 4}, {3, 4, 5}, {1, 2, 4}, {0, 1, 3},
-    {1, 0, 2}, {3, 1, 2}, {4, 2, 1}, {5, 3, 1}, {4, 4, 3}, {2, 3, 3},
-    {1, 2, 3}, {3, 2, 4}, {5, 3, 5}, {5, 4, 4}, {3, 5, 4}, {1, 4, 3},
-    {0, 2, 2}, {2, 2, 1}, {4, 3, 3}, {5, 4, 5}, {4, 5, 5}, {2, 4, 4},
+    {4, 4, 5}, {2, 3, 5}, {2, 5, 5}, {4, 5, 3}, {5, 5, 3}, {5, 3, 2}, {5, 2, 4}, {4, 2, 5}, {2, 1, 3},
+    {1, 1, 2}, {1, 3, 2}, {2, 4, 2}, {3, 4, 1}, {5, 4, 2}, {5, 5, 4}, {3, 4, 5}, {1, 2, 4}, {0, 1, 3},
+    {1, 0, 2}, {3, 1, 2}, {4, 2, 1}, {5, 3, 1}, {4, 4, 3}, {2, 3, 3}, {1, 2, 3}, {3, 2, 4}, {5, 3, 5},
+    {5, 4, 4}, {3, 5, 4}, {1, 4, 3}, {0, 2, 2}, {2, 2, 1}, {4, 3, 3}, {5, 4, 5}, {4, 5, 5}, {2, 4, 4},
 };
 
 constexpr int WALK_COLOURS = 107;  // colours 21..127
@@ -57,7 +54,7 @@ std::vector<Levels> walk_colours()
 
 uint8_t level(int k) { return static_cast<uint8_t>(3 + 12 * k); }
 
-} // namespace
+}  // namespace
 
 void make_source_palette(uint8_t out[PALETTE_BYTES])
 {
@@ -92,4 +89,4 @@ void make_flash_palette(const uint8_t source[PALETTE_BYTES], uint8_t out[PALETTE
     out[765] = out[766] = out[767] = 0;
 }
 
-} // namespace gen
+}  // namespace gen

@@ -14,7 +14,7 @@ using assetio::put32;
 
 size_t align16(size_t v) { return (v + 15) & ~static_cast<size_t>(15); }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> pack_pattern(const Pattern& pattern)
 {
@@ -48,7 +48,7 @@ std::vector<uint8_t> write_s3m(const ModuleFile& m)
     f[0x2D] = 'C';
     f[0x2E] = 'R';
     f[0x2F] = 'M';
-    f[0x30] = 64;    // global volume
+    f[0x30] = 64;  // global volume
     f[0x31] = m.speed;
     f[0x32] = m.tempo;
     f[0x33] = 0xB0;  // stereo, master volume 48
@@ -140,4 +140,4 @@ std::vector<uint8_t> write_s3m(const ModuleFile& m)
     return f;
 }
 
-} // namespace gen
+}  // namespace gen

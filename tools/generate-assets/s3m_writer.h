@@ -39,9 +39,9 @@ struct ModuleFile {
     std::vector<uint16_t> pattern_paragraphs;      // file offset / 16 of each stored pattern
     uint8_t speed = 6;
     uint8_t tempo = 125;
-    std::array<uint8_t, 32> channel_settings{};    // 255 = disabled
-    std::array<uint8_t, 32> channel_pans{};        // 0..15, for the default pan table
-    uint32_t file_size = 0;                        // the exact size to write
+    std::array<uint8_t, 32> channel_settings{};  // 255 = disabled
+    std::array<uint8_t, 32> channel_pans{};      // 0..15, for the default pan table
+    uint32_t file_size = 0;                      // the exact size to write
 };
 
 // Header, order list, parapointers and default pans; instrument headers
@@ -50,4 +50,4 @@ struct ModuleFile {
 // file. Throws std::logic_error when the parts do not fit that plan.
 std::vector<uint8_t> write_s3m(const ModuleFile& module);
 
-} // namespace gen
+}  // namespace gen

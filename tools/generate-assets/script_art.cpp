@@ -12,4 +12,4 @@ std::string make_script()
            "## KORVUD SUX#_  THE ENDg";
 }
 
-} // namespace gen
+}  // namespace gen

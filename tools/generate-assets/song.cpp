@@ -62,9 +62,9 @@ struct Line {
 };
 
 struct Bar {
-    uint8_t number;        // pattern number
+    uint8_t number;  // pattern number
     std::string_view name;
-    bool beats;            // channel 3 carries the picture's beat events
+    bool beats;  // channel 3 carries the picture's beat events
     std::vector<Line> lines;
 };
 
@@ -75,69 +75,63 @@ struct Bar {
 const std::vector<Bar>& score()
 {
     static const std::vector<Bar> bars = {
-        {1, "intro: Am, the groove alone", true, {
-            {DRUMS, 0,
-             "K . h . h . 0 . | S . h . h . g . | K . h . K . h 0 | S . h . H . h ."},
-            {BASS_CH, BASS,
-             "A-1:A02 . . . | . . . . | A-1 . . A-2 | . . G-1 ."},
-            {PAD_CH, PAD,
-             "A-3v36 . . . | . . . . | . . . . | . . . ."},
-            {LEAD_CH, PLUCK,
-             "E-5 . . A-4 | . . C-5 . | . E-5 . . | A-5 . . ."},
-        }},
-        {2, "build: F, G", true, {
-            {DRUMS, 0,
-             "K . h . H . K . | S . h . g . h . | K . h . H . K . | S . s . S s S S"},
-            {BASS_CH, BASS,
-             "F-1 . F-2 F-1 | . F-1 F-2 . | G-1 . G-2 G-1 | . G-1 B-1 D-2"},
-            {PAD_CH, PAD,
-             "F-3v36 . . . | . . . . | G-3v36 . . . | . . . ."},
-            {LEAD_CH, PLUCK,
-             "F-4 A-4 C-5 A-4 | F-5 C-5 A-4 C-5 | G-4 B-4 D-5 B-4 | G-5 D-5 B-4 D-5"},
-        }},
-        {3, "bridge: Dm7, Em7, half time", true, {
-            {DRUMS, 0,
-             "K . x . h . x . | x . h . x . X . | S . x . h . x . | x . h . K . X ."},
-            {BASS_CH, BASS,
-             "D-1 . . D-2 | . . D-1 . | E-1 . . E-2 | . . E-1 ."},
-            {PAD_CH, STAB,
-             ". . D-3 . | . . D-3 . | . . E-3 . | . E-3 . E-3"},
-            {LEAD_CH, LEAD,
-             "F-5 . . . | . . E-5 D-5 | E-5 . . . | . . B-4 ."},
-        }},
-        {4, "groove: Am, F, G", true, {
-            {DRUMS, 0,
-             "K . h 0 H . K . | S . h 0 g . h . | h . K . K . h 0 | S . h . g h H ."},
-            {BASS_CH, BASS,
-             "A-1 . A-2 A-1 | . A-1 G-2 A-2 | F-1 . F-2 F-1 | G-1 G-2 . G-1"},
-            {PAD_CH, PAD,
-             "A-3v36 . . . | . . . . | F-3v36 . . . | G-3v36 . . ."},
-            {LEAD_CH, PLUCK,
-             "A-4 C-5 E-5 A-5 | C-5 E-5 A-4 E-5 | F-4 A-4 C-5 F-5 | G-4 B-4 D-5 G-5"},
-        }},
-        {9, "climax: F, G, Am, with a tom fill", true, {
-            {DRUMS, 0,
-             "K . h . H . K . | S . h . g . h h | K . h . K . h . | S . T . T . t t"},
-            {BASS_CH, BASS,
-             "F-1 . F-2 F-1 | G-1 . G-2 G-1 | A-1 . A-2 A-1 | A-1 A-2 . E-2"},
-            {BASS_CH, 0,
-             ". . . . | . . . . | . . . . | . . . . | . . . . | . . . . | . . . . | . . :E10 :E10"},
-            {PAD_CH, PAD,
-             "F-3v36 . . . | G-3v36 . . . | A-3v36 . . . | . . . ."},
-            {LEAD_CH, LEAD,
-             "A-5 . . C-6 | B-5 . . G-5 | A-5 . . . | E-5 . G-5 ."},
-        }},
-        {12, "text page: the typing ticks, the pad alone", false, {
-            {BASS_CH, BASS,
-             "A-1v40 . . . | . . . . | E-1v40 . . . | . . . ."},
-            {PAD_CH, PAD,
-             "A-3v28 . . . | . . . . | . . . . | . . . ."},
-            {PAD_CH, 0,
-             ". . . . | . . . . | . . . . | . . . . | :D01 :D01 :D01 :D01 | :D01 :D01 :D01 :D01 |"
-             " :D01 :D01 :D01 :D01 | :D01 :D01 :D01 :D01"},
-            {LEAD_CH, PLUCK,
-             "^ . . . | E-5v24 . . . | . . C-5v20 . | . . . ."},
-        }},
+        {1,
+         "intro: Am, the groove alone",
+         true,
+         {
+             {DRUMS, 0, "K . h . h . 0 . | S . h . h . g . | K . h . K . h 0 | S . h . H . h ."},
+             {BASS_CH, BASS, "A-1:A02 . . . | . . . . | A-1 . . A-2 | . . G-1 ."},
+             {PAD_CH, PAD, "A-3v36 . . . | . . . . | . . . . | . . . ."},
+             {LEAD_CH, PLUCK, "E-5 . . A-4 | . . C-5 . | . E-5 . . | A-5 . . ."},
+         }},
+        {2,
+         "build: F, G",
+         true,
+         {
+             {DRUMS, 0, "K . h . H . K . | S . h . g . h . | K . h . H . K . | S . s . S s S S"},
+             {BASS_CH, BASS, "F-1 . F-2 F-1 | . F-1 F-2 . | G-1 . G-2 G-1 | . G-1 B-1 D-2"},
+             {PAD_CH, PAD, "F-3v36 . . . | . . . . | G-3v36 . . . | . . . ."},
+             {LEAD_CH, PLUCK, "F-4 A-4 C-5 A-4 | F-5 C-5 A-4 C-5 | G-4 B-4 D-5 B-4 | G-5 D-5 B-4 D-5"},
+         }},
+        {3,
+         "bridge: Dm7, Em7, half time",
+         true,
+         {
+             {DRUMS, 0, "K . x . h . x . | x . h . x . X . | S . x . h . x . | x . h . K . X ."},
+             {BASS_CH, BASS, "D-1 . . D-2 | . . D-1 . | E-1 . . E-2 | . . E-1 ."},
+             {PAD_CH, STAB, ". . D-3 . | . . D-3 . | . . E-3 . | . E-3 . E-3"},
+             {LEAD_CH, LEAD, "F-5 . . . | . . E-5 D-5 | E-5 . . . | . . B-4 ."},
+         }},
+        {4,
+         "groove: Am, F, G",
+         true,
+         {
+             {DRUMS, 0, "K . h 0 H . K . | S . h 0 g . h . | h . K . K . h 0 | S . h . g h H ."},
+             {BASS_CH, BASS, "A-1 . A-2 A-1 | . A-1 G-2 A-2 | F-1 . F-2 F-1 | G-1 G-2 . G-1"},
+             {PAD_CH, PAD, "A-3v36 . . . | . . . . | F-3v36 . . . | G-3v36 . . ."},
+             {LEAD_CH, PLUCK, "A-4 C-5 E-5 A-5 | C-5 E-5 A-4 E-5 | F-4 A-4 C-5 F-5 | G-4 B-4 D-5 G-5"},
+         }},
+        {9,
+         "climax: F, G, Am, with a tom fill",
+         true,
+         {
+             {DRUMS, 0, "K . h . H . K . | S . h . g . h h | K . h . K . h . | S . T . T . t t"},
+             {BASS_CH, BASS, "F-1 . F-2 F-1 | G-1 . G-2 G-1 | A-1 . A-2 A-1 | A-1 A-2 . E-2"},
+             {BASS_CH, 0, ". . . . | . . . . | . . . . | . . . . | . . . . | . . . . | . . . . | . . :E10 :E10"},
+             {PAD_CH, PAD, "F-3v36 . . . | G-3v36 . . . | A-3v36 . . . | . . . ."},
+             {LEAD_CH, LEAD, "A-5 . . C-6 | B-5 . . G-5 | A-5 . . . | E-5 . G-5 ."},
+         }},
+        {12,
+         "text page: the typing ticks, the pad alone",
+         false,
+         {
+             {BASS_CH, BASS, "A-1v40 . . . | . . . . | E-1v40 . . . | . . . ."},
+             {PAD_CH, PAD, "A-3v28 . . . | . . . . | . . . . | . . . ."},
+             {PAD_CH, 0,
+              ". . . . | . . . . | . . . . | . . . . | :D01 :D01 :D01 :D01 | :D01 :D01 :D01 :D01 |"
+              " :D01 :D01 :D01 :D01 | :D01 :D01 :D01 :D01"},
+             {LEAD_CH, PLUCK, "^ . . . | E-5v24 . . . | . . C-5v20 . | . . . ."},
+         }},
     };
     return bars;
 }
@@ -218,8 +212,10 @@ uint8_t parse_note(std::string_view t)
 
 int hex(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     throw std::logic_error(std::string("bad hex digit in the score: ") + c);
 }
 
@@ -233,7 +229,8 @@ void merge(Cell& into, const Cell& from)
         into.note = from.note;
         into.instrument = from.instrument;
     }
-    if (from.volume >= 0) into.volume = from.volume;
+    if (from.volume >= 0)
+        into.volume = from.volume;
     if (from.command != CMD_NONE) {
         into.command = from.command;
         into.info = from.info;
@@ -298,9 +295,11 @@ void place_line(Pattern& p, const Line& line)
     std::vector<std::string_view> steps;
     size_t i = 0;
     while (i < line.steps.size()) {
-        while (i < line.steps.size() && line.steps[i] == ' ') ++i;
+        while (i < line.steps.size() && line.steps[i] == ' ')
+            ++i;
         size_t j = i;
-        while (j < line.steps.size() && line.steps[j] != ' ') ++j;
+        while (j < line.steps.size() && line.steps[j] != ' ')
+            ++j;
         if (j > i && line.steps.substr(i, j - i) != "|") {
             steps.push_back(line.steps.substr(i, j - i));
         }
@@ -315,7 +314,7 @@ void place_line(Pattern& p, const Line& line)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<uint8_t> make_song()
 {
@@ -326,8 +325,7 @@ std::vector<uint8_t> make_song()
     m.patterns.assign(13, std::nullopt);
     m.pattern_paragraphs.assign(13, 0);
     // Where the memory plan puts each pattern's data (file offset / 16).
-    const std::map<uint8_t, uint16_t> paragraphs = {
-        {1, 0x6D}, {2, 0x8A}, {3, 0xAA}, {4, 0xC5}, {9, 0xEC}, {12, 0x111}};
+    const std::map<uint8_t, uint16_t> paragraphs = {{1, 0x6D}, {2, 0x8A}, {3, 0xAA}, {4, 0xC5}, {9, 0xEC}, {12, 0x111}};
     for (const Bar& bar : score()) {
         Pattern p{};
         for (const Line& line : bar.lines) {
@@ -355,4 +353,4 @@ std::vector<uint8_t> make_song()
     return write_s3m(m);
 }
 
-} // namespace gen
+}  // namespace gen

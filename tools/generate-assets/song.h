@@ -9,4 +9,4 @@ namespace gen {
 // The complete S3M file.
 std::vector<uint8_t> make_song();
 
-} // namespace gen
+}  // namespace gen

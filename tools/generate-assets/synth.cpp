@@ -20,7 +20,7 @@ const std::array<int16_t, 65536>& table()
     return t;
 }
 
-} // namespace
+}  // namespace
 
 int32_t sine(uint32_t phase) { return table()[phase >> 16]; }
 
@@ -77,4 +77,4 @@ std::vector<uint8_t> to_unsigned8(const Signal& signal, int32_t peak)
     return out;
 }
 
-} // namespace gen::synth
+}  // namespace gen::synth

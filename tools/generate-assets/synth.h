@@ -70,4 +70,4 @@ struct Decay {
 // Scales to 8-bit signed peaks of `peak`, then stores unsigned (XOR 80h).
 std::vector<uint8_t> to_unsigned8(const Signal& signal, int32_t peak = 124);
 
-} // namespace gen::synth
+}  // namespace gen::synth

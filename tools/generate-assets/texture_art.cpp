@@ -26,8 +26,8 @@ int64_t value_noise(int x, int y, int cell, uint32_t seed)
     const int64_t tx = smooth(static_cast<int64_t>(x % cell) * 65536 / cell);
     const int64_t ty = smooth(static_cast<int64_t>(y % cell) * 65536 / cell);
     auto corner = [&](int i, int j) {
-        return static_cast<int64_t>(hash3(static_cast<uint32_t>((cx + i) % cells),
-                                          static_cast<uint32_t>((cy + j) % cells), seed) & 0xFFFF);
+        return static_cast<int64_t>(
+            hash3(static_cast<uint32_t>((cx + i) % cells), static_cast<uint32_t>((cy + j) % cells), seed) & 0xFFFF);
     };
     const int64_t top = corner(0, 0) + (((corner(1, 0) - corner(0, 0)) * tx) >> 16);
     const int64_t bottom = corner(0, 1) + (((corner(1, 1) - corner(0, 1)) * tx) >> 16);
@@ -173,19 +173,20 @@ void square_grid(uint8_t* out)
     }
 }
 
-} // namespace
+}  // namespace
 
 void make_background(uint8_t out[TEXTURE_BYTES])
 {
     // Height: fractal noise, read through a slow periodic warp so the
     // clouds billow, plus a grain of single-pixel noise that mottles the
-    // colour edges. 
+    // colour edges.
     std::vector<int64_t> height(TEXTURE_BYTES);
     for (int y = 0; y < N; ++y) {
         for (int x = 0; x < N; ++x) {
             const int wx = static_cast<int>((value_noise(x, y, 128, 11) - 32768) * 12 / 65536);
             const int wy = static_cast<int>((value_noise(x, y, 128, 13) - 32768) * 12 / 65536);
-            const int64_t grain = static_cast<int64_t>(hash3(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 17) & 0xFFFF);
+            const int64_t grain =
+                static_cast<int64_t>(hash3(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 17) & 0xFFFF);
             height[y * N + x] = fractal(wrap(x + wx), wrap(y + wy), 7) + grain * 2;
         }
     }
@@ -205,12 +206,21 @@ void make_background(uint8_t out[TEXTURE_BYTES])
 void make_overlay(int which, uint8_t out[TEXTURE_BYTES])
 {
     switch (which) {
-    case 0: nested_squares(out); break;
-    case 1: rings(out); break;
-    case 2: star_in_frame(out); break;
-    case 3: square_grid(out); break;
-    default: throw std::invalid_argument("no such overlay");
+    case 0:
+        nested_squares(out);
+        break;
+    case 1:
+        rings(out);
+        break;
+    case 2:
+        star_in_frame(out);
+        break;
+    case 3:
+        square_grid(out);
+        break;
+    default:
+        throw std::invalid_argument("no such overlay");
     }
 }
 
-} // namespace gen
+}  // namespace gen

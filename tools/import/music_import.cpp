@@ -16,9 +16,9 @@ namespace importer {
 
 namespace {
 
-constexpr int HEARD = 16;           // the card plays 16 voices
-constexpr int EVENT_CHANNEL = 31;   // where added events go: no voice is heard there
-constexpr int SPEED_CHANNEL = 30;   // where a speed goes when its row has no free command
+constexpr int HEARD = 16;          // the card plays 16 voices
+constexpr int EVENT_CHANNEL = 31;  // where added events go: no voice is heard there
+constexpr int SPEED_CHANNEL = 30;  // where a speed goes when its row has no free command
 constexpr uint8_t PLAYED_TEMPO = 125;
 constexpr uint8_t CMD_T = 20, CMD_K = 11, CMD_L = 12, CMD_U = 21;
 constexpr size_t MODULE_LIMIT = 0xFFFF;
@@ -57,19 +57,40 @@ private:
 };
 
 const char* const LETTER_NAMES[27] = {
-    "",           "set speed",    "jump to order",   "pattern break",       "volume slide",
-    "portamento down", "portamento up", "tone portamento", "vibrato",      "tremor",
-    "arpeggio",   "vibrato with volume slide", "tone portamento with volume slide", "channel volume",
-    "channel volume slide", "sample offset", "panning slide", "retrigger", "tremolo",
-    "special",    "tempo",        "fine vibrato",    "global volume",       "global volume slide",
-    "panning",    "panbrello",    "MIDI macro",
+    "",
+    "set speed",
+    "jump to order",
+    "pattern break",
+    "volume slide",
+    "portamento down",
+    "portamento up",
+    "tone portamento",
+    "vibrato",
+    "tremor",
+    "arpeggio",
+    "vibrato with volume slide",
+    "tone portamento with volume slide",
+    "channel volume",
+    "channel volume slide",
+    "sample offset",
+    "panning slide",
+    "retrigger",
+    "tremolo",
+    "special",
+    "tempo",
+    "fine vibrato",
+    "global volume",
+    "global volume slide",
+    "panning",
+    "panbrello",
+    "MIDI macro",
 };
 
 const char* const SPECIAL_NAMES[16] = {
-    "set filter",       "glissando control", "set finetune",       "vibrato waveform",
+    "set filter",       "glissando control",  "set finetune",       "vibrato waveform",
     "tremolo waveform", "panbrello waveform", "fine pattern delay", "instrument control",
-    "set panning",      "sound control",     "high sample offset", "pattern loop",
-    "note cut",         "note delay",        "pattern delay",      "funk repeat",
+    "set panning",      "sound control",      "high sample offset", "pattern loop",
+    "note cut",         "note delay",         "pattern delay",      "funk repeat",
 };
 
 char letter(uint8_t command) { return static_cast<char>('A' + command - 1); }
@@ -327,8 +348,7 @@ void mend_cell(Cell& c, const Song& song, bool events_added, Tally& changes)
         if (c.command > 26) {
             changes.add("command bytes that name no command taken out");
         } else {
-            changes.add(format("%c (%s) taken out: the player ignores it", letter(c.command),
-                               LETTER_NAMES[c.command]));
+            changes.add(format("%c (%s) taken out: the player ignores it", letter(c.command), LETTER_NAMES[c.command]));
         }
         c.command = 0;
         break;
@@ -506,7 +526,7 @@ std::string fit_samples(Song& song, Tally& changes)
 struct Pass {
     size_t order;
     uint8_t pattern;
-    int rows;  // rows played before a B or C leaves it
+    int rows;              // rows played before a B or C leaves it
     uint8_t speed, tempo;  // at its first row
 };
 
@@ -525,8 +545,9 @@ std::vector<Pass> walk(const Song& song)
         }
         Pass pass{order, song.orders[order], ROWS, speed, tempo};
         int next = -1;
-        const Pattern* slot =
-            pass.pattern < song.patterns.size() && song.patterns[pass.pattern] ? &*song.patterns[pass.pattern] : nullptr;
+        const Pattern* slot = pass.pattern < song.patterns.size() && song.patterns[pass.pattern]
+                                  ? &*song.patterns[pass.pattern]
+                                  : nullptr;
         for (int row = 0; slot != nullptr && row < ROWS; ++row) {
             bool leave = false;
             for (const Cell& c : (*slot)[row]) {
@@ -644,8 +665,8 @@ std::string fold_tempo(Song& song, Tally& changes, Tally& otherwise)
             }
             const uint8_t folded = folded_speed(speed, tempo);
             folds.insert({{speed, tempo}, folded});
-            const bool has_speed = std::any_of(cells.begin(), cells.end(),
-                                               [](const Cell& c) { return c.command == CMD_SET_SPEED; });
+            const bool has_speed =
+                std::any_of(cells.begin(), cells.end(), [](const Cell& c) { return c.command == CMD_SET_SPEED; });
             if (folded != last || has_speed) {
                 put_command(cells, CMD_SET_SPEED, folded, {CMD_SET_SPEED, CMD_T}, SPEED_CHANNEL);
                 last = folded;
@@ -789,7 +810,7 @@ std::string add_events(Song& song, const std::string& script, Tally& changes)
     return "";
 }
 
-} // namespace
+}  // namespace
 
 std::string import_music(const uint8_t* data, size_t size, const MusicOptions& options, MusicImport& result)
 {
@@ -840,9 +861,9 @@ std::string import_music(const uint8_t* data, size_t size, const MusicOptions& o
         return "the module made still does not play: " + found.faults.front();
     }
     if (options.script) {
-        const std::string misfit = assetio::check_fit(result.module.data(), result.module.size(),
-                                                      reinterpret_cast<const uint8_t*>(options.script->data()),
-                                                      options.script->size());
+        const std::string misfit =
+            assetio::check_fit(result.module.data(), result.module.size(),
+                               reinterpret_cast<const uint8_t*>(options.script->data()), options.script->size());
         if (!misfit.empty()) {
             result.module.clear();
             return "the events added do not fit the script: " + misfit;
@@ -854,4 +875,4 @@ std::string import_music(const uint8_t* data, size_t size, const MusicOptions& o
     return "";
 }
 
-} // namespace importer
+}  // namespace importer

@@ -31,4 +31,4 @@ struct MusicImport {
 // be made one the demo plays.
 std::string import_music(const uint8_t* data, size_t size, const MusicOptions& options, MusicImport& result);
 
-} // namespace importer
+}  // namespace importer

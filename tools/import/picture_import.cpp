@@ -83,7 +83,10 @@ bool decode_jpeg(jpeg_decompress_struct& info, JpegError& error, const uint8_t* 
 }
 #endif
 
-bool is_jpeg(const uint8_t* bytes, size_t size) { return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF; }
+bool is_jpeg(const uint8_t* bytes, size_t size)
+{
+    return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
 
 uint8_t widened(uint8_t dac) { return assetio::dac_to_8bit(dac); }
 
@@ -112,9 +115,9 @@ std::array<int, 4> texel(const Picture& p, uint32_t tx, uint32_t ty)
 
 // The 8 x 8 ordered-dither thresholds, 0..63.
 constexpr uint8_t BAYER[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
-    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21},
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
 };
 constexpr int DITHER_SPREAD = 24;  // in 8-bit steps, about the gap between neighbouring colours
 
@@ -159,7 +162,7 @@ private:
     std::unordered_map<uint32_t, uint8_t> cache_;
 };
 
-} // namespace
+}  // namespace
 
 std::string read_picture(const uint8_t* bytes, size_t size, Picture& picture)
 {
@@ -257,9 +260,8 @@ std::vector<uint8_t> make_palette(const Picture& picture)
         measure(boxes.back());
     }
     while (static_cast<int>(boxes.size()) < PICTURE_COLOURS) {
-        auto widest = std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
-            return a.span < b.span;
-        });
+        auto widest =
+            std::max_element(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) { return a.span < b.span; });
         if (widest == boxes.end() || widest->span <= 0 || widest->end - widest->begin < 2) {
             break;
         }
@@ -315,4 +317,4 @@ std::vector<uint8_t> make_palette(const Picture& picture)
     return palette;
 }
 
-} // namespace importer
+}  // namespace importer

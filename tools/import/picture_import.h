@@ -41,4 +41,4 @@ assetio::IndexedImage map_picture(const Picture& picture, const uint8_t* source_
 // colour 255 white for the text; unused entries black.
 std::vector<uint8_t> make_palette(const Picture& picture);
 
-} // namespace importer
+}  // namespace importer

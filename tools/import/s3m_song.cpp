@@ -17,7 +17,10 @@ constexpr uint8_t PAN_TABLE_MARK = 0xFC;
 constexpr uint16_t EMPTY_PATTERN_BYTES = 2 + ROWS;
 
 uint16_t word_at(const uint8_t* d, size_t at) { return static_cast<uint16_t>(d[at] | d[at + 1] << 8); }
-uint32_t dword_at(const uint8_t* d, size_t at) { return word_at(d, at) | static_cast<uint32_t>(word_at(d, at + 2)) << 16; }
+uint32_t dword_at(const uint8_t* d, size_t at)
+{
+    return word_at(d, at) | static_cast<uint32_t>(word_at(d, at + 2)) << 16;
+}
 
 using assetio::put16;
 using assetio::put32;
@@ -79,8 +82,9 @@ std::vector<uint8_t> pack(const Pattern& pattern)
 
 bool is_empty(const Pattern& pattern)
 {
-    return std::all_of(pattern.begin(), pattern.end(),
-                       [](const Row& row) { return std::all_of(row.begin(), row.end(), [](const Cell& c) { return c.empty(); }); });
+    return std::all_of(pattern.begin(), pattern.end(), [](const Row& row) {
+        return std::all_of(row.begin(), row.end(), [](const Cell& c) { return c.empty(); });
+    });
 }
 
 // The parts of the written file, in file order.
@@ -131,7 +135,7 @@ Layout lay_out(const Song& song)
     return l;
 }
 
-} // namespace
+}  // namespace
 
 uint8_t to_unsigned_8bit(int16_t frame)
 {
@@ -311,4 +315,4 @@ std::vector<uint8_t> write_s3m(const Song& song)
     return f;
 }
 
-} // namespace importer
+}  // namespace importer

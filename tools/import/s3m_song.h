@@ -48,12 +48,12 @@ struct Song {
     uint8_t speed = 6;
     uint8_t tempo = 125;
     uint8_t global_volume = 64;
-    uint8_t master = 0xB0;       // bit 7: stereo; the rest the master volume
-    bool signed_samples = false;  // Ffi 1
+    uint8_t master = 0xB0;                     // bit 7: stereo; the rest the master volume
+    bool signed_samples = false;               // Ffi 1
     std::array<uint8_t, CHANNELS> settings{};  // 0..7 left, 8..15 right, 16.. AdLib, 255 off
     std::array<int8_t, CHANNELS> pans{};       // 0..15 from the default pan table, or -1
     std::vector<uint8_t> orders;
-    std::vector<Instrument> instruments;          // instrument i is [i - 1]
+    std::vector<Instrument> instruments;           // instrument i is [i - 1]
     std::vector<std::optional<Pattern>> patterns;  // none: no stored data
 };
 
@@ -77,4 +77,4 @@ size_t s3m_size(const Song& song);
 // A signed 16-bit frame as an unsigned 8-bit sample byte, rounded.
 uint8_t to_unsigned_8bit(int16_t frame);
 
-} // namespace importer
+}  // namespace importer

@@ -26,7 +26,7 @@ void save(const fs::path& path, uint32_t w, uint32_t h, std::vector<uint8_t> pix
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -65,9 +65,10 @@ int main(int argc, char** argv)
             for (uint32_t x = 0; x < fw; ++x) {
                 const uint32_t sx = x / SCALE, sy = y / SCALE;
                 const uint32_t slot = (sy / GLYPH_SIZE) * assetio::FONT_COLUMNS + sx / GLYPH_SIZE;
-                const uint8_t v = slot < GLYPH_COUNT
-                                      ? image->font[slot * GLYPH_BYTES + (sy % GLYPH_SIZE) * GLYPH_SIZE + sx % GLYPH_SIZE]
-                                      : 0;
+                const uint8_t v =
+                    slot < GLYPH_COUNT
+                        ? image->font[slot * GLYPH_BYTES + (sy % GLYPH_SIZE) * GLYPH_SIZE + sx % GLYPH_SIZE]
+                        : 0;
                 // Slot corners marked in grey so the boxes can be seen.
                 const bool corner = (sx % GLYPH_SIZE == 0) && (sy % GLYPH_SIZE == 0);
                 font[y * fw + x] = v ? 255 : (corner ? 10 : 0);
@@ -83,8 +84,7 @@ int main(int argc, char** argv)
         for (uint16_t i = 0; i < image->script_length; ++i) {
             const uint8_t c = s[i];
             if (c == PAGE_END || c == SCRIPT_END) {
-                save(fs::path(out) / ("page" + std::to_string(page) + ".png"), 320, 200, screen,
-                     image->source_palette);
+                save(fs::path(out) / ("page" + std::to_string(page) + ".png"), 320, 200, screen, image->source_palette);
                 std::fill(screen.begin(), screen.end(), 0);
                 x = LINE_START;
                 y = PAGE_TOP;

@@ -134,17 +134,21 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"start at a row past the pattern", {"--headless", "--start-at", "5:64"}, "ORDER:ROW"},
         {"start at a row without an order", {"--headless", "--start-at", ":5"}, "ORDER:ROW"},
         {"start at an order the song never plays", {"--headless", "--start-at", "30:0"}, "order 30 row 0"},
-        {"start at a row after the stop", {"--headless", "--start-at", "9:0", "--stop-at", "4"},
+        {"start at a row after the stop",
+         {"--headless", "--start-at", "9:0", "--stop-at", "4"},
          "--stop-at: 4 s is not after --start-at 9:0\n"},
         {"timeline type", {"--headless", "--timeline", "@/t.txt"}, "--timeline"},
         {"timeline in a missing folder", {"--headless", "--timeline", "@/missing/t.csv"}, "cannot write"},
         {"one file for two outputs", {"--wav", "@/same", "--report", "@/same"}, "more than one output"},
-        {"the timeline and the report in one file", {"--headless", "--timeline", "@/t.csv", "--report", "@/t.csv"},
+        {"the timeline and the report in one file",
+         {"--headless", "--timeline", "@/t.csv", "--report", "@/t.csv"},
          "more than one output"},
-        {"the timeline and the WAV in one file", {"--timeline", "@/t.csv", "--wav", "@/./t.csv"},
+        {"the timeline and the WAV in one file",
+         {"--timeline", "@/t.csv", "--wav", "@/./t.csv"},
          "more than one output"},
-        {"the timeline and the report in one file in a window", {"--mute", "--timeline", "@/t.json", "--report",
-         "@/t.json"}, "more than one output"},
+        {"the timeline and the report in one file in a window",
+         {"--mute", "--timeline", "@/t.json", "--report", "@/t.json"},
+         "more than one output"},
         {"an option as a file name", {"--wav", "--headless"}, "--headless"},
         {"an option as a file name after =", {"--report=--wav", "@/a.wav"}, "--wav"},
         {"a single-dash word", {"-headless"}, "-headless"},
@@ -157,7 +161,8 @@ TEST(CommandLine, BadInputGetsOneLineAndExitCodeTwo)
         {"free memory in hex", {"--headless", "--free-memory", "0x200"}, "0x200"},
         {"free memory with an exponent", {"--headless", "--free-memory", "1e3"}, "--free-memory"},
         {"a video and a WAV both on standard output", {"--record", "-", "--wav", "-"}, "more than one output"},
-        {"a video on standard output and by its name", {"--record", "/dev/stdout", "--report", "-"},
+        {"a video on standard output and by its name",
+         {"--record", "/dev/stdout", "--report", "-"},
          "more than one output"},
     };
     for (const Case& c : cases) {
@@ -210,8 +215,7 @@ TEST(CommandLine, EveryRefusalOfTheWordsIsOneLineOfTheProgramsOwn)
         {{"--record", "@/v.mkv", "--jobs", "11"}, "--jobs: expected a whole number from 1 to 10, got \"11\""},
         // The moments exact, to the microsecond, never rounded up to what
         // was asked for.
-        {{"--wav", "@/a.wav", "--start-at", "60.782153"},
-         "--start-at 60.782153 s: the run ended at 60.782152 s"},
+        {{"--wav", "@/a.wav", "--start-at", "60.782153"}, "--start-at 60.782153 s: the run ended at 60.782152 s"},
         {{"-q", "--headless", "--stop-at", "later"},
          "--stop-at: \"later\" is not a time in seconds (a number like 10 or 2.5)"},
         {{"--quiet", "--record", "@/v.mov"},
@@ -320,8 +324,8 @@ TEST(CommandLine, VersionAndHelpGoToStandardOutputAndExitZero)
     EXPECT_EQ(lines.front(), "Usage: zantofluxer [OPTIONS]");
     // The groups in their order, each value named by what it is.
     std::size_t at = 0;
-    for (const char* group : {"Running:", "Outputs (each runs the demo headless):", "For demo makers:",
-                              "The emulated PC:"}) {
+    for (const char* group :
+         {"Running:", "Outputs (each runs the demo headless):", "For demo makers:", "The emulated PC:"}) {
         std::size_t found = help.out.find(std::string("\n") + group + "\n", at);
         EXPECT_NE(found, std::string::npos) << group;
         at = found == std::string::npos ? at : found;
@@ -381,8 +385,7 @@ TEST(CommandLine, ADeviceOutputIsWrittenInPlaceAndItsFailureReported)
         Result r = run_cli(dir, {"--no-card", "--headless", c.option, in_dir(c.value)});
         EXPECT_EQ(r.code, 2) << c.option << ": " << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.option << ": not one line: " << r.err;
-        EXPECT_NE(r.err.find("cannot write " + in_dir(c.shown) + ": "), std::string::npos) << c.option << ": "
-                                                                                            << r.err;
+        EXPECT_NE(r.err.find("cannot write " + in_dir(c.shown) + ": "), std::string::npos) << c.option << ": " << r.err;
         EXPECT_EQ(r.err.find(".part"), std::string::npos) << c.option << ": " << r.err;
         EXPECT_EQ(dir.files(), (std::vector<std::string>{"full.mkv", "full.png"})) << c.option;
         EXPECT_TRUE(std::filesystem::is_character_file("/dev/full")) << c.option;
@@ -411,8 +414,8 @@ pid_t start_held_run(const TempDir& dir, const std::filesystem::path& said, cons
         const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 2);
         dup2(out, 1);
-        exit_with_program({"zantofluxer", "--no-card", "--headless", "--report", (dir / "r.json").string(), "--wav",
-                           fifo.string()});
+        exit_with_program(
+            {"zantofluxer", "--no-card", "--headless", "--report", (dir / "r.json").string(), "--wav", fifo.string()});
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (dir.files().size() < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -794,8 +797,8 @@ TEST(CommandLine, RunWithoutACardPrintsTheMessageAndWritesEveryOutput)
 TEST(CommandLine, TimelineIsWrittenAfterTheRunBesideTheOtherOutputs)
 {
     TempDir dir;
-    Result r = run_cli(dir, {"--wav", (dir / "a.wav").string(), "--timeline", (dir / "t.csv").string(),
-                             "--stop-at", "10"});
+    Result r =
+        run_cli(dir, {"--wav", (dir / "a.wav").string(), "--timeline", (dir / "t.csv").string(), "--stop-at", "10"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
     std::vector<std::string> expected = {"a.wav", "t.csv"};
@@ -867,11 +870,12 @@ TEST(CommandLine, CheckAssetsPassesAFitFolderAndRunsNothing)
     std::filesystem::copy_file(folder / "textures" / "overlay0.png", folder / "textures" / "Overlay0.png");
     Result warned = run_cli(dir, {"--check-assets", folder.string()});
     EXPECT_EQ(warned.code, 0) << warned.err;
-    EXPECT_EQ(media::lines(warned.err),
-              (std::vector<std::string>{
-                  "zantofluxer: warning: " + (folder / "notes.txt").string() + ": not read by the demo (a file it ignores)",
-                  "zantofluxer: warning: " + (folder / "textures" / "Overlay0.png").string() +
-                      ": not read by the demo, which reads textures/overlay0.png (the names differ in case)"}));
+    EXPECT_EQ(
+        media::lines(warned.err),
+        (std::vector<std::string>{
+            "zantofluxer: warning: " + (folder / "notes.txt").string() + ": not read by the demo (a file it ignores)",
+            "zantofluxer: warning: " + (folder / "textures" / "Overlay0.png").string() +
+                ": not read by the demo, which reads textures/overlay0.png (the names differ in case)"}));
     EXPECT_EQ(media::lines(warned.out), std::vector<std::string>{folder.string() + ": the asset folder is fit"});
     std::filesystem::remove(folder / "notes.txt");
     std::filesystem::remove(folder / "textures" / "Overlay0.png");
@@ -958,8 +962,8 @@ TEST(CommandLine, ImportsMakeAMakersMaterialPartOfAFolder)
     const std::filesystem::path shipped(ZANTO_ASSET_DIR);
     const std::string song = (folder / "music/song.s3m").string();
 
-    Result music = run_cli(dir, {"--assets", folder.string(), "--import-music", (shipped / "music/song.s3m").string(),
-                                 "--add-events"});
+    Result music = run_cli(
+        dir, {"--assets", folder.string(), "--import-music", (shipped / "music/song.s3m").string(), "--add-events"});
     EXPECT_EQ(music.code, 0) << music.err;
     const std::vector<std::string> said = media::lines(music.out);
     ASSERT_FALSE(said.empty());
@@ -985,8 +989,8 @@ TEST(CommandLine, ImportsMakeAMakersMaterialPartOfAFolder)
     EXPECT_EQ(picture.out.rfind(background + ": 256x256 pixels of ", 0), 0u) << picture.out;
     EXPECT_EQ(run_cli(dir, {"--check-assets", folder.string()}).code, 0);
 
-    Result palette = run_cli(dir, {"--assets", folder.string(), "--import-palette",
-                                   (shipped / "textures/background.png").string()});
+    Result palette =
+        run_cli(dir, {"--assets", folder.string(), "--import-palette", (shipped / "textures/background.png").string()});
     EXPECT_EQ(palette.code, 0) << palette.err;
     EXPECT_EQ(media::file_bytes(folder / "palettes/source.pal").size(), 768u);
 
@@ -999,10 +1003,14 @@ TEST(CommandLine, ImportsMakeAMakersMaterialPartOfAFolder)
     const Case refused[] = {
         {"no folder", {"--import-music", in}, "needs --assets DIR"},
         {"no texture", {"--assets", folder.string(), "--import-picture", background}, "needs --as"},
-        {"a texture that is none", {"--assets", folder.string(), "--import-picture", background, "--as", "sky"},
+        {"a texture that is none",
+         {"--assets", folder.string(), "--import-picture", background, "--as", "sky"},
          "\"sky\" is no texture"},
-        {"events without music", {"--assets", folder.string(), "--add-events"}, "--add-events: goes with --import-music"},
-        {"two imports", {"--assets", folder.string(), "--import-music", in, "--import-palette", background},
+        {"events without music",
+         {"--assets", folder.string(), "--add-events"},
+         "--add-events: goes with --import-music"},
+        {"two imports",
+         {"--assets", folder.string(), "--import-music", in, "--import-palette", background},
          "one import at a time"},
         {"with a run's option", {"--assets", folder.string(), "--import-music", in, "--headless"}, "--headless"},
         {"not a module", {"--assets", folder.string(), "--import-music", background}, "not an S3M module"},
@@ -1019,4 +1027,4 @@ TEST(CommandLine, ImportsMakeAMakersMaterialPartOfAFolder)
     EXPECT_EQ(media::file_bytes(folder / "music/song.s3m"), before);
 }
 
-} // namespace
+}  // namespace

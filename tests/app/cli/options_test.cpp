@@ -16,13 +16,26 @@ TEST(Options, TheCardPortIsHexDigitsOnly)
         std::optional<std::uint16_t> port;
     };
     const Case cases[] = {
-        {"210", 0x210}, {"220", 0x220}, {"260", 0x260}, {"24a", std::nullopt}, {"24A", std::nullopt},
-        {"240", 0x240}, {"0220", 0x220},
+        {"210", 0x210},
+        {"220", 0x220},
+        {"260", 0x260},
+        {"24a", std::nullopt},
+        {"24A", std::nullopt},
+        {"240", 0x240},
+        {"0220", 0x220},
         // Forms a general number parser takes as 220h.
-        {"0x220", std::nullopt}, {" 220", std::nullopt}, {" +220", std::nullopt}, {"+220", std::nullopt},
-        {"220 ", std::nullopt}, {"-FFFFFFFFFFFFFDE0", std::nullopt}, {"10220", std::nullopt},
+        {"0x220", std::nullopt},
+        {" 220", std::nullopt},
+        {" +220", std::nullopt},
+        {"+220", std::nullopt},
+        {"220 ", std::nullopt},
+        {"-FFFFFFFFFFFFFDE0", std::nullopt},
+        {"10220", std::nullopt},
         // Not a card's port.
-        {"", std::nullopt}, {"200", std::nullopt}, {"215", std::nullopt}, {"270", std::nullopt},
+        {"", std::nullopt},
+        {"200", std::nullopt},
+        {"215", std::nullopt},
+        {"270", std::nullopt},
         {"fff", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -37,10 +50,20 @@ TEST(Options, KilobytesAreDecimalDigitsOnly)
         std::optional<unsigned> kilobytes;
     };
     const Case cases[] = {
-        {"1", 1u},          {"512", 512u},       {"640", 640u},       {"0512", 512u},
-        {"0", std::nullopt}, {"641", std::nullopt}, {"0x200", std::nullopt}, {"1e3", std::nullopt},
-        {" 512", std::nullopt}, {"+512", std::nullopt}, {"-512", std::nullopt}, {"512k", std::nullopt},
-        {"", std::nullopt},  {"99999999999", std::nullopt},
+        {"1", 1u},
+        {"512", 512u},
+        {"640", 640u},
+        {"0512", 512u},
+        {"0", std::nullopt},
+        {"641", std::nullopt},
+        {"0x200", std::nullopt},
+        {"1e3", std::nullopt},
+        {" 512", std::nullopt},
+        {"+512", std::nullopt},
+        {"-512", std::nullopt},
+        {"512k", std::nullopt},
+        {"", std::nullopt},
+        {"99999999999", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(app::parse_kilobytes(c.text, 1, 640), c.kilobytes) << '"' << c.text << '"';
@@ -51,9 +74,9 @@ TEST(Options, WordsTheParserWouldTakeWronglyAreNamed)
 {
     auto shape = [](const std::string& name) {
         const std::map<std::string, app::OptionShape> known = {
-            {"--wav", {true, "FILE", false}},       {"--report", {true, "FILE", false}},
-            {"--card-port", {true, "HEX", false}},  {"--screenshot", {true, "SECONDS:FILE", true}},
-            {"--headless", {true, "", false}},      {"--mute", {true, "", false}},
+            {"--wav", {true, "FILE", false}},      {"--report", {true, "FILE", false}},
+            {"--card-port", {true, "HEX", false}}, {"--screenshot", {true, "SECONDS:FILE", true}},
+            {"--headless", {true, "", false}},     {"--mute", {true, "", false}},
         };
         auto found = known.find(name);
         return found != known.end() ? found->second : app::OptionShape{};
@@ -103,4 +126,4 @@ TEST(Options, WordsTheParserWouldTakeWronglyAreNamed)
     }
 }
 
-} // namespace
+}  // namespace

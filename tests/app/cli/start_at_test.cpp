@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/outputs/capture.h"
 #include "app/error.h"
+#include "app/outputs/capture.h"
 #include "asked_outputs.h"
 #include "media.h"
 #include "temp_dir.h"
@@ -123,4 +123,4 @@ TEST(StartAt, RefusedRunsLeaveNothing)
     }
 }
 
-} // namespace
+}  // namespace

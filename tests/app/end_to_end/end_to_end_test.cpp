@@ -54,7 +54,8 @@ std::string slurp(const std::filesystem::path& file)
 // killed and reported as not finished.
 // `in_child` runs in the child before the program starts (a limit set).
 ProgramRun run_program(const TempDir& dir, const std::vector<std::string>& args,
-                std::chrono::seconds limit = std::chrono::seconds(120), const std::function<void()>& in_child = {})
+                       std::chrono::seconds limit = std::chrono::seconds(120),
+                       const std::function<void()>& in_child = {})
 {
     std::filesystem::path out = dir / "stdout.txt";
     std::filesystem::path err = dir / "stderr.txt";
@@ -215,8 +216,8 @@ protected:
 
     static std::vector<std::string> capture_args(const TempDir& dir)
     {
-        std::vector<std::string> args = {"--report", (dir / "report.json").string(), "--wav",
-                                         (dir / "run.wav").string(), "--stop-at", "120"};
+        std::vector<std::string> args = {
+            "--report", (dir / "report.json").string(), "--wav", (dir / "run.wav").string(), "--stop-at", "120"};
         for (const auto& [name, seconds] : shots) {
             char at[32];
             std::snprintf(at, sizeof at, "%.6f", seconds);
@@ -256,7 +257,8 @@ protected:
         static bool done = false;
         once(done, [] {
             need_folders();
-            plain = run_program(*first, {"--headless", "--stop-at", "120", "--report", (*first / "plain.json").string()});
+            plain =
+                run_program(*first, {"--headless", "--stop-at", "120", "--report", (*first / "plain.json").string()});
             report = slurp(*first / "plain.json");
             music_start = report.empty() ? 0 : field(report, "music_start_seconds");
 
@@ -293,7 +295,7 @@ protected:
             need_folders();
             // No picture is kept: the demo runs with no display.
             sound_only = run_program(*first, {"--wav", (*first / "sound.wav").string(), "--report",
-                                               (*first / "sound.json").string(), "--stop-at", "120"});
+                                              (*first / "sound.json").string(), "--stop-at", "120"});
         });
     }
 
@@ -305,10 +307,12 @@ protected:
             std::vector<std::string> exact_args = {"--record", (*first / "exact.mkv").string()};
             for (int n : EXACT_FRAMES) {
                 exact_args.push_back("--screenshot");
-                exact_args.push_back(frame_time_text(n) + ":" + (*first / ("frame" + std::to_string(n) + ".png")).string());
+                exact_args.push_back(frame_time_text(n) + ":" +
+                                     (*first / ("frame" + std::to_string(n) + ".png")).string());
             }
             exact_run = run_program(*first, exact_args, std::chrono::seconds(300));
-            archive_run = run_program(*first, {"--record", (*first / "archive.avi").string()}, std::chrono::seconds(300));
+            archive_run =
+                run_program(*first, {"--record", (*first / "archive.avi").string()}, std::chrono::seconds(300));
         });
     }
 
@@ -830,10 +834,10 @@ TEST(AuditedOutputs, TheShippedRunGivesTheAuditedBytes)
     constexpr std::uint64_t AUDITED_FRAME_COUNT = 4260;
 
     TempDir dir;
-    const ProgramRun run = run_program(dir, {"--report", (dir / "r.json").string(), "--wav", (dir / "r.wav").string(),
-                                             "--screenshot", "2:" + (dir / "s2.png").string(), "--screenshot",
-                                             "30:" + (dir / "s30.png").string(), "--screenshot",
-                                             "60.7:" + (dir / "s60.png").string()});
+    const ProgramRun run =
+        run_program(dir, {"--report", (dir / "r.json").string(), "--wav", (dir / "r.wav").string(), "--screenshot",
+                          "2:" + (dir / "s2.png").string(), "--screenshot", "30:" + (dir / "s30.png").string(),
+                          "--screenshot", "60.7:" + (dir / "s60.png").string()});
     ASSERT_TRUE(run.finished);
     ASSERT_EQ(run.code, 0) << run.err;
     for (const auto& [name, hash] : audited) {
@@ -887,8 +891,9 @@ TEST(SmallLimits, ASmallStackChangesNothing)
     GTEST_SKIP() << "the address sanitizer's own stack needs more";
 #endif
     TempDir dir;
-    const std::vector<std::string> outputs = {"--wav", (dir / "a.wav").string(), "--screenshot",
-                                              "0.5:" + (dir / "s.png").string(), "--report", (dir / "r.json").string()};
+    const std::vector<std::string> outputs = {"--wav",        (dir / "a.wav").string(),
+                                              "--screenshot", "0.5:" + (dir / "s.png").string(),
+                                              "--report",     (dir / "r.json").string()};
     std::vector<std::string> args = {"--headless", "--stop-at", "1"};
     args.insert(args.end(), outputs.begin(), outputs.end());
     const ProgramRun normal = run_program(dir, args);
@@ -932,11 +937,13 @@ TEST(SmallLimits, ARecordingFitsItsWorkersToTheAddressSpace)
         EXPECT_EQ(media::file_bytes(video), unlimited);
     }
     std::filesystem::remove(video);
-    const ProgramRun tight = run_program(dir, args, std::chrono::seconds(120), limit_to(RLIMIT_AS, TIGHT_ADDRESS_MB << 20));
+    const ProgramRun tight =
+        run_program(dir, args, std::chrono::seconds(120), limit_to(RLIMIT_AS, TIGHT_ADDRESS_MB << 20));
     EXPECT_EQ(tight.code, 2);
     EXPECT_EQ(std::count(tight.err.begin(), tight.err.end(), '\n'), 1) << tight.err;
-    EXPECT_TRUE(std::regex_search(tight.err, std::regex("out of memory: the recording needs about [0-9]+ MB"))) << tight.err;
+    EXPECT_TRUE(std::regex_search(tight.err, std::regex("out of memory: the recording needs about [0-9]+ MB")))
+        << tight.err;
     EXPECT_FALSE(std::filesystem::exists(video));
 }
 
-} // namespace
+}  // namespace

@@ -70,7 +70,8 @@ TEST(Export, TheShippedFolderGivesTheDosProgramOfTheBuild)
 TEST(Export, AnotherFolderChangesOnlyWhatFollowsTheLoadImage)
 {
     TempDir dir;
-    ASSERT_EQ(run_program(dir, {"--assets", ZANTO_EXPORT_TEST_ASSETS, "--export-dos", (dir / "A.EXE").string()}).code, 0);
+    ASSERT_EQ(run_program(dir, {"--assets", ZANTO_EXPORT_TEST_ASSETS, "--export-dos", (dir / "A.EXE").string()}).code,
+              0);
     const std::string other = slurp(dir / "A.EXE");
     const std::string shipped = slurp(ZANTO_DOS_PROGRAM);
     // The MZ header's pages and bytes in the last page: the load image,
@@ -149,32 +150,43 @@ TEST(Export, RefusesInOneLine)
     const std::string page = (dir / "page.html").string();
     const Case cases[] = {
         {"no folder", {"--export-page", page}, "--export-page: needs --assets DIR"},
-        {"with a run", {"--assets", ZANTO_ASSET_DIR, "--export-dos", page, "--headless"}, "--headless: an export runs nothing"},
-        {"both to standard output", {"--assets", ZANTO_ASSET_DIR, "--export-page", "-", "--export-dos", "-"},
+        {"with a run",
+         {"--assets", ZANTO_ASSET_DIR, "--export-dos", page, "--headless"},
+         "--headless: an export runs nothing"},
+        {"both to standard output",
+         {"--assets", ZANTO_ASSET_DIR, "--export-page", "-", "--export-dos", "-"},
          "cannot both go to standard output"},
         {"a folder that is missing", {"--assets", (dir / "none").string(), "--export-page", page}, "none"},
-        {"an output in a missing folder", {"--assets", ZANTO_ASSET_DIR, "--export-page", (dir / "none/page.html").string()},
+        {"an output in a missing folder",
+         {"--assets", ZANTO_ASSET_DIR, "--export-page", (dir / "none/page.html").string()},
          "none/page.html"},
-        {"both to one file", {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--export-dos", page},
+        {"both to one file",
+         {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--export-dos", page},
          "named as more than one output"},
         {"both to one file by two names",
          {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--export-dos", (dir / "." / "page.html").string()},
          "named as more than one output"},
-        {"both to standard output by two names", {"--assets", ZANTO_ASSET_DIR, "--export-page", "-", "--export-dos", "/dev/stdout"},
+        {"both to standard output by two names",
+         {"--assets", ZANTO_ASSET_DIR, "--export-page", "-", "--export-dos", "/dev/stdout"},
          "named as more than one output"},
         {"the page's preview and the program in one file",
          {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "https://a.org/page.html", "--export-dos",
           (dir / "page.png").string()},
          "named as more than one output"},
-        {"a page URL without a page", {"--assets", ZANTO_ASSET_DIR, "--export-dos", page, "--page-url", "https://a.org/"},
+        {"a page URL without a page",
+         {"--assets", ZANTO_ASSET_DIR, "--export-dos", page, "--page-url", "https://a.org/"},
          "--page-url: goes with --export-page"},
-        {"a page URL that is not absolute", {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "a.org/p.html"},
+        {"a page URL that is not absolute",
+         {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "a.org/p.html"},
          "not an absolute http or https URL"},
-        {"a page URL of another scheme", {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "ftp://a.org/"},
+        {"a page URL of another scheme",
+         {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "ftp://a.org/"},
          "not an absolute http or https URL"},
-        {"a page URL with a fragment", {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "https://a.org/p#x"},
+        {"a page URL with a fragment",
+         {"--assets", ZANTO_ASSET_DIR, "--export-page", page, "--page-url", "https://a.org/p#x"},
          "without a query or a fragment"},
-        {"a page URL and standard output", {"--assets", ZANTO_ASSET_DIR, "--export-page", "-", "--page-url", "https://a.org/"},
+        {"a page URL and standard output",
+         {"--assets", ZANTO_ASSET_DIR, "--export-page", "-", "--page-url", "https://a.org/"},
          "needs a file name"},
     };
     for (const Case& c : cases) {
@@ -234,9 +246,11 @@ TEST(Export, ThePageIsTheMakers)
         std::vector<std::string> lacks;
     };
     const Case cases[] = {
-        {"facts and a URL", ZANTO_EXPORT_TEST_ASSETS,
+        {"facts and a URL",
+         ZANTO_EXPORT_TEST_ASSETS,
          "title: Night <Drive>\nauthor: A & B\ndescription: Turns \"and\" zooms\npreview: 3.5\n",
-         "https://example.org/demos/night.html", "3.5",
+         "https://example.org/demos/night.html",
+         "3.5",
          {"<title>Night &lt;Drive&gt; by A &amp; B</title>",
           "<meta name=\"description\" content=\"Turns &quot;and&quot; zooms\">",
           "<meta name=\"author\" content=\"A &amp; B\">",
@@ -246,7 +260,11 @@ TEST(Export, ThePageIsTheMakers)
           "<meta property=\"og:image:width\" content=\"320\">",
           "<h1 id=\"title\" class=\"for-readers\">Night &lt;Drive&gt; by A &amp; B</h1>"},
          {"<title>zantofluxer", "preview.png"}},
-        {"neither, the shipped folder", ZANTO_ASSET_DIR, nullptr, nullptr, "20",
+        {"neither, the shipped folder",
+         ZANTO_ASSET_DIR,
+         nullptr,
+         nullptr,
+         "20",
          {"<title>A zantofluxer demo</title>", "<meta property=\"og:image\" content=\"data:image/png;base64,"},
          {"og:url", "name=\"author\"", "<title>zantofluxer", "preview.png"}},
     };
@@ -259,7 +277,8 @@ TEST(Export, ThePageIsTheMakers)
             std::ofstream(folder / "demo.txt", std::ios::binary) << c.facts;
         }
         std::filesystem::create_directory(dir / "out");
-        std::vector<std::string> args = {"--assets", folder.string(), "--export-page", (dir / "out/page.html").string()};
+        std::vector<std::string> args = {"--assets", folder.string(), "--export-page",
+                                         (dir / "out/page.html").string()};
         if (c.page_url != nullptr) {
             args.insert(args.end(), {"--page-url", c.page_url});
         }
@@ -331,7 +350,8 @@ TEST(Export, NoOutputIsOrLeadsToWhatTheExportReads)
         SCOPED_TRACE(c.out.string());
         const bool there = std::filesystem::exists(c.kept);
         const std::string before = there ? slurp(c.kept) : "";
-        const ProgramRun run = run_program(dir, {"--assets", folder.string(), c.option, c.out.string()}, c.redirections);
+        const ProgramRun run =
+            run_program(dir, {"--assets", folder.string(), c.option, c.out.string()}, c.redirections);
         EXPECT_EQ(run.code, 2);
         EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
         EXPECT_NE(run.err.find("the run reads"), std::string::npos) << run.err;
@@ -357,7 +377,8 @@ TEST(Export, TwoExportsAreWrittenAllOrNone)
 {
     TempDir dir;
     const std::string page = (dir / "p.html").string();
-    const ProgramRun full = run_program(dir, {"--assets", ZANTO_EXPORT_TEST_ASSETS, "--export-page", page, "--export-dos", "/dev/full"});
+    const ProgramRun full =
+        run_program(dir, {"--assets", ZANTO_EXPORT_TEST_ASSETS, "--export-page", page, "--export-dos", "/dev/full"});
     EXPECT_EQ(full.code, 2);
     EXPECT_EQ(lines(full.err).size(), 1u) << full.err;
     EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
@@ -412,4 +433,4 @@ TEST(Export, AClosedStandardOutputIsRefused)
     }
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,8 @@ namespace {
 const std::string TEMPLATE =
     "<head>\n<title>built-in</title>\n<meta name=\"description\" content=\"built-in words\">\n"
     "<meta property=\"og:type\" content=\"website\">\n<meta property=\"og:title\" content=\"built-in\">\n"
-    "<meta property=\"og:description\" content=\"built-in words\">\n<meta property=\"og:image\" content=\"preview.png\">\n"
+    "<meta property=\"og:description\" content=\"built-in words\">\n<meta property=\"og:image\" "
+    "content=\"preview.png\">\n"
     "<meta property=\"og:image:width\" content=\"640\">\n<meta property=\"og:image:height\" content=\"480\">\n"
     "</head><body><h1 id=\"title\" class=\"for-readers\">built-in</h1>"
     "<noscript><img id=\"preview\" src=\"preview.png\" alt=\"\"></noscript>"
@@ -43,17 +44,18 @@ TEST(PageMaking, TheHeadIsTheMakers)
     ASSERT_EQ(fault, "");
     const std::string title = "A &lt;b&gt;&quot;bold&quot;&lt;/b&gt; &amp; more";
     const std::vector<std::string> parts = {
-             "<title>" + title + " by Me &amp; you</title>",
-             "<meta name=\"description\" content=\"Words\">\n<meta name=\"author\" content=\"Me &amp; you\">",
-             "<meta property=\"og:type\" content=\"website\">\n<meta property=\"og:url\" content=\"https://example.org/d/p.html\">",
-             "<meta property=\"og:title\" content=\"" + title + "\">",
-             "<meta property=\"og:description\" content=\"Words\">",
-             std::string("<meta property=\"og:image\" content=\"https://example.org/d/p.png\">"),
-             std::string("<meta property=\"og:image:width\" content=\"320\">"),
-             std::string("<meta property=\"og:image:height\" content=\"200\">"),
-             "<h1 id=\"title\" class=\"for-readers\">" + title + " by Me &amp; you</h1>",
-             std::string("<img id=\"preview\" src=\"data:image/png;base64,iVBORw==\""),
-             std::string("type=\"application/octet-stream\">AQID</script>"),
+        "<title>" + title + " by Me &amp; you</title>",
+        "<meta name=\"description\" content=\"Words\">\n<meta name=\"author\" content=\"Me &amp; you\">",
+        "<meta property=\"og:type\" content=\"website\">\n<meta property=\"og:url\" "
+        "content=\"https://example.org/d/p.html\">",
+        "<meta property=\"og:title\" content=\"" + title + "\">",
+        "<meta property=\"og:description\" content=\"Words\">",
+        std::string("<meta property=\"og:image\" content=\"https://example.org/d/p.png\">"),
+        std::string("<meta property=\"og:image:width\" content=\"320\">"),
+        std::string("<meta property=\"og:image:height\" content=\"200\">"),
+        "<h1 id=\"title\" class=\"for-readers\">" + title + " by Me &amp; you</h1>",
+        std::string("<img id=\"preview\" src=\"data:image/png;base64,iVBORw==\""),
+        std::string("type=\"application/octet-stream\">AQID</script>"),
     };
     for (const std::string& part : parts) {
         EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
@@ -134,4 +136,4 @@ TEST(PageMaking, ThePreviewGoesBesideThePage)
     }
 }
 
-} // namespace
+}  // namespace

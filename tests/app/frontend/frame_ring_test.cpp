@@ -37,10 +37,7 @@ app::ShownPicture shown_at(std::uint64_t refresh)
 
 // After a seek to the middle of refresh 99 with the machine stopped after
 // publishing 100 and 101: 102 retraces begun.
-void seek_into_99(app::FrameRing& ring)
-{
-    ring.adopt(102, shown_at(99), {shown_at(100), shown_at(101)});
-}
+void seek_into_99(app::FrameRing& ring) { ring.adopt(102, shown_at(99), {shown_at(100), shown_at(101)}); }
 
 TEST(FrameRing, TheEntryOfAMomentIsTheNewestFrameFinishedByThen)
 {
@@ -58,8 +55,8 @@ TEST(FrameRing, TheEntryOfAMomentIsTheNewestFrameFinishedByThen)
         {"between two retraces: the earlier", [](app::FrameRing& r) { receive(r, 0, 4); }, Pc::retrace_start(3) - 1, 3,
          2},
         {"past the newest: the newest", [](app::FrameRing& r) { receive(r, 0, 4); }, Pc::retrace_start(9), 5, 4},
-        {"before every kept frame: the oldest kept", [](app::FrameRing& r) { receive(r, 0, 11); },
-         Pc::retrace_start(0), 5, 4},
+        {"before every kept frame: the oldest kept", [](app::FrameRing& r) { receive(r, 0, 11); }, Pc::retrace_start(0),
+         5, 4},
         {"after a seek: the display at the moment", seek_into_99, Pc::retrace_start(99) + 1, 1, 99},
         {"after a seek: the frames past it", seek_into_99, Pc::retrace_start(101), 3, 101},
         {"after a seek: never black before the moment", seek_into_99, 0, 1, 99},
@@ -92,4 +89,4 @@ TEST(FrameRing, TheEntryOfAMomentIsTheNewestFrameFinishedByThen)
     }
 }
 
-} // namespace
+}  // namespace

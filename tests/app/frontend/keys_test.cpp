@@ -35,13 +35,13 @@ TEST(Keys, APressMeansItsActionWithTheModifiersHeld)
         {"PageDown", false, false, false, Action::next_order},
         {"PageUp", true, false, false, Action::previous_order},  // Shift: the plain press
         {"m", false, false, false, Action::mute},
-        {"M", true, false, false, Action::mute},    // a capital
-        {"M", false, false, false, Action::mute},   // Caps Lock
-        {"?", true, false, false, Action::keys},    // Shift makes it on most layouts
+        {"M", true, false, false, Action::mute},   // a capital
+        {"M", false, false, false, Action::mute},  // Caps Lock
+        {"?", true, false, false, Action::keys},   // Shift makes it on most layouts
         {"Enter", false, true, false, Action::full_screen},
         {"Enter", false, false, false, std::nullopt},
         {"Enter", true, false, false, std::nullopt},
-        {"f", false, false, true, std::nullopt},   // Control takes every key
+        {"f", false, false, true, std::nullopt},          // Control takes every key
         {"ArrowLeft", false, true, false, std::nullopt},  // Alt: only the presses with Alt
         {"x", false, false, false, std::nullopt},
         {"", false, false, false, std::nullopt},
@@ -68,7 +68,8 @@ TEST(Keys, TheWindowAndThePageOfferEveryActionAndNoKeyTwice)
                 offered.insert(press.action);
                 EXPECT_TRUE(bound.emplace(press.key, press.modifier).second) << press.key << " is bound twice";
                 // Letters are named in lower case: the lookup folds a capital to it.
-                EXPECT_FALSE(std::string(press.key).size() == 1 && std::isupper(static_cast<unsigned char>(press.key[0])))
+                EXPECT_FALSE(std::string(press.key).size() == 1 &&
+                             std::isupper(static_cast<unsigned char>(press.key[0])))
                     << press.key;
                 EXPECT_EQ(app::action_for_key(press.key, press.modifier == app::Modifier::shift,
                                               press.modifier == app::Modifier::alt, false, media),
@@ -141,7 +142,7 @@ TEST(Keys, ThePagesTableHoldsEveryLineAndPress)
         for (const app::KeyPress& press : line.presses) {
             const std::string modifier = press.modifier == app::Modifier::shift ? "shift"
                                          : press.modifier == app::Modifier::alt ? "alt"
-                                                                                 : "none";
+                                                                                : "none";
             EXPECT_NE(json.find(std::string("{\"key\":\"") + press.key + "\",\"modifier\":\"" + modifier +
                                 "\",\"action\":\"" + app::action_name(press.action) + "\"}"),
                       std::string::npos)
@@ -188,4 +189,4 @@ TEST(Keys, TheVolumeGoesByStepsAndTheMuteKeepsIt)
     EXPECT_EQ(volume.level(), 1.0);
 }
 
-} // namespace
+}  // namespace

@@ -31,4 +31,4 @@ TEST(Reload, TheNoticeNamesTheFilesAndTheMomentOfTheRestart)
     }
 }
 
-} // namespace
+}  // namespace

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "app/view/hud.h"
 #include "app/frontend/sync_view.h"
+#include "app/view/hud.h"
 
 namespace {
 
@@ -23,7 +23,10 @@ TEST(SyncView, ThePanelGoesBesideThePictureAndBothAreCentred)
     const Case cases[] = {
         {"hidden: the picture has it all", false, {1000, 700}, {0, 0, 1000, 700}, {}},
         {"an exact fit", true, {640 + panel, 480}, {0, 0, 640, 480}, {640, 0, panel, 480}},
-        {"a wider window: bars left and right", true, {640 + panel + 200, 480}, {100, 0, 640, 480},
+        {"a wider window: bars left and right",
+         true,
+         {640 + panel + 200, 480},
+         {100, 0, 640, 480},
          {740, 0, panel, 480}},
         {"a taller window: bars above and below", true, {640 + panel, 680}, {0, 100, 640, 480}, {640, 100, panel, 480}},
     };
@@ -56,8 +59,7 @@ TEST(SyncView, ThePictureIsPlacedInItsAreaAsTheWindowAndThePageShowIt)
         {"alone, at 4:3 with bars", {1000, 600}, false, false, {100, 0, 800, 600}, {}},
         {"alone, by whole factors", {1000, 600}, true, false, {20, 0, 960, 600}, {}},
         {"beside the panel", {640 + panel, 480}, false, true, {0, 0, 640, 480}, {640, 0, panel, 480}},
-        {"beside the panel, by whole factors", {640 + panel, 480}, true, true, {0, 40, 640, 400},
-         {640, 0, panel, 480}},
+        {"beside the panel, by whole factors", {640 + panel, 480}, true, true, {0, 40, 640, 400}, {640, 0, panel, 480}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,4 +106,4 @@ TEST(SyncView, AfterASeekThePanelIsThatOfTheNewMoment)
     EXPECT_EQ(view.version(), version);
 }
 
-} // namespace
+}  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run/seek.h"
 #include "app/frontend/transport.h"
+#include "app/run/seek.h"
 
 namespace {
 
@@ -93,18 +93,41 @@ void press(app::Transport& transport, const std::string& keys)
 {
     for (char key : keys) {
         switch (key) {
-        case ' ': transport.toggle_pause(); break;
-        case 'L': transport.jump_back(5 * SECOND); break;
-        case 'l': transport.jump_back(SECOND); break;
-        case 'R': transport.jump_on(5 * SECOND); break;
-        case 'r': transport.jump_on(SECOND); break;
-        case 'H': transport.go_to_start(); break;
-        case 'E': transport.go_to_end(); break;
-        case 'D': transport.next_order(); break;
-        case 'U': transport.previous_order(); break;
-        case ',': transport.step_back(); break;
-        case '.': transport.step_on(); break;
-        default: FAIL() << "no key " << key;
+        case ' ':
+            transport.toggle_pause();
+            break;
+        case 'L':
+            transport.jump_back(5 * SECOND);
+            break;
+        case 'l':
+            transport.jump_back(SECOND);
+            break;
+        case 'R':
+            transport.jump_on(5 * SECOND);
+            break;
+        case 'r':
+            transport.jump_on(SECOND);
+            break;
+        case 'H':
+            transport.go_to_start();
+            break;
+        case 'E':
+            transport.go_to_end();
+            break;
+        case 'D':
+            transport.next_order();
+            break;
+        case 'U':
+            transport.previous_order();
+            break;
+        case ',':
+            transport.step_back();
+            break;
+        case '.':
+            transport.step_on();
+            break;
+        default:
+            FAIL() << "no key " << key;
         }
     }
 }
@@ -129,53 +152,130 @@ TEST(Transport, TheKeysOfOneHostFrameMoveTheRunAsTheyAsk)
         {"seeks add up from the moment", false, shown, "RRl", {{Call::seek, 21 * SECOND}}, false, 21 * SECOND},
         {"a seek back stops at the start", false, shown, "LLL", {{Call::seek, 0}}, false, 0},
         {"Home, then on from the start", false, shown, "RHr", {{Call::seek, SECOND}}, false, SECOND},
-        {"End: past the end of any run", false, shown, "E", {{Call::seek, app::Transport::PAST_THE_END}}, false,
+        {"End: past the end of any run",
+         false,
+         shown,
+         "E",
+         {{Call::seek, app::Transport::PAST_THE_END}},
+         false,
          app::Transport::PAST_THE_END},
         {"End, then Home: the start", true, shown, "EH", {{Call::seek, 0}}, true, 0},
-        {"the pause comes before the seek", false, shown, "R ", {{Call::hold}, {Call::seek, 17 * SECOND}}, true,
+        {"the pause comes before the seek",
+         false,
+         shown,
+         "R ",
+         {{Call::hold}, {Call::seek, 17 * SECOND}},
+         true,
          17 * SECOND},
         {"a step while playing does nothing", false, shown, ".", {}, false, at},
-        {"'.' goes on a refresh in the same run", true, shown, ".", {{Call::go_on_to, Pc::retrace_start(shown + 1)}},
-         true, Pc::retrace_start(shown + 1)},
-        {"',' goes back a refresh by a seek", true, shown, ",", {{Call::seek, Pc::retrace_start(shown - 1)}}, true,
+        {"'.' goes on a refresh in the same run",
+         true,
+         shown,
+         ".",
+         {{Call::go_on_to, Pc::retrace_start(shown + 1)}},
+         true,
+         Pc::retrace_start(shown + 1)},
+        {"',' goes back a refresh by a seek",
+         true,
+         shown,
+         ",",
+         {{Call::seek, Pc::retrace_start(shown - 1)}},
+         true,
          Pc::retrace_start(shown - 1)},
-        {"a step after Space counts", false, shown, " .", {{Call::hold}, {Call::go_on_to, Pc::retrace_start(shown + 1)}},
-         true, Pc::retrace_start(shown + 1)},
+        {"a step after Space counts",
+         false,
+         shown,
+         " .",
+         {{Call::hold}, {Call::go_on_to, Pc::retrace_start(shown + 1)}},
+         true,
+         Pc::retrace_start(shown + 1)},
         {"a step before Space does not", false, shown, ". ", {{Call::hold}}, true, at},
-        {"the step goes on from the seek", true, shown, "R.",
-         {{Call::seek, 17 * SECOND}, {Call::go_on_to, Pc::retrace_start(*refresh_at(17 * SECOND) + 1)}}, true,
+        {"the step goes on from the seek",
+         true,
+         shown,
+         "R.",
+         {{Call::seek, 17 * SECOND}, {Call::go_on_to, Pc::retrace_start(*refresh_at(17 * SECOND) + 1)}},
+         true,
          Pc::retrace_start(*refresh_at(17 * SECOND) + 1)},
         {"',' stays at the first refresh", true, 0, ",", {}, true, at},
-        {"'.' before the first frame goes to it", true, std::nullopt, ".", {{Call::go_on_to, Pc::retrace_start(0)}},
-         true, Pc::retrace_start(0)},
+        {"'.' before the first frame goes to it",
+         true,
+         std::nullopt,
+         ".",
+         {{Call::go_on_to, Pc::retrace_start(0)}},
+         true,
+         Pc::retrace_start(0)},
         {"',' before the first frame does nothing", true, std::nullopt, ",", {}, true, at},
         {"PageDown: the next order's beginning", false, shown, "D", {{Call::seek, 13 * SECOND}}, false, 13 * SECOND},
         {"PageDown twice: two orders on", false, shown, "DD", {{Call::seek, 16 * SECOND}}, false, 16 * SECOND},
-        {"PageDown past the last order stays at its beginning", false, shown, "DDD", {{Call::seek, 16 * SECOND}},
-         false, 16 * SECOND},
-        {"PageUp: the order before the one playing", false, shown, "U", {{Call::seek, 7 * SECOND}}, false,
-         7 * SECOND},
+        {"PageDown past the last order stays at its beginning",
+         false,
+         shown,
+         "DDD",
+         {{Call::seek, 16 * SECOND}},
+         false,
+         16 * SECOND},
+        {"PageUp: the order before the one playing", false, shown, "U", {{Call::seek, 7 * SECOND}}, false, 7 * SECOND},
         {"PageUp in the first order: its beginning", false, shown, "UUUUU", {{Call::seek, SECOND}}, false, SECOND},
         {"PageDown, then a second back", true, shown, "Dl", {{Call::seek, 12 * SECOND}}, true, 12 * SECOND},
         {"PageDown from a seek", false, shown, "LD", {{Call::seek, 10 * SECOND}}, false, 10 * SECOND},
-        {"PageDown, then a step", true, shown, "D.",
-         {{Call::seek, 13 * SECOND}, {Call::go_on_to, Pc::retrace_start(*refresh_at(13 * SECOND) + 1)}}, true,
+        {"PageDown, then a step",
+         true,
+         shown,
+         "D.",
+         {{Call::seek, 13 * SECOND}, {Call::go_on_to, Pc::retrace_start(*refresh_at(13 * SECOND) + 1)}},
+         true,
          Pc::retrace_start(*refresh_at(13 * SECOND) + 1)},
-        {"every '.' of a host frame is a step", true, shown, "....",
-         {{Call::go_on_to, Pc::retrace_start(shown + 4)}}, true, Pc::retrace_start(shown + 4)},
-        {"every ',' of a host frame is a step", true, shown, ",,,", {{Call::seek, Pc::retrace_start(shown - 3)}},
-         true, Pc::retrace_start(shown - 3)},
-        {"steps back and on add up in order", true, shown, ",,.", {{Call::seek, Pc::retrace_start(shown - 1)}}, true,
+        {"every '.' of a host frame is a step",
+         true,
+         shown,
+         "....",
+         {{Call::go_on_to, Pc::retrace_start(shown + 4)}},
+         true,
+         Pc::retrace_start(shown + 4)},
+        {"every ',' of a host frame is a step",
+         true,
+         shown,
+         ",,,",
+         {{Call::seek, Pc::retrace_start(shown - 3)}},
+         true,
+         Pc::retrace_start(shown - 3)},
+        {"steps back and on add up in order",
+         true,
+         shown,
+         ",,.",
+         {{Call::seek, Pc::retrace_start(shown - 1)}},
+         true,
          Pc::retrace_start(shown - 1)},
         {"steps that come back ask nothing", true, shown, "..,,", {}, true, at},
-        {"steps back stop at the first refresh, then go on", true, 2, ",,,,.", {{Call::seek, Pc::retrace_start(1)}},
-         true, Pc::retrace_start(1)},
-        {"before the first frame, '.' twice goes to the second", true, std::nullopt, "..",
-         {{Call::go_on_to, Pc::retrace_start(1)}}, true, Pc::retrace_start(1)},
-        {"a step after Space plays again does not count", true, shown, " .", {{Call::release}, {Call::resume}},
-         false, at},
-        {"steps on both sides of a second Space", false, shown, " .. ,", {{Call::go_on_to, Pc::retrace_start(shown + 2)}},
-         false, Pc::retrace_start(shown + 2)},
+        {"steps back stop at the first refresh, then go on",
+         true,
+         2,
+         ",,,,.",
+         {{Call::seek, Pc::retrace_start(1)}},
+         true,
+         Pc::retrace_start(1)},
+        {"before the first frame, '.' twice goes to the second",
+         true,
+         std::nullopt,
+         "..",
+         {{Call::go_on_to, Pc::retrace_start(1)}},
+         true,
+         Pc::retrace_start(1)},
+        {"a step after Space plays again does not count",
+         true,
+         shown,
+         " .",
+         {{Call::release}, {Call::resume}},
+         false,
+         at},
+        {"steps on both sides of a second Space",
+         false,
+         shown,
+         " .. ,",
+         {{Call::go_on_to, Pc::retrace_start(shown + 2)}},
+         false,
+         Pc::retrace_start(shown + 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,4 +301,4 @@ TEST(Transport, TheKeysOfOneHostFrameMoveTheRunAsTheyAsk)
     }
 }
 
-} // namespace
+}  // namespace

@@ -137,15 +137,27 @@ TEST(Modules, AModeWhoseModuleCannotLoadSaysWhichInOneLine)
         const char* also_named;  // in the message besides the module
     };
     const std::vector<Case> cases = {
-        {"recorder missing", "zantofluxer-recorder.so", NONE, {"--record", "@/v.mp4", "--report", "@/r.json"},
+        {"recorder missing",
+         "zantofluxer-recorder.so",
+         NONE,
+         {"--record", "@/v.mp4", "--report", "@/r.json"},
          "in the package zantofluxer-recorder"},
         {"recorder broken", "zantofluxer-recorder.so", NOT_A_MODULE, {"--record", "@/v.mkv"}, ""},
-        {"recorder's library missing", "zantofluxer-recorder.so", NEEDS_ABSENT_LIBRARY, {"--record", "@/v.mp4"},
+        {"recorder's library missing",
+         "zantofluxer-recorder.so",
+         NEEDS_ABSENT_LIBRARY,
+         {"--record", "@/v.mp4"},
          "libzanto_absent_library.so"},
-        {"window missing", "zantofluxer-window.so", NONE, {"--stop-at", "1", "--report", "@/r.json"},
+        {"window missing",
+         "zantofluxer-window.so",
+         NONE,
+         {"--stop-at", "1", "--report", "@/r.json"},
          "in the package zantofluxer-window"},
         {"window broken", "zantofluxer-window.so", NOT_A_MODULE, {"--mute"}, ""},
-        {"window's library missing", "zantofluxer-window.so", NEEDS_ABSENT_LIBRARY, {"--mute"},
+        {"window's library missing",
+         "zantofluxer-window.so",
+         NEEDS_ABSENT_LIBRARY,
+         {"--mute"},
          "libzanto_absent_library.so"},
     };
     for (const Case& c : cases) {
@@ -178,4 +190,4 @@ TEST(Modules, AModeWhoseModuleCannotLoadSaysWhichInOneLine)
     }
 }
 
-} // namespace
+}  // namespace

@@ -138,4 +138,4 @@ TEST(HostSystem, PathsAndUtf8TextGoBothWays)
     EXPECT_EQ(app::os::utf8_text(app::os::utf8_path("Müller") / "ß.wav"), "Müller/ß.wav");
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "app/outputs/capture.h"
 #include "app/error.h"
+#include "app/outputs/capture.h"
 #include "asked_outputs.h"
 #include "media.h"
 #include "synthetic_program.h"
@@ -193,9 +193,7 @@ TEST(Capture, FailedRunLeavesNoOutput)
     };
     const Case cases[] = {
         {"screenshot after the end",
-         [](app::CaptureOptions& o, const TempDir& d) {
-             app_test::ask_screenshot(o, 3'000 * MS, d / "late.png");
-         },
+         [](app::CaptureOptions& o, const TempDir& d) { app_test::ask_screenshot(o, 3'000 * MS, d / "late.png"); },
          "but the run ended at"},
         {"output in a missing folder",
          [](app::CaptureOptions& o, const TempDir& d) { app_test::ask_screenshot(o, 0, d / "missing" / "x.png"); },
@@ -365,7 +363,8 @@ TEST(Capture, AWavStreamedToAFifoHoldsTheSameSoundWithItsLengthsUnknown)
     // RIFF length and data length: FFFFFFFFh in the stream; the rest alike.
     for (std::size_t at : {std::size_t{4}, std::size_t{40}}) {
         EXPECT_EQ(std::vector<std::uint8_t>(streamed.begin() + at, streamed.begin() + at + 4),
-                  std::vector<std::uint8_t>(4, 0xFF)) << at;
+                  std::vector<std::uint8_t>(4, 0xFF))
+            << at;
         std::fill(file.begin() + at, file.begin() + at + 4, 0xFF);
     }
     EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
@@ -463,4 +462,4 @@ TEST(Capture, AVideoThatMustGoBackIsRefusedOnAFifo)
     }
 }
 
-} // namespace
+}  // namespace

@@ -13,10 +13,18 @@ TEST(Containers, AFileNameTakesTheRowOfItsExtension)
         const char* extension;  // of the row it takes; "" for none
     };
     const Case cases[] = {
-        {"demo.mp4", ".mp4"},  {"DEMO.MP4", ".mp4"},    {"a/b.c/archive.avi", ".avi"}, {"run.Mkv", ".mkv"},
-        {"demo.mov", ""},      {"mp4", ""},             {"demo.mp4.part", ""},         {"", ""},
+        {"demo.mp4", ".mp4"},
+        {"DEMO.MP4", ".mp4"},
+        {"a/b.c/archive.avi", ".avi"},
+        {"run.Mkv", ".mkv"},
+        {"demo.mov", ""},
+        {"mp4", ""},
+        {"demo.mp4.part", ""},
+        {"", ""},
         // Standard output and open descriptors are written front to back.
-        {"-", ".mkv"},         {"/dev/stdout", ".mkv"}, {"/dev/fd/1", ".mkv"},
+        {"-", ".mkv"},
+        {"/dev/stdout", ".mkv"},
+        {"/dev/fd/1", ".mkv"},
     };
     for (const Case& c : cases) {
         const app::VideoContainerRow* row = app::video_container_row(c.file);
@@ -51,4 +59,4 @@ TEST(Containers, TheMessagesNameTheContainersFromTheRows)
     EXPECT_EQ(app::size_text(app::Size{320, 200}), "320x200");
 }
 
-} // namespace
+}  // namespace

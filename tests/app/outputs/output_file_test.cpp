@@ -12,10 +12,10 @@
 #include <atomic>
 #include <climits>
 #include <csignal>
-#include <memory>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/error.h"
@@ -68,7 +68,7 @@ TEST(OutputFile, ACommittedFileGetsTheModeTheUmaskGives)
     app::write_text_file(dir / "r.json", "{}");
     mode_t mask = umask(0);
     umask(mask);
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat((dir / "r.json").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 }
@@ -109,7 +109,7 @@ TEST(OutputFile, ADeviceIsWrittenInPlaceAndItsErrorsReported)
         EXPECT_EQ(null.temporary(), fs::path("/dev/null"));
         null.write("bytes", 5);
         null.commit();
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(stat("/dev/null", &info), 0);
         EXPECT_TRUE(S_ISCHR(info.st_mode)) << "/dev/null was replaced";
     }
@@ -123,7 +123,7 @@ TEST(OutputFile, ADeviceIsWrittenInPlaceAndItsErrorsReported)
         EXPECT_NE(message.find("cannot write /dev/full: "), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
     }
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
@@ -148,7 +148,7 @@ TEST(OutputFile, AFifoIsWrittenInPlaceToItsReader)
     reader.join();
     EXPECT_EQ(got, "through the pipe");
     EXPECT_EQ(dir.files(), std::vector<std::string>{"pipe"});
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(stat(fifo.c_str(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
@@ -200,9 +200,9 @@ TEST(OutputFile, OnlyTheNamesOfOpenDescriptorsStandForThem)
         int descriptor;
     };
     const Case cases[] = {
-        {"-", 1},           {"/dev/stdout", 1},   {"/dev/stderr", 2},    {"/dev/fd/7", 7},
-        {"/dev/fd/", -1},   {"/dev/fd/x", -1},    {"/dev/null", -1},     {"stdout", -1},
-        {"./-", -1},        {"--", -1},           {"dev/stdout", -1},    {"/dev/fd/-1", -1},
+        {"-", 1},         {"/dev/stdout", 1}, {"/dev/stderr", 2}, {"/dev/fd/7", 7},
+        {"/dev/fd/", -1}, {"/dev/fd/x", -1},  {"/dev/null", -1},  {"stdout", -1},
+        {"./-", -1},      {"--", -1},         {"dev/stdout", -1}, {"/dev/fd/-1", -1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(app::named_descriptor(c.name), c.descriptor) << c.name;
@@ -350,7 +350,8 @@ TEST(OutputFile, NoOutputIsOrLeadsToWhatTheRunReads)
     EXPECT_EQ(text_of(dir / "assets" / "script.txt"), "script");
     EXPECT_EQ(text_of(dir / "other.txt"), "someone's");
     EXPECT_EQ(text_of(dir / "free.wav"), "free");
-    EXPECT_EQ(dir.files(), (std::vector<std::string>{"alias", "assets", "free.wav", "hard.wav", "link.wav", "other.txt"}));
+    EXPECT_EQ(dir.files(),
+              (std::vector<std::string>{"alias", "assets", "free.wav", "hard.wav", "link.wav", "other.txt"}));
     std::vector<std::string> inside;
     for (const auto& entry : fs::recursive_directory_iterator(dir / "assets")) {
         inside.push_back(fs::relative(entry.path(), dir / "assets").string());
@@ -439,7 +440,7 @@ TEST(OutputFile, AWorkingFolderDeeperThanAPathMayBeTakesRelativeOutputs)
     EXPECT_TRUE(dir.files().empty());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -461,7 +462,7 @@ int as_another_user(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
-} // namespace
+}  // namespace
 
 TEST(OutputFile, AReplacedFileKeepsItsMode)
 {
@@ -470,7 +471,7 @@ TEST(OutputFile, AReplacedFileKeepsItsMode)
         put_text(dir / "r.json", "old");
         ASSERT_EQ(chmod((dir / "r.json").c_str(), mode), 0);
         app::write_text_file(dir / "r.json", "new");
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(stat((dir / "r.json").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, mode) << std::oct << mode;
         EXPECT_EQ(text_of(dir / "r.json"), "new");
@@ -491,9 +492,8 @@ TEST(OutputFile, AFileTheUserMayNotWriteIsRefused)
                 app::write_text_file(dir / "r.json", "new");
                 return 1;
             } catch (const app::Failure& e) {
-                return std::string(e.what()) == "cannot write " + (dir / "r.json").string() + ": Permission denied"
-                           ? 0
-                           : 2;
+                return std::string(e.what()) == "cannot write " + (dir / "r.json").string() + ": Permission denied" ? 0
+                                                                                                                    : 2;
             }
         });
         EXPECT_EQ(verdict, 0) << std::oct << mode;
@@ -541,8 +541,7 @@ TEST(OutputFile, SeveralOutputsAreCommittedInOneStep)
         }
         // Sends the signal as soon as the first output has its name.
         std::thread sender([&] {
-            while (access((dir / "out0").c_str(), F_OK) != 0) {
-            }
+            while (access((dir / "out0").c_str(), F_OK) != 0) {}
             kill(getpid(), SIGTERM);
         });
         sender.detach();

@@ -108,4 +108,4 @@ TEST(OutputKinds, StandardOutputIsRefusedToAKindThatCannotGoThere)
     EXPECT_EQ(streamed.video.container->extension, std::string(".mkv"));
 }
 
-} // namespace
+}  // namespace

@@ -25,7 +25,13 @@ TEST(ProgressBar, ShowsTheShareDoneTheSpeedTheTimeLeftAndTheSize)
     };
     const Case cases[] = {
         {"at the start", 0, 0.0, false, 0, {"  0%", "0.0 s"}, {"real time", "left", "MB"}},
-        {"half way", 30 * SECOND, 2.0, false, 140'000'000, {" 49%", "30.0 s", "15.0x real time", "2 s left", "140.0 MB"}, {}},
+        {"half way",
+         30 * SECOND,
+         2.0,
+         false,
+         140'000'000,
+         {" 49%", "30.0 s", "15.0x real time", "2 s left", "140.0 MB"},
+         {}},
         {"a quarter", 15 * SECOND, 3.0, false, 0, {" 24%", "5.0x real time", "9 s left"}, {"MB"}},
         {"past the expected length", 90 * SECOND, 9.0, false, 0, {" 99%"}, {"100%"}},
         {"done", 60 * SECOND, 4.0, true, 278'700'000, {"100%", "15.0x real time", "278.7 MB"}, {"left"}},
@@ -42,4 +48,4 @@ TEST(ProgressBar, ShowsTheShareDoneTheSpeedTheTimeLeftAndTheSize)
     }
 }
 
-} // namespace
+}  // namespace

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/outputs/timeline.h"
 #include "app/run/session.h"
 #include "app/run/sync_probe.h"
-#include "app/outputs/timeline.h"
 #include "media.h"
 #include "temp_dir.h"
 
@@ -99,9 +99,8 @@ const WholeRun& whole_run()
 // Events the demo took with any of `bits` set.
 double taken_with(const std::vector<app::SyncEvent>& events, std::uint8_t bits)
 {
-    return static_cast<double>(std::count_if(events.begin(), events.end(), [bits](const app::SyncEvent& e) {
-        return e.taken && (e.bits & bits) != 0;
-    }));
+    return static_cast<double>(std::count_if(
+        events.begin(), events.end(), [bits](const app::SyncEvent& e) { return e.taken && (e.bits & bits) != 0; }));
 }
 
 TEST(Timeline, RowsAreTheModulesEventsInPlayingOrderAtTheirTicks)
@@ -235,8 +234,10 @@ TEST(Timeline, CsvHasAHeaderAndOneLinePerEvent)
     }
     // The glyph column of the first glyph event that drew one, and of the
     // first that fell on a page's end mark.
-    const auto drawn = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(",drawn"); });
-    const auto on_end = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(",$"); });
+    const auto drawn =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(",drawn"); });
+    const auto on_end =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(",$"); });
     EXPECT_NE(drawn, lines.end());
     EXPECT_NE(on_end, lines.end());
 }
@@ -292,7 +293,8 @@ TEST(Timeline, JsonHoldsOneObjectPerEvent)
     const WholeRun& run = whole_run();
     const std::string text = app::timeline_text(run.events, app::TimelineFormat::json);
     std::size_t objects = 0;
-    for (std::size_t at = text.find("{\"seconds\": "); at != std::string::npos; at = text.find("{\"seconds\": ", at + 1)) {
+    for (std::size_t at = text.find("{\"seconds\": "); at != std::string::npos;
+         at = text.find("{\"seconds\": ", at + 1)) {
         ++objects;
     }
     EXPECT_EQ(objects, run.events.size());
@@ -312,4 +314,4 @@ TEST(Timeline, TheFileNameChoosesTheFormat)
     }
 }
 
-} // namespace
+}  // namespace

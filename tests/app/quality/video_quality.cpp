@@ -46,7 +46,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "video_quality: no frames read\n");
         return 1;
     }
-    std::printf("frames %d\nssim_mean %.5f\nssim_lowest %.5f (frame %d)\n", frames, sum / frames, lowest,
-                lowest_frame);
+    std::printf("frames %d\nssim_mean %.5f\nssim_lowest %.5f (frame %d)\n", frames, sum / frames, lowest, lowest_frame);
     return 0;
 }

@@ -229,8 +229,7 @@ TEST(Video, LosslessFilesAtNativeSizeKeepEveryPictureAndTheSound)
         int n = 0;
         while (reader.next(rgb)) {
             int picture = picture_at(frame_time(n, true));
-            EXPECT_TRUE(rgb == native_rgb(picture)) << c.file << ": frame " << n << " should show "
-                                                                  << picture;
+            EXPECT_TRUE(rgb == native_rgb(picture)) << c.file << ": frame " << n << " should show " << picture;
             ++n;
         }
         EXPECT_EQ(n, count) << c.file;
@@ -244,18 +243,25 @@ TEST(Video, EveryContainerRowRecordsWithItsCodecs)
 {
     auto video_name = [](app::VideoCodec codec) {
         switch (codec) {
-        case app::VideoCodec::h264: return "h264";
-        case app::VideoCodec::zmbv: return "zmbv";
-        case app::VideoCodec::png: return "png";
-        case app::VideoCodec::ffv1: return "ffv1";
+        case app::VideoCodec::h264:
+            return "h264";
+        case app::VideoCodec::zmbv:
+            return "zmbv";
+        case app::VideoCodec::png:
+            return "png";
+        case app::VideoCodec::ffv1:
+            return "ffv1";
         }
         return "";
     };
     auto sound_name = [](app::SoundCodec codec) {
         switch (codec) {
-        case app::SoundCodec::aac: return "aac";
-        case app::SoundCodec::pcm: return "pcm_s16le";
-        case app::SoundCodec::flac: return "flac";
+        case app::SoundCodec::aac:
+            return "aac";
+        case app::SoundCodec::pcm:
+            return "pcm_s16le";
+        case app::SoundCodec::flac:
+            return "flac";
         }
         return "";
     };
@@ -322,4 +328,4 @@ TEST(Video, PicturesBeforeTheSoundStartsWaitBeyondTheBoundOfFramesInFlight)
     EXPECT_GT(info.streams[0].packets, pictures);
 }
 
-} // namespace
+}  // namespace

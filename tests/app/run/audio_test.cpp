@@ -86,4 +86,4 @@ TEST(AudioCollector, SettlesAtTheFallbackWithoutFrames)
     EXPECT_TRUE(sink.frames.empty());
 }
 
-} // namespace
+}  // namespace

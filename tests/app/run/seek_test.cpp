@@ -17,7 +17,6 @@ constexpr Picoseconds US = 1'000'000;
 constexpr Picoseconds MS = 1'000'000'000;
 constexpr Picoseconds SECOND = machine::PS_PER_SECOND;
 
-
 // The frames published after a moment and the card's output after it.
 struct Stretch {
     std::vector<app::Picture> frames;
@@ -59,11 +58,11 @@ TEST(Seek, ThenRunningOnEqualsAStraightRun)
     };
     constexpr std::size_t CASES = std::size(cases);
     const Picoseconds length = Pc::retrace_start(100) - Pc::retrace_start(0);  // 100 refreshes
-    const Picoseconds slice = 250 * MS;  // as a capture runs
+    const Picoseconds slice = 250 * MS;                                        // as a capture runs
 
     Stretch straight[CASES];
     app::ShownPicture straight_shown[CASES];
-    std::vector<std::int16_t> all;  // the card's whole output
+    std::vector<std::int16_t> all;        // the card's whole output
     std::size_t stretch_end[CASES] = {};  // where each stretch's sound ends in it
     {
         app::Session session{app::SessionOptions{}};
@@ -155,10 +154,10 @@ TEST(Seek, APlaceInTheSongIsTheMomentItsRowPlays)
         Picoseconds near;  // as the timeline shows it, to the microsecond
     };
     const Case cases[] = {
-        {{0, 0}, 283'436 * US},   // the first row, on the music's second tick
+        {{0, 0}, 283'436 * US},  // the first row, on the music's second tick
         {{0, 8}, 603'428 * US},
-        {{2, 0}, 0},                     // the first order of pattern 12
-        {{23, 40}, 0},                   // the last row the run plays
+        {{2, 0}, 0},    // the first order of pattern 12
+        {{23, 40}, 0},  // the last row the run plays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << unsigned{c.position.order} << ":" << unsigned{c.position.row});
@@ -186,11 +185,12 @@ TEST(Seek, APlaceInTheSongIsTheMomentItsRowPlays)
 
 TEST(Seek, APlaceTheSongNeverPlaysIsNotFound)
 {
-    for (app::SongPosition position : {app::SongPosition{23, 41}, app::SongPosition{24, 0}, app::SongPosition{200, 0}}) {
+    for (app::SongPosition position :
+         {app::SongPosition{23, 41}, app::SongPosition{24, 0}, app::SongPosition{200, 0}}) {
         Picoseconds end = 0;
         EXPECT_FALSE(app::find_song_position(app::SessionOptions{}, position, end).has_value());
         EXPECT_NEAR(static_cast<double>(end), 60'782'153.0 * US, 1.0 * US) << "the run's end, as the report has it";
     }
 }
 
-} // namespace
+}  // namespace

@@ -103,4 +103,4 @@ TEST(SessionSoundRate, ARunThatIsOverSettlesAtOnce)
     EXPECT_EQ(sink.rate, session.power_on_audio_rate());
 }
 
-} // namespace
+}  // namespace

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/run/seek.h"
-#include "support/long_song.h"
 #include "machine/gf1/gf1.h"
+#include "support/long_song.h"
 
 namespace {
 
@@ -156,10 +156,24 @@ TEST(Snapshots, EveryMomentOfTheShippedRunEqualsARunFromPowerOn)
     // In no order: back and on, at and around the copies' moments (every 4 s
     // at first), before the music, during text pages, and the last frames.
     const std::vector<Picoseconds> moments = {
-        30 * SECOND,          1 * SECOND + 3 * MS,  8 * SECOND,  8 * SECOND + 1 * MS, 8 * SECOND - 1 * MS,
-        150 * MS,             42 * SECOND + 507 * MS, 17 * SECOND + 333 * MS, 59 * SECOND, 60 * SECOND + 700 * MS,
-        3 * SECOND + 999 * MS, 24 * SECOND + 10 * MS, 51 * SECOND + 250 * MS, 36 * SECOND, 12 * MS,
-        44 * SECOND + 20 * MS, 4 * SECOND + 90 * MS, 56 * SECOND + 5 * MS,
+        30 * SECOND,
+        1 * SECOND + 3 * MS,
+        8 * SECOND,
+        8 * SECOND + 1 * MS,
+        8 * SECOND - 1 * MS,
+        150 * MS,
+        42 * SECOND + 507 * MS,
+        17 * SECOND + 333 * MS,
+        59 * SECOND,
+        60 * SECOND + 700 * MS,
+        3 * SECOND + 999 * MS,
+        24 * SECOND + 10 * MS,
+        51 * SECOND + 250 * MS,
+        36 * SECOND,
+        12 * MS,
+        44 * SECOND + 20 * MS,
+        4 * SECOND + 90 * MS,
+        56 * SECOND + 5 * MS,
     };
     check_moments(app::SessionOptions{}, moments, 600 * MS);
 }
@@ -182,7 +196,7 @@ TEST(Snapshots, MomentsOfAHalfHourRunEqualARunFromPowerOnWithinTheBudget)
     EXPECT_GT(copies.moments().back(), 1795 * SECOND - copies.spacing());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -197,9 +211,7 @@ TEST(Snapshots, TheProbesHistoryFollowsTheRunBackAndOn)
         std::vector<app::SyncEvent> events;
         std::uint64_t ticks;
     };
-    auto seen = [](Picoseconds stop, const app::SyncProbe& p) {
-        return Seen{stop, p.rows(), p.events(), p.ticks()};
-    };
+    auto seen = [](Picoseconds stop, const app::SyncProbe& p) { return Seen{stop, p.rows(), p.events(), p.ticks()}; };
     std::vector<Seen> seeks;
     {
         app::Replay replay(app::SessionOptions{}, true);
@@ -233,4 +245,4 @@ TEST(Snapshots, TheProbesHistoryFollowsTheRunBackAndOn)
     }
 }
 
-} // namespace
+}  // namespace

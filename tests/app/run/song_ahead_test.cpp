@@ -55,4 +55,4 @@ TEST(SongAhead, TheComingEventsAreThoseTheSongThenPlays)
     }
 }
 
-} // namespace
+}  // namespace

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/outputs/capture.h"
-#include "app/view/hud.h"
 #include "app/run/seek.h"
+#include "app/view/hud.h"
 #include "asked_outputs.h"
 #include "media.h"
 #include "temp_dir.h"
@@ -70,7 +70,8 @@ Differences compare_side_by_side(const std::uint8_t* frame, int picture_width, i
     Differences d;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = &frame[static_cast<std::size_t>(y) * width * 3];
-        d.picture_rows += !std::equal(row, row + picture_width * 3, &rgb[static_cast<std::size_t>(y) * picture_width * 3]);
+        d.picture_rows +=
+            !std::equal(row, row + picture_width * 3, &rgb[static_cast<std::size_t>(y) * picture_width * 3]);
         for (int x = 0; x < panel; ++x) {
             const std::uint32_t p = scaled[static_cast<std::size_t>(y) * panel + x];
             const std::uint8_t* q = row + (picture_width + x) * 3;
@@ -246,4 +247,4 @@ TEST(Hud, ScreenshotsAndVideoFramesHoldThePictureAndThePanelSideBySide)
     EXPECT_GT(std::set<std::uint32_t>(drawn.begin(), drawn.end()).size(), 16u);
 }
 
-} // namespace
+}  // namespace

@@ -121,4 +121,4 @@ TEST(Scaler, DacValuesBecomeFullRangeColours)
     }
 }
 
-} // namespace
+}  // namespace

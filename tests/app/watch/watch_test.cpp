@@ -11,16 +11,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/error.h"
 #include "app/watch/watch.h"
-#include "tools/assetio/assetio.h"
 #include "media.h"
 #include "temp_dir.h"
+#include "tools/assetio/assetio.h"
 
 namespace {
 
@@ -120,8 +120,7 @@ TEST_F(AssetWatchTest, ARefusedChangeKeepsTheLastFitImageAndNamesEveryFault)
     fs::remove(folder / "palettes" / "flash.pal");
     ASSERT_EQ(next_change(watch), Change::refused);
     ASSERT_EQ(watch.faults().size(), 2u);
-    EXPECT_EQ(watch.faults()[0].rfind((folder / "palettes" / "flash.pal").string() + ": ", 0), 0u)
-        << watch.faults()[0];
+    EXPECT_EQ(watch.faults()[0].rfind((folder / "palettes" / "flash.pal").string() + ": ", 0), 0u) << watch.faults()[0];
     EXPECT_EQ(watch.faults()[1].rfind(script.string() + ": ", 0), 0u) << watch.faults()[1];
     EXPECT_EQ(watch.image(), good);
     EXPECT_EQ(quiet_for_a_while(watch), Change::none);
@@ -290,4 +289,4 @@ TEST_F(AssetWatchTest, AnUnfitFolderIsRefusedAtTheStartWithEveryFaultCounted)
     }
 }
 
-} // namespace
+}  // namespace

@@ -15,12 +15,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/view/hud.h"
-#include "app/run/seek.h"
-#include "app/watch/watch.h"
-#include "assets/asset_image.h"
 #include "app/frontend/reload.h"
+#include "app/run/seek.h"
+#include "app/view/hud.h"
+#include "app/watch/watch.h"
 #include "app/window/window.h"
+#include "assets/asset_image.h"
 
 namespace {
 
@@ -82,8 +82,7 @@ TEST(WindowSeek, KeysTakeTheWindowToTheMomentsTheyName)
     Picoseconds stepped_time = 0;
     std::uint64_t presents_paused = 0;
     const Step steps[] = {
-        {"started at the moment", [&](app::Window& w) { EXPECT_GE(w.moment(), start); },
-         [] { press(SDLK_SPACE); }},
+        {"started at the moment", [&](app::Window& w) { EXPECT_GE(w.moment(), start); }, [] { press(SDLK_SPACE); }},
         {"paused",
          [&](app::Window& w) {
              ASSERT_TRUE(w.paused());
@@ -118,7 +117,8 @@ TEST(WindowSeek, KeysTakeTheWindowToTheMomentsTheyName)
              EXPECT_EQ(w.moment(), Pc::retrace_start(paused_at + 2) + 5 * SECOND);
          },
          [] { press(SDLK_LEFT, KMOD_LSHIFT); }},
-        {"one second back", [&](app::Window& w) { EXPECT_EQ(w.moment(), Pc::retrace_start(paused_at + 2) + 4 * SECOND); },
+        {"one second back",
+         [&](app::Window& w) { EXPECT_EQ(w.moment(), Pc::retrace_start(paused_at + 2) + 4 * SECOND); },
          [] { press(SDLK_LEFT); }},
         {"five seconds back", [&](app::Window& w) { EXPECT_EQ(w.moment(), Pc::retrace_start(paused_at + 2) - SECOND); },
          [] { press(SDLK_HOME); }},
@@ -621,4 +621,4 @@ TEST(WindowWatch, AChangedFileRestartsTheRunAtTheMomentAndARefusedOneIsShown)
     EXPECT_EQ(corner[2], 0x10);
 }
 
-} // namespace
+}  // namespace

@@ -7,13 +7,13 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
-#include "app/outputs/capture.h"
 #include "app/cli/cli.h"
+#include "app/outputs/capture.h"
 #include "app/window/window.h"
 #include "synthetic_program.h"
 
@@ -169,8 +169,8 @@ TEST(Window, TheTablesKeysActInTheWindow)
          [](const app::Window& w) { return std::abs(w.volume() - 0.8) < 1e-9 && !w.muted(); }, 2},
         {"Control+F", key(SDLK_f, KMOD_LCTRL), key(SDLK_f, KMOD_LCTRL),
          [](const app::Window& w) { return !w.fullscreen(); }, 1, true},
-        {"/ without Shift", key(SDLK_SLASH), key(SDLK_SLASH), [](const app::Window& w) { return !w.keys_shown(); },
-         1, true},
+        {"/ without Shift", key(SDLK_SLASH), key(SDLK_SLASH), [](const app::Window& w) { return !w.keys_shown(); }, 1,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,7 +261,7 @@ TEST(Window, PlayingInRealTimeComputesWhatTheHeadlessRunDoes)
     EXPECT_EQ(session.report_json(), headless);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -298,4 +298,4 @@ TEST(WindowCommandLine, StopAtEndsTheWindowAndWritesTheReport)
     std::filesystem::remove(report);
 }
 
-} // namespace
+}  // namespace

@@ -66,21 +66,25 @@ void read_dos_overlay(const uint8_t* data, size_t size, uint16_t block_end, bool
     const uint8_t* const stream = data + sizeof header;
     const size_t stream_bytes = size - sizeof header;
     if (match_checks) {
-        const uint32_t present = header.packed_bytes < stream_bytes ? header.packed_bytes : static_cast<uint32_t>(stream_bytes);
+        const uint32_t present =
+            header.packed_bytes < stream_bytes ? header.packed_bytes : static_cast<uint32_t>(stream_bytes);
         header.packed_check = dos_crc32(table, 0, stream, present);
         uint8_t checked[DOS_IMAGE_HEADER_BYTES];
         std::memcpy(checked, &header, sizeof checked);
-        put32(checked + offsetof(DosImageHeader, header_check), dos_crc32(table, 0, checked, DOS_IMAGE_HEADER_CHECKED_BYTES));
+        put32(checked + offsetof(DosImageHeader, header_check),
+              dos_crc32(table, 0, checked, DOS_IMAGE_HEADER_CHECKED_BYTES));
         std::memcpy(&header, checked, sizeof header);
     }
-    const uint32_t record = header.image_bytes == SMALL_RECORD ? SMALL_RECORD : static_cast<uint32_t>(sizeof(AssetImage));
+    const uint32_t record =
+        header.image_bytes == SMALL_RECORD ? SMALL_RECORD : static_cast<uint32_t>(sizeof(AssetImage));
     if (dos_check_header(header, table, record, LOAD_SEGMENT, IMAGE_AT, block_end) != DOS_HEADER_FITS) {
         return;
     }
     // The verdict promises a top within conventional memory and a stream
     // that starts at or above asset_image.
     const uint64_t top = uint64_t{IMAGE_AT} + header.image_bytes + header.slack;
-    if (LOAD_SEGMENT * 16u + top > DOS_CONVENTIONAL_END || header.packed_bytes > header.image_bytes + uint64_t{header.slack}) {
+    if (LOAD_SEGMENT * 16u + top > DOS_CONVENTIONAL_END ||
+        header.packed_bytes > header.image_bytes + uint64_t{header.slack}) {
         fail("a header that fits names memory no real-mode program has");
     }
     if (stream_bytes < header.packed_bytes) {
@@ -103,7 +107,8 @@ void read_page_image(const uint8_t* data, size_t size, bool match_check)
 {
     std::vector<uint8_t> bytes(data, data + size);
     if (match_check && size >= 4) {
-        const uint32_t crc = static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(size - 4)));
+        const uint32_t crc =
+            static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(size - 4)));
         put32(bytes.data() + size - 4, crc);
     }
     auto image = std::make_unique<AssetImage>();
@@ -115,7 +120,7 @@ void read_page_image(const uint8_t* data, size_t size, bool match_check)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

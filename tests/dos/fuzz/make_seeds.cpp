@@ -30,7 +30,7 @@ std::vector<uint8_t> behind(std::vector<uint8_t> prefix, const std::vector<uint8
     return prefix;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -21,4 +21,4 @@ void load_embedded_assets(AssetImage& image)
     }
 }
 
-} // namespace assetio
+}  // namespace assetio

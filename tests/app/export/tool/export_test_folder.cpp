@@ -93,10 +93,18 @@ std::vector<uint8_t> overlay(int which)
         for (int x = 0; x < 256; ++x) {
             bool drawn = false;
             switch (which) {
-            case 0: drawn = (x + y) % 32 < 4; break;                          // diagonal stripes
-            case 1: drawn = (x % 64 < 6) || (y % 64 < 6); break;              // a grid
-            case 2: drawn = ((x - 128) * (x - 128) + (y - 128) * (y - 128)) / 256 % 8 == 0; break;  // rings
-            default: drawn = ((x / 32) + (y / 32)) % 2 == 0 && x % 32 > 8; break;  // a checker of bars
+            case 0:
+                drawn = (x + y) % 32 < 4;
+                break;  // diagonal stripes
+            case 1:
+                drawn = (x % 64 < 6) || (y % 64 < 6);
+                break;  // a grid
+            case 2:
+                drawn = ((x - 128) * (x - 128) + (y - 128) * (y - 128)) / 256 % 8 == 0;
+                break;  // rings
+            default:
+                drawn = ((x / 32) + (y / 32)) % 2 == 0 && x % 32 > 8;
+                break;  // a checker of bars
             }
             t[y * 256 + x] = drawn ? 0 : 255;
         }
@@ -226,7 +234,7 @@ std::vector<uint8_t> module()
     return gen::write_s3m(m);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -243,7 +251,8 @@ int main(int argc, char** argv)
         for (uint32_t i = 0; i < OVERLAY_COUNT; ++i) {
             write_png(out / assetio::OVERLAY_FILES[i], 256, 256, overlay(static_cast<int>(i)), source);
         }
-        write_png(out / assetio::FONT_FILE, assetio::FONT_IMAGE_WIDTH, assetio::FONT_IMAGE_HEIGHT, font_sheet(), source);
+        write_png(out / assetio::FONT_FILE, assetio::FONT_IMAGE_WIDTH, assetio::FONT_IMAGE_HEIGHT, font_sheet(),
+                  source);
         write_file(out / assetio::MODULE_FILE, module());
         write_file(out / assetio::SCRIPT_FILE, std::vector<uint8_t>(SCRIPT, SCRIPT + sizeof SCRIPT - 1));
     } catch (const std::exception& e) {
