@@ -11,6 +11,43 @@
 
 namespace assetio {
 
+const char* const S3M_COMMAND_NAMES[27] = {
+    "",
+    "set speed",
+    "jump to order",
+    "pattern break",
+    "volume slide",
+    "portamento down",
+    "portamento up",
+    "tone portamento",
+    "vibrato",
+    "tremor",
+    "arpeggio",
+    "vibrato with volume slide",
+    "tone portamento with volume slide",
+    "channel volume",
+    "channel volume slide",
+    "sample offset",
+    "panning slide",
+    "retrigger",
+    "tremolo",
+    "special",
+    "tempo",
+    "fine vibrato",
+    "global volume",
+    "global volume slide",
+    "panning",
+    "panbrello",
+    "MIDI macro",
+};
+
+const char* const S3M_SPECIAL_NAMES[16] = {
+    "set filter",       "glissando control",  "set finetune",       "vibrato waveform",
+    "tremolo waveform", "panbrello waveform", "fine pattern delay", "instrument control",
+    "set panning",      "sound control",      "high sample offset", "pattern loop",
+    "note cut",         "note delay",         "pattern delay",      "funk repeat",
+};
+
 namespace {
 
 constexpr size_t HEADER_BYTES = 0x60;
@@ -333,43 +370,6 @@ std::pair<const char*, std::string> entry_fault(const PatternEntry& e, uint16_t 
     return {"", ""};
 }
 
-const char* const COMMAND_NAMES[27] = {
-    "",
-    "set speed",
-    "jump to order",
-    "pattern break",
-    "volume slide",
-    "portamento down",
-    "portamento up",
-    "tone portamento",
-    "vibrato",
-    "tremor",
-    "arpeggio",
-    "vibrato with volume slide",
-    "tone portamento with volume slide",
-    "channel volume",
-    "channel volume slide",
-    "sample offset",
-    "panning slide",
-    "retrigger",
-    "tremolo",
-    "special",
-    "tempo",
-    "fine vibrato",
-    "global volume",
-    "global volume slide",
-    "panning",
-    "panbrello",
-    "MIDI macro",
-};
-
-const char* const SPECIAL_NAMES[16] = {
-    "set filter",       "glissando control",  "set finetune",       "vibrato waveform",
-    "tremolo waveform", "panbrello waveform", "fine pattern delay", "instrument control",
-    "set panning",      "sound control",      "high sample offset", "pattern loop",
-    "note cut",         "note delay",         "pattern delay",      "funk repeat",
-};
-
 // What the player makes of a command otherwise than a tracker, as a key for
 // its kind and a line; no key when it plays the command as written.
 std::pair<std::string, std::string> command_warning(uint8_t command, uint8_t info)
@@ -402,7 +402,7 @@ std::pair<std::string, std::string> command_warning(uint8_t command, uint8_t inf
             return {};
         }
         return {format("S%X", hi),
-                format("S%02Xh (%s) sets the voice's pan to %u instead", info, SPECIAL_NAMES[hi], lo)};
+                format("S%02Xh (%s) sets the voice's pan to %u instead", info, S3M_SPECIAL_NAMES[hi], lo)};
     case 20:  // T
         if (info == 0) {
             return {"T", "T00h (tempo) is ignored: the demo keeps tempo 125"};
@@ -423,7 +423,7 @@ std::pair<std::string, std::string> command_warning(uint8_t command, uint8_t inf
         if (command == 0 || command > 26) {
             return {"command", format("command byte %u names no command; nothing plays", command)};
         }
-        return {std::string(1, letter), format("%c%02Xh (%s) is ignored", letter, info, COMMAND_NAMES[command])};
+        return {std::string(1, letter), format("%c%02Xh (%s) is ignored", letter, info, S3M_COMMAND_NAMES[command])};
     }
 }
 

@@ -87,4 +87,10 @@ std::string check_fit(const uint8_t* module, size_t module_size, const uint8_t* 
 std::vector<std::string> every_fit_fault(const uint8_t* module, size_t module_size, const uint8_t* script,
                                          size_t script_length);
 
+// The S3M commands' names by number (1 to 26 for A to Z, 0 none), and the
+// names of command S's sub-commands by its high nibble, as the checker's
+// warnings and the importer's change list name them.
+extern const char* const S3M_COMMAND_NAMES[27];
+extern const char* const S3M_SPECIAL_NAMES[16];
+
 }  // namespace assetio

@@ -56,43 +56,6 @@ private:
     std::vector<std::pair<std::string, size_t>> lines_;
 };
 
-const char* const LETTER_NAMES[27] = {
-    "",
-    "set speed",
-    "jump to order",
-    "pattern break",
-    "volume slide",
-    "portamento down",
-    "portamento up",
-    "tone portamento",
-    "vibrato",
-    "tremor",
-    "arpeggio",
-    "vibrato with volume slide",
-    "tone portamento with volume slide",
-    "channel volume",
-    "channel volume slide",
-    "sample offset",
-    "panning slide",
-    "retrigger",
-    "tremolo",
-    "special",
-    "tempo",
-    "fine vibrato",
-    "global volume",
-    "global volume slide",
-    "panning",
-    "panbrello",
-    "MIDI macro",
-};
-
-const char* const SPECIAL_NAMES[16] = {
-    "set filter",       "glissando control",  "set finetune",       "vibrato waveform",
-    "tremolo waveform", "panbrello waveform", "fine pattern delay", "instrument control",
-    "set panning",      "sound control",      "high sample offset", "pattern loop",
-    "note cut",         "note delay",         "pattern delay",      "funk repeat",
-};
-
 char letter(uint8_t command) { return static_cast<char>('A' + command - 1); }
 
 // A pan 0..15 as command S8x.
@@ -327,7 +290,8 @@ void mend_cell(Cell& c, const Song& song, bool events_added, Tally& changes)
         break;
     case CMD_SPECIAL:
         if (hi != 8) {
-            changes.add(format("S%Xx (%s) taken out: the player would set the pan by it", hi, SPECIAL_NAMES[hi]));
+            changes.add(
+                format("S%Xx (%s) taken out: the player would set the pan by it", hi, assetio::S3M_SPECIAL_NAMES[hi]));
             c.command = 0;
         }
         break;
@@ -348,7 +312,8 @@ void mend_cell(Cell& c, const Song& song, bool events_added, Tally& changes)
         if (c.command > 26) {
             changes.add("command bytes that name no command taken out");
         } else {
-            changes.add(format("%c (%s) taken out: the player ignores it", letter(c.command), LETTER_NAMES[c.command]));
+            changes.add(format("%c (%s) taken out: the player ignores it", letter(c.command),
+                               assetio::S3M_COMMAND_NAMES[c.command]));
         }
         c.command = 0;
         break;
