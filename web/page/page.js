@@ -18,7 +18,8 @@
 // The build wraps this file with the worklet's source, the module's loader
 // and the engine into one function, so that the page leaves no names behind
 // in the window: `zantoCardOutput`, `zantoModuleSource` (the loader, whose
-// source also goes to the worker) and `zantoEngine` come from there.
+// source also goes to the worker), `zantoEngine` and `zantoWorker` (which
+// starts the engine's worker) come from there.
 (() => {
     'use strict';
 
@@ -294,33 +295,43 @@
     }
 
     // Plays a run from `at` seconds on the open audio output: a worklet
-    // node for it, whose port the engine feeds.
+    // node for it, whose port the engine feeds. The engine is told first,
+    // so that it draws the run's first picture while the node is made; the
+    // sound it hands on waits in the channel until the node holds its end.
     function begin(at) {
         stop();
         const limit = runPs > 0 ? runPs / PS_PER_SECOND : PAST_THE_END_SECONDS;
         const from = Math.max(0, Math.min(at, limit));
-        const node = new AudioWorkletNode(audio.context, 'zanto-card-output', {
-            numberOfInputs: 0,
-            numberOfOutputs: 1,
-            outputChannelCount: [2],
-            processorOptions: { rate: cardRate },
-        });
-        const run = { node, number: ++runs };
+        const channel = new MessageChannel();
+        const number = ++runs;
+        engine.postMessage({ type: 'begin', at: from, port: channel.port2, run: number, stepping: seekStepping },
+                           [channel.port2]);
+        seekStepping = false;
+        let node;
+        try {
+            node = new AudioWorkletNode(audio.context, 'zanto-card-output', {
+                numberOfInputs: 0,
+                numberOfOutputs: 1,
+                outputChannelCount: [2],
+                processorOptions: { rate: cardRate },
+            });
+        } catch (failure) {
+            engine.postMessage({ type: 'stop', finished: false });
+            prepareLater();
+            throw failure;
+        }
+        const run = { node, number };
         node.port.onmessage = (event) => {
             if (event.data.type === 'drained' && live === run) {
                 finish('The end.');
             }
         };
-        const channel = new MessageChannel();
         node.port.postMessage({ type: 'port', port: channel.port1 }, [channel.port1]);
         node.connect(audio.gain);
         live = run;
         finished = false;
         heard = { run: run.number, seconds: from, at: audio.context.currentTime };
         tellLatency();
-        engine.postMessage({ type: 'begin', at: from, port: channel.port2, run: run.number, stepping: seekStepping },
-                           [channel.port2]);
-        seekStepping = false;
         overlay.hidden = true;
         controls.hidden = false;
         showPaused();
@@ -1399,9 +1410,8 @@
         }
     }
 
-    // The engine in a worker of its own, from the source of its functions
-    // (a page opened from a file can start a worker only from a blob), where
-    // the browser can draw from a worker; otherwise on this thread.
+    // The engine in a worker of its own (`zantoWorker`), where the browser
+    // can draw from a worker; otherwise on this thread.
     function startEngine() {
         const inWorker = !ENGINE_IN_PAGE && typeof Worker === 'function' && typeof OffscreenCanvas === 'function' &&
                          typeof screen.transferControlToOffscreen === 'function';
@@ -1412,13 +1422,9 @@
             lead: LEAD_SECONDS,
         };
         if (inWorker) {
-            const source = '\'use strict\';\n' + zantoModuleSource.toString() + '\n' + zantoEngine.toString() + '\n' +
-                'const createZantofluxer = zantoModuleSource();\n' +
-                'zantoEngine(self, () => createZantofluxer({ locateFile: (name) => new URL(name, ' +
-                JSON.stringify(pageUrl) + ').href }));\n';
-            const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-            engine = new Worker(url, { name: 'zantofluxer' });
-            engineUrl = url;
+            const made = zantoWorker(pageUrl);
+            engine = made.worker;
+            engineUrl = made.url;
             engine.onmessage = fromEngine;
             engine.onerror = (event) => FROM_ENGINE.failed({ message: event.message || 'the engine failed' });
             const offscreen = screen.transferControlToOffscreen();
