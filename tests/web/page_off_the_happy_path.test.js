@@ -151,6 +151,8 @@ test('the page off the happy path', async (t) => {
         })()`);
         const at = (share) => ({ x: bar.left + bar.width * share, y: bar.y });
         const position = () => page.evaluate('Number(document.getElementById("progress").value)');
+        // The bar's length comes in the background, perhaps after the run began.
+        await page.waitFor('Number(document.getElementById("progress").max) > 1', 30);
         const length = await page.evaluate('Number(document.getElementById("progress").max)');
         await page.clickAt(at(0.5));
         await page.waitFor('probe.runs.length === 2', 30);

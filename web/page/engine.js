@@ -283,24 +283,24 @@ function zantoEngine(controls, createModule, canvases, helper) {
     // (Each step yields through a channel of its own, which a timer's
     // clamping of nested calls does not slow.)
     async function measureHere(number) {
-        const measurer = await createModule();
-        giveImage(measurer);
-        measurer._zf_power_on(0, hardwareSeam);
+        const instance = await createModule();
+        giveImage(instance);
+        instance._zf_power_on(0, hardwareSeam);
         const channel = new MessageChannel();
         const yielded = () => new Promise((resolve) => {
             channel.port1.onmessage = resolve;
             channel.port2.postMessage(0);
         });
-        while (!measurer._zf_ended()) {
+        while (!instance._zf_ended()) {
             await yielded();
             if (number !== measuring) {
                 return;  // a folder came meanwhile: its run is measured instead
             }
-            measurer._zf_run_until(measurer._zf_now_ps() + MEASURE_STEP_PS);
-            measurer._zf_audio_taken();
+            instance._zf_run_until(instance._zf_now_ps() + MEASURE_STEP_PS);
+            instance._zf_audio_taken();
         }
         channel.port1.close();
-        post({ type: 'length', seconds: measurer._zf_now_ps() / PS_PER_SECOND });
+        post({ type: 'length', seconds: instance._zf_now_ps() / PS_PER_SECOND });
     }
 
     // --- the data image and asset folders ---------------------------------

@@ -170,7 +170,7 @@
         gain.gain.value = loudness();
         gain.connect(context.destination);
         const source = '(' + zantoCardOutput.toString() + ')();\n';
-        const opened = { context, gain, loaded: null };
+        const opened = { context, gain, loaded: null, resuming: null };
         opened.loaded = context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
         opened.loaded.catch(() => {});  // told by the start that awaits it
         context.onstatechange = () => stateChanged(opened);
@@ -274,7 +274,7 @@
                 audio = openAudio();
             }
             // A run shown paused keeps the sound held.
-            await Promise.all([audio.loaded, stayPaused ? null : audio.context.resume()]);
+            await Promise.all([audio.loaded, stayPaused ? null : resumed(audio)]);
         } catch (failure) {
             closeAudio();
             starting = false;
@@ -648,7 +648,25 @@
             }
         }
     }
-    startButton.addEventListener('pointerdown', openEarly);
+    // The press on the start button also has the output start running:
+    // a context takes milliseconds, more on a busy machine, to run, and
+    // those pass while the button is held down. The click awaits that
+    // resume, and says why if it was refused. (A press let go of off the
+    // button leaves the output running with nothing to play.)
+    function pressStart() {
+        openEarly();
+        if (audio && loaded && !starting) {
+            audio.resuming = audio.context.resume();
+            audio.resuming.catch(() => {});  // told by the click that awaits it
+        }
+    }
+    // The resume under way since the press, or one now.
+    function resumed(opened) {
+        const resuming = opened.resuming || opened.context.resume();
+        opened.resuming = null;
+        return resuming;
+    }
+    startButton.addEventListener('pointerdown', pressStart);
     startButton.addEventListener('click', () => start(finished ? 0 : linkedMoment()));
     playButton.addEventListener('click', togglePause);
     muteButton.addEventListener('click', () => setMuted(!muted));
@@ -773,7 +791,7 @@
         back_fine: () => seekTo(seekBase() - keySteps.fine),
         on_fine: () => seekTo(seekBase() + keySteps.fine),
         to_start: () => seekTo(0),
-        to_end: () => seekTo(runPs / PS_PER_SECOND),
+        to_end: () => seekTo(PAST_THE_END_SECONDS),  // the run's end, once its length is known
         previous_order: () => seekToOrder(-1),
         next_order: () => seekToOrder(1),
         step_back: () => step(-1),
