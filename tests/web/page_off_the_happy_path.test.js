@@ -330,6 +330,17 @@ test('the page off the happy path', async (t) => {
         assert.deepEqual(page.errors, []);
     });
 
+    await t.test('End before the page has learnt the run\'s length goes to the end', async () => {
+        const page = await openPage(browser, url, { before: 'probe.holdLength = true;' });
+        await page.click('#start');
+        await page.waitFor('probe.facts().played > 0', PLAY_TIMEOUT_SECONDS);
+        await page.press('End');
+        await page.waitFor(`${text('message')} === "The end."`, 30);
+        assert.equal(Number(await page.evaluate('document.getElementById("progress").max')) > 1, false,
+                     'the length was still unknown');
+        assert.deepEqual(page.errors, []);
+    });
+
     await t.test('without scripts, the page says it needs them and shows its preview', async () => {
         const page = await browser.newPage();
         await page.send('Emulation.setScriptExecutionDisabled', { value: true });
