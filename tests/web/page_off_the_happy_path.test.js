@@ -145,6 +145,8 @@ test('the page off the happy path', async (t) => {
         await page.click('#start');
         await page.waitFor('probe.facts().played > 0', PLAY_TIMEOUT_SECONDS);
         await page.press(' ', 'Space');
+        // The bar seeks by the run's length, once the page has learnt it.
+        await page.waitFor('Number(document.getElementById("progress").max) > 1', 30);
         const bar = await page.evaluate(`(() => {
             const r = document.getElementById('progress').getBoundingClientRect();
             return { left: r.left, width: r.width, y: r.top + r.height / 2 };
