@@ -791,7 +791,8 @@
         back_fine: () => seekTo(seekBase() - keySteps.fine),
         on_fine: () => seekTo(seekBase() + keySteps.fine),
         to_start: () => seekTo(0),
-        to_end: () => seekTo(PAST_THE_END_SECONDS),  // the run's end, once its length is known
+        // Before the run's length is known, past any end: the run plays to its own.
+        to_end: () => seekTo(PAST_THE_END_SECONDS),
         previous_order: () => seekToOrder(-1),
         next_order: () => seekToOrder(1),
         step_back: () => step(-1),
