@@ -16,8 +16,17 @@
 // With --sync-view the sync view's panel is shown (H) as the run starts;
 // --query=TEXT opens the page with that query (--query=engine=page keeps
 // its engine on the page's thread).
+// With --against=PAGE.html each round loads, in turn, the shipped page as
+// one file (zantofluxer.html) and PAGE.html (a page the program exported
+// with --export-page), each in a browser of its own, and the figures of
+// both are printed: for a long demo's page, the half-hour run's folder
+// that the test build's make_long_run writes, exported:
+//   build/tests/make_long_run assets LONG && build/app/zantofluxer --assets LONG --export-page long.html
+// With --ready-only a round ends once the first picture is drawn (no play
+// figures).
 //
-//   node page_figures.js WEB_DIR CHROMIUM [ROUNDS] [--sync-view] [--query=TEXT]
+//   node page_figures.js WEB_DIR CHROMIUM [ROUNDS] [--sync-view] [--query=TEXT] [--against=PAGE.html]
+//                        [--ready-only]
 'use strict';
 
 const fs = require('node:fs');
@@ -29,6 +38,8 @@ const { serve, openPage } = require('./page_harness.js');
 const [webDir, chromium, ...rest] = process.argv.slice(2);
 const SYNC_VIEW = rest.includes('--sync-view');
 const QUERY = (rest.find((word) => word.startsWith('--query=')) || '').slice('--query='.length);
+const AGAINST = (rest.find((word) => word.startsWith('--against=')) || '').slice('--against='.length);
+const READY_ONLY = rest.includes('--ready-only');
 const ROUNDS = Number(rest.find((word) => !word.startsWith('--'))) || 5;
 const PLAY_SECONDS = 10;
 const STALL_MS = 150;
@@ -81,6 +92,9 @@ async function round(url) {
         await page.click('#start');
         await page.waitFor('probe.firstPictureAt !== null && probe.facts().played > 0', 60);
         const clickMs = await page.evaluate('probe.firstPictureAt - probe.startClickAt');
+        if (READY_ONLY) {
+            return { readyMs, clickMs };
+        }
         if (SYNC_VIEW) {
             await page.press('h', 'KeyH');
         }
@@ -109,27 +123,46 @@ async function round(url) {
     }
 }
 
-async function main() {
-    const server = await serve(path.resolve(webDir));
-    const url = `http://127.0.0.1:${server.address().port}/index.html${QUERY ? '?' + QUERY : ''}`;
-    const rounds = [];
-    for (let i = 0; i < ROUNDS; i++) {
-        rounds.push(await round(url));
-        process.stderr.write(`round ${i + 1}: ${JSON.stringify(rounds[i])}\n`);
-    }
-    server.close();
-    const gz = (name) => zlib.gzipSync(fs.readFileSync(path.join(webDir, name)), { level: 9 }).length;
+// The medians of `rounds` of the page `name`.
+function report(name, rounds) {
     const pick = (key) => median(rounds.map((r) => r[key]));
-    console.log(`sync view: ${SYNC_VIEW ? 'shown' : 'hidden'}${QUERY ? ', query ' + QUERY : ''}`);
+    console.log(`${name}: sync view ${SYNC_VIEW ? 'shown' : 'hidden'}${QUERY ? ', query ' + QUERY : ''}`);
     console.log(`time to ready: ${pick('readyMs').toFixed(0)} ms`);
     console.log(`click to first picture: ${pick('clickMs').toFixed(1)} ms`);
+    if (READY_ONLY) {
+        return;
+    }
     console.log(`main thread over ${PLAY_SECONDS} s of play: ${(pick('mainShare') * 100).toFixed(1)} % of a core`);
     console.log(`whole browser over ${PLAY_SECONDS} s of play: ${(pick('allShare') * 100).toFixed(1)} % of a core`);
     console.log(`display frames over ${PLAY_SECONDS} s of play: ${pick('frames')}, ` +
                 `${(pick('missed') * 100).toFixed(1)} % with no new picture, ${pick('doubled')} with two uploads or more`);
     console.log(`underruns in ${PLAY_SECONDS} s with ${STALL_MS} ms stalls every second: ${pick('underruns')}`);
-    console.log(`gzipped, served (${SERVED.join(', ')}): ${SERVED.reduce((sum, name) => sum + gz(name), 0)} bytes`);
-    console.log(`gzipped, single file: ${gz('zantofluxer.html')} bytes`);
+}
+
+async function main() {
+    const against = AGAINST ? path.resolve(AGAINST) : null;
+    const server = await serve(path.resolve(webDir), against ? { '/against/': path.dirname(against) } : {});
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const query = QUERY ? '?' + QUERY : '';
+    const pages = against
+        ? [{ name: 'zantofluxer.html', url: `${base}/zantofluxer.html${query}` },
+           { name: path.basename(against), url: `${base}/against/${encodeURIComponent(path.basename(against))}${query}` }]
+        : [{ name: 'index.html', url: `${base}/index.html${query}` }];
+    const rounds = pages.map(() => []);
+    for (let i = 0; i < ROUNDS; i++) {
+        for (const [n, page] of pages.entries()) {
+            rounds[n].push(await round(page.url));
+            process.stderr.write(`round ${i + 1}, ${page.name}: ${JSON.stringify(rounds[n][i])}\n`);
+        }
+    }
+    server.close();
+    pages.forEach((page, n) => report(page.name, rounds[n]));
+    const gz = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
+    console.log(`gzipped, served (${SERVED.join(', ')}): ${SERVED.reduce((sum, name) => sum + gz(path.join(webDir, name)), 0)} bytes`);
+    console.log(`gzipped, single file: ${gz(path.join(webDir, 'zantofluxer.html'))} bytes`);
+    if (against) {
+        console.log(`gzipped, ${path.basename(against)}: ${gz(against)} bytes`);
+    }
 }
 
 main().catch((failure) => {
