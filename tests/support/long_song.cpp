@@ -133,6 +133,7 @@ void write_long_run_folder(const std::filesystem::path& from, const std::filesys
     if (std::filesystem::exists(to)) {
         throw std::runtime_error(to.string() + " is there already");
     }
+    std::filesystem::create_directories(to);
     std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
     const std::filesystem::path module = to / "music/song.s3m";
     std::ifstream in(module, std::ios::binary);

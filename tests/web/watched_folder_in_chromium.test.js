@@ -168,25 +168,37 @@ test('a folder opened to watch: saved files reloaded at the same moment, faults 
     });
 
     // Each break saved into the folder is listed as the native checks list
-    // it, the run in play going on; mended, the folder plays again at the
-    // same moment, still paused.
+    // it, the last fit folder playing on (a seek goes on in it too); mended,
+    // the folder plays again at the same moment, still paused. The demo.txt,
+    // which only the exports read, is saved faulty beside an edit of the
+    // palette that the run would show.
+    const cut = (name) => fs.writeFileSync(path.join(folder, name), fs.readFileSync(path.join(folder, name)).subarray(0, 100));
     const BREAKS = [
-        { what: 'a palette saved cut short', file: 'palettes/flash.pal',
-          make: (file) => fs.writeFileSync(file, fs.readFileSync(file).subarray(0, 100)) },
-        { what: 'a texture removed', file: 'textures/overlay1.png', make: (file) => fs.rmSync(file) },
-        { what: 'the song saved as no module at all', file: 'music/song.s3m',
-          make: (file) => fs.writeFileSync(file, 'not a module') },
+        { what: 'a palette saved cut short', files: ['palettes/flash.pal'], make: () => cut('palettes/flash.pal') },
+        { what: 'a texture removed', files: ['textures/overlay1.png'],
+          make: () => fs.rmSync(path.join(folder, 'textures/overlay1.png')) },
+        { what: 'the song saved as no module at all', files: ['music/song.s3m'],
+          make: () => fs.writeFileSync(path.join(folder, 'music/song.s3m'), 'not a module') },
+        { what: 'a demo.txt with a fault, saved with a palette', files: ['demo.txt', 'palettes/source.pal'],
+          make: () => {
+              fs.writeFileSync(path.join(folder, 'demo.txt'), 'title: Mine\ncolour: red\n');
+              invertPalette(folder);
+          } },
     ];
     const darker = picture('darker');
+    const ELSEWHERE = MOMENT + 1;
+    const darkerElsewhere = nativePicture(program, folder, ELSEWHERE, path.join(shots, 'elsewhere.png'));
     for (const broken of BREAKS) {
         await t.test(`${broken.what}: told as --check-assets tells it, then mended`, async () => {
-            const file = path.join(folder, broken.file);
-            const kept = fs.readFileSync(file);
-            broken.make(file);
+            const kept = broken.files.map((name) => {
+                const file = path.join(folder, name);
+                return fs.existsSync(file) ? fs.readFileSync(file) : null;
+            });
+            broken.make();
             const check = nativeCheck(program, workDir, NAME);
             assert.notEqual(check.status, 0, 'the native checks refuse the folder');
             const before = await runs();
-            await save(tab, folder, [broken.file]);
+            await save(tab, folder, broken.files);
             await tab.waitFor('!document.getElementById("faults").hidden', RELOAD_TIMEOUT_SECONDS);
             assert.deepEqual(await tab.evaluate(listedFaults), check.faults);
             const count = check.faults.length;
@@ -194,11 +206,17 @@ test('a folder opened to watch: saved files reloaded at the same moment, faults 
                          `"${NAME}" cannot be played: ${count} ${count === 1 ? 'fault' : 'faults'} (the demo plays on as it was)`);
             assert.deepEqual(await runs(), before, 'the run in play goes on');
             await samePicture(darker, 'the picture in play');
+            await seekBar(tab, ELSEWHERE);
+            await samePicture(darkerElsewhere, 'the last fit folder after a seek');
+            await seekBar(tab, MOMENT);
 
-            fs.writeFileSync(file, kept);
+            broken.files.forEach((name, i) => (kept[i] === null ? fs.rmSync(path.join(folder, name))
+                                                                 : fs.writeFileSync(path.join(folder, name), kept[i])));
             assert.equal(nativeCheck(program, workDir, NAME).status, 0);
-            await save(tab, folder, [broken.file]);
-            assert.equal(await reloaded(before), MOMENT);
+            const mended = await runs();
+            // Saved in the other order, so that the folder is fit only once all are.
+            await save(tab, folder, [...broken.files].reverse());
+            assert.equal(await reloaded(mended), MOMENT);
             assert.equal(await tab.evaluate('document.getElementById("faults").hidden'), true, 'the faults are gone');
             await samePicture(darker, 'the mended folder');
             assert.equal(await tab.evaluate(text('play')), 'Play', 'still paused');
