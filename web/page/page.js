@@ -1001,11 +1001,13 @@
             hideFaults();
         }
         const wasPaused = reload && paused;
+        // A reload of a run in play goes on from the moment heard now, which
+        // the run played on to while the folder was read and checked.
+        const from = reload && live ? seekBase() : at;
         stop();
         finished = false;
         runPs = 0;
         showTime(0);
-        const from = at;
         if (soundMissing() === null && !starting) {
             await start(from, { stayPaused: wasPaused });
         } else {
