@@ -16,16 +16,18 @@
 // With --sync-view the sync view's panel is shown (H) as the run starts;
 // --query=TEXT opens the page with that query (--query=engine=page keeps
 // its engine on the page's thread).
-// With --against=PAGE.html each round loads, in turn, the shipped page as
-// one file (zantofluxer.html) and PAGE.html (a page the program exported
-// with --export-page), each in a browser of its own, and the figures of
-// both are printed: for a long demo's page, the half-hour run's folder
-// that the test build's make_long_run writes, exported:
+// With --against=PAGE.html (given once or more) each round loads, in turn,
+// the shipped page as one file (zantofluxer.html) and each PAGE.html (a
+// page the program exported with --export-page), each in a browser of its
+// own, and the figures of every page are printed: for a long demo's page,
+// the half-hour run's folder that the test build's make_long_run writes,
+// exported, beside the shipped folder exported the same way:
 //   build/tests/make_long_run assets LONG && build/app/zantofluxer --assets LONG --export-page long.html
+//   build/app/zantofluxer --assets assets --export-page shipped.html
 // With --ready-only a round ends once the first picture is drawn (no play
 // figures).
 //
-//   node page_figures.js WEB_DIR CHROMIUM [ROUNDS] [--sync-view] [--query=TEXT] [--against=PAGE.html]
+//   node page_figures.js WEB_DIR CHROMIUM [ROUNDS] [--sync-view] [--query=TEXT] [--against=PAGE.html]...
 //                        [--ready-only]
 'use strict';
 
@@ -38,7 +40,7 @@ const { serve, openPage } = require('./page_harness.js');
 const [webDir, chromium, ...rest] = process.argv.slice(2);
 const SYNC_VIEW = rest.includes('--sync-view');
 const QUERY = (rest.find((word) => word.startsWith('--query=')) || '').slice('--query='.length);
-const AGAINST = (rest.find((word) => word.startsWith('--against=')) || '').slice('--against='.length);
+const AGAINST = rest.filter((word) => word.startsWith('--against=')).map((word) => path.resolve(word.slice('--against='.length)));
 const READY_ONLY = rest.includes('--ready-only');
 const ROUNDS = Number(rest.find((word) => !word.startsWith('--'))) || 5;
 const PLAY_SECONDS = 10;
@@ -140,14 +142,16 @@ function report(name, rounds) {
 }
 
 async function main() {
-    const against = AGAINST ? path.resolve(AGAINST) : null;
-    const server = await serve(path.resolve(webDir), against ? { '/against/': path.dirname(against) } : {});
+    // Each page given is served from a folder of its own: /against/N/.
+    const also = Object.fromEntries(AGAINST.map((file, n) => [`/against/${n}/`, path.dirname(file)]));
+    const server = await serve(path.resolve(webDir), also);
     const base = `http://127.0.0.1:${server.address().port}`;
     const query = QUERY ? '?' + QUERY : '';
-    const pages = against
-        ? [{ name: 'zantofluxer.html', url: `${base}/zantofluxer.html${query}` },
-           { name: path.basename(against), url: `${base}/against/${encodeURIComponent(path.basename(against))}${query}` }]
-        : [{ name: 'index.html', url: `${base}/index.html${query}` }];
+    const pages = AGAINST.length === 0
+        ? [{ name: 'index.html', url: `${base}/index.html${query}` }]
+        : [{ name: 'zantofluxer.html', url: `${base}/zantofluxer.html${query}` },
+           ...AGAINST.map((file, n) => ({ name: path.basename(file),
+                                          url: `${base}/against/${n}/${encodeURIComponent(path.basename(file))}${query}` }))];
     const rounds = pages.map(() => []);
     for (let i = 0; i < ROUNDS; i++) {
         for (const [n, page] of pages.entries()) {
@@ -160,8 +164,8 @@ async function main() {
     const gz = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
     console.log(`gzipped, served (${SERVED.join(', ')}): ${SERVED.reduce((sum, name) => sum + gz(path.join(webDir, name)), 0)} bytes`);
     console.log(`gzipped, single file: ${gz(path.join(webDir, 'zantofluxer.html'))} bytes`);
-    if (against) {
-        console.log(`gzipped, ${path.basename(against)}: ${gz(against)} bytes`);
+    for (const file of AGAINST) {
+        console.log(`gzipped, ${path.basename(file)}: ${gz(file)} bytes`);
     }
 }
 
