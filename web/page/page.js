@@ -295,43 +295,35 @@
     }
 
     // Plays a run from `at` seconds on the open audio output: a worklet
-    // node for it, whose port the engine feeds. The engine is told first,
-    // so that it draws the run's first picture while the node is made; the
-    // sound it hands on waits in the channel until the node holds its end.
+    // node for it, whose port the engine feeds. The engine is told as soon
+    // as the node holds its end of the channel, so that it draws the run's
+    // first picture while the node goes onto the audio graph here.
     function begin(at) {
         stop();
         const limit = runPs > 0 ? runPs / PS_PER_SECOND : PAST_THE_END_SECONDS;
         const from = Math.max(0, Math.min(at, limit));
-        const channel = new MessageChannel();
-        const number = ++runs;
-        engine.postMessage({ type: 'begin', at: from, port: channel.port2, run: number, stepping: seekStepping },
-                           [channel.port2]);
-        seekStepping = false;
-        let node;
-        try {
-            node = new AudioWorkletNode(audio.context, 'zanto-card-output', {
-                numberOfInputs: 0,
-                numberOfOutputs: 1,
-                outputChannelCount: [2],
-                processorOptions: { rate: cardRate },
-            });
-        } catch (failure) {
-            engine.postMessage({ type: 'stop', finished: false });
-            prepareLater();
-            throw failure;
-        }
-        const run = { node, number };
+        const node = new AudioWorkletNode(audio.context, 'zanto-card-output', {
+            numberOfInputs: 0,
+            numberOfOutputs: 1,
+            outputChannelCount: [2],
+            processorOptions: { rate: cardRate },
+        });
+        const run = { node, number: ++runs };
         node.port.onmessage = (event) => {
             if (event.data.type === 'drained' && live === run) {
                 finish('The end.');
             }
         };
+        const channel = new MessageChannel();
         node.port.postMessage({ type: 'port', port: channel.port1 }, [channel.port1]);
+        tellLatency();
+        engine.postMessage({ type: 'begin', at: from, port: channel.port2, run: run.number, stepping: seekStepping },
+                           [channel.port2]);
+        seekStepping = false;
         node.connect(audio.gain);
         live = run;
         finished = false;
         heard = { run: run.number, seconds: from, at: audio.context.currentTime };
-        tellLatency();
         overlay.hidden = true;
         controls.hidden = false;
         showPaused();
