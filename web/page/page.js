@@ -206,9 +206,11 @@
         }
         engine.postMessage({ type: 'running', running });
         changing++;
-        const change = running ? audio.context.resume() : audio.context.suspend();
-        change.catch((failure) => say('The browser refused to ' + (running ? 'play' : 'pause') +
-                                      ' the sound: ' + failure.message))
+        const context = audio.context;
+        const change = running ? context.resume() : context.suspend();
+        // (A context the page closed meanwhile, after a refused start, has told why.)
+        change.catch((failure) => audio && audio.context === context &&
+                     say('The browser refused to ' + (running ? 'play' : 'pause') + ' the sound: ' + failure.message))
             .finally(() => changing--);
     }
 
@@ -269,18 +271,29 @@
         starting = true;
         startButton.disabled = true;
         say('');
+        const label = finished ? 'Play again' : START_LABEL;
+        const refused = (failure) => {
+            closeAudio();
+            starting = false;
+            showOverlay(label, 'The browser refused to play sound: ' + (failure && failure.message || failure) +
+                        ' Click to try again.');
+        };
+        // A run shown paused keeps the sound held. Otherwise the run begins
+        // while the output is still starting to run: its first picture at
+        // once, its sound held in the worklet until the output runs, and
+        // taken off again if the browser refuses.
+        let resuming = null;
         try {
             if (!audio) {
                 audio = openAudio();
             }
-            // A run shown paused keeps the sound held.
-            await Promise.all([audio.loaded, stayPaused ? null : resumed(audio)]);
+            resuming = stayPaused ? null : resumed(audio);
+            if (resuming) {
+                resuming.catch(() => {});  // awaited once the run has begun
+            }
+            await audio.loaded;
         } catch (failure) {
-            closeAudio();
-            starting = false;
-            showOverlay(finished ? 'Play again' : START_LABEL,
-                        'The browser refused to play sound: ' + (failure && failure.message || failure) +
-                        ' Click to try again.');
+            refused(failure);
             return;
         }
         starting = false;
@@ -291,6 +304,14 @@
             stop();
             closeAudio();
             showOverlay(START_LABEL, 'The sound could not be started: ' + failure.message + ' Click to try again.');
+            return;
+        }
+        try {
+            await resuming;
+        } catch (failure) {
+            stop();
+            refused(failure);
+            prepareLater();
         }
     }
 
@@ -642,9 +663,9 @@
     }
     // The press on the start button also has the output start running:
     // a context takes milliseconds, more on a busy machine, to run, and
-    // those pass while the button is held down. The click awaits that
-    // resume, and says why if it was refused. (A press let go of off the
-    // button leaves the output running with nothing to play.)
+    // those pass while the button is held down. The click's start awaits
+    // that resume, and says why if it was refused. (A press let go of off
+    // the button leaves the output running with nothing to play.)
     function pressStart() {
         openEarly();
         if (audio && loaded && !starting) {
