@@ -1,5 +1,6 @@
 #include "support/long_song.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "assets/asset_image.h"
@@ -96,9 +97,11 @@ std::vector<std::uint8_t> long_song(const std::vector<std::uint8_t>& shipped)
     }
     const auto shift = static_cast<std::uint16_t>(grown / 16);
 
-    std::vector<std::uint8_t> m(shipped.begin(), shipped.begin() + 0x60);
-    m.insert(m.end(), orders.begin(), orders.end());
-    m.insert(m.end(), shipped.begin() + static_cast<std::ptrdiff_t>(paras_at), shipped.end());
+    // The header, the new order list, and the rest from the parapointers on.
+    const auto rest = shipped.begin() + static_cast<std::ptrdiff_t>(paras_at);
+    std::vector<std::uint8_t> m(0x60 + orders.size() + static_cast<std::size_t>(shipped.end() - rest));
+    const auto after_orders = std::copy(orders.begin(), orders.end(), std::copy_n(shipped.begin(), 0x60, m.begin()));
+    std::copy(rest, shipped.end(), after_orders);
     put_word(m, 0x20, static_cast<std::uint32_t>(orders.size()));
     m.at(0x31) = SLOW_SPEED;
     const std::size_t new_paras = 0x60 + orders.size();

@@ -762,7 +762,8 @@
         back_fine: () => seekTo(seekBase() - keySteps.fine),
         on_fine: () => seekTo(seekBase() + keySteps.fine),
         to_start: () => seekTo(0),
-        to_end: () => seekTo(runPs / PS_PER_SECOND),
+        // Before the run's length is known, past any end: the run plays to its own.
+        to_end: () => seekTo(PAST_THE_END_SECONDS),
         previous_order: () => seekToOrder(-1),
         next_order: () => seekToOrder(1),
         step_back: () => step(-1),
