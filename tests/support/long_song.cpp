@@ -1,6 +1,8 @@
 #include "support/long_song.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "assets/asset_image.h"
@@ -127,6 +129,25 @@ std::vector<std::uint8_t> long_song(const std::vector<std::uint8_t>& shipped)
         }
     }
     return m;
+}
+
+void write_long_run_folder(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (std::filesystem::exists(to)) {
+        throw std::runtime_error(to.string() + " is there already");
+    }
+    std::filesystem::create_directories(to);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+    const std::filesystem::path module = to / "music/song.s3m";
+    std::ifstream in(module, std::ios::binary);
+    const std::vector<std::uint8_t> shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::vector<std::uint8_t> song = long_song(shipped);
+    std::ofstream out(module, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + module.string());
+    }
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> long_run_image()
