@@ -13,6 +13,7 @@
 // when the fiber switches back. No exception leaves the body: the fiber's
 // entry is noexcept, so one that would ends the program there.
 #include "fiber.h"
+#include "fiber_copy.h"
 #include "fiber_switch_windows.h"
 
 #include <windows.h>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace machine {
@@ -167,27 +169,20 @@ std::vector<unsigned char> Fiber::save() const
         head.from = static_cast<std::size_t>(static_cast<unsigned char*>(f.own_sp) - f.low);
         head.handlers = f.handlers;
     }
-    const std::size_t in_use = static_cast<std::size_t>(f.high - f.low) - head.from;
-    std::vector<unsigned char> image(sizeof head + in_use);
-    std::memcpy(image.data(), &head, sizeof head);
-    std::memcpy(image.data() + sizeof head, f.low + head.from, in_use);
-    return image;
+    return fiber_copy::make(head, {std::span<const unsigned char>(f.low + head.from, f.high)});
 }
 
 void Fiber::restore(const std::vector<unsigned char>& image)
 {
     Impl& f = *impl_;
-    SavedHead head;
-    std::memcpy(&head, image.data(), sizeof head);
+    const auto head = fiber_copy::head_of<SavedHead>(image);
     f.started = head.started;
     f.done = head.done;
     if (head.started && !head.done) {
         f.own_sp = f.low + head.from;
         f.handlers = head.handlers;
-        std::memcpy(f.low + head.from, image.data() + sizeof head, image.size() - sizeof head);
+        fiber_copy::put_back<SavedHead>(image, {std::span(f.low + head.from, f.high)});
     }
 }
-
-bool Fiber::copies_hold_state() { return true; }
 
 }  // namespace machine

@@ -41,9 +41,6 @@ struct Walker {
 
 TEST(FiberCopy, TheBodyGoesOnFromTheCopiedPoint)
 {
-    if (!machine::Fiber::copies_hold_state()) {
-        GTEST_SKIP() << "this system keeps a fiber's context out of reach";
-    }
     // Resumes before the copy, then after it before going back.
     const struct {
         int before;
@@ -81,9 +78,6 @@ TEST(FiberCopy, TheBodyGoesOnFromTheCopiedPoint)
 
 TEST(FiberCopy, BeforeTheStartAndAfterTheEnd)
 {
-    if (!machine::Fiber::copies_hold_state()) {
-        GTEST_SKIP() << "this system keeps a fiber's context out of reach";
-    }
     Walker walker;
     walker.steps = 3;
     machine::Fiber* fiber = nullptr;
@@ -142,9 +136,6 @@ TEST(Fiber, AnExceptionCaughtWithinTheBody)
     while (f.resume()) {}
     EXPECT_EQ(thrower.caught,
               (std::vector<std::string>{"0 from the bottom", "3 from the bottom", "40 from the bottom"}));
-    if (!machine::Fiber::copies_hold_state()) {
-        return;
-    }
     // And from a copy put back, on the stack bytes the copy brought.
     machine::Fiber g([&] { thrower.run(*fiber, {5, 6}); });
     fiber = &g;
