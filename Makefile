@@ -28,16 +28,17 @@ test:
 
 # The unit and end-to-end tests built with the address and undefined-behaviour
 # sanitizers, in a build folder of their own; the fuzzers (sanitized already),
-# the runs of the DOS build in its emulators and the web page (not built
-# here, and its tests with it) are left to `make test`.
+# the runs of the DOS build in its emulators, the web page and the Windows
+# program (neither built here, cross-compiled without the sanitizers, and
+# their tests with them) are left to `make test`.
 SANITIZE_DIR ?= build-sanitize
 sanitize:
 	@./tools/install-deps test
 	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANTO_SANITIZE=ON \
-		-DZANTO_BUILD_WEB=OFF -DZANTO_BUILD_BENCHMARKS=OFF >/dev/null
+		-DZANTO_BUILD_WEB=OFF -DZANTO_BUILD_WINDOWS=OFF -DZANTO_BUILD_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS) \
-		-LE fuzz -E '^(dos|web)\.'
+		-LE fuzz -E '^(dos|web|windows)\.'
 
 # A fuzz campaign: the three fuzzers on FUZZ_JOBS cores for SECONDS, their corpora
 # merged into the committed seeds and failing inputs kept as regressions

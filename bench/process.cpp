@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -192,13 +191,7 @@ struct LongRunFolder {
     {
         path = std::filesystem::temp_directory_path() / ("zantofluxer-bench-long-" + std::to_string(getpid()));
         std::filesystem::remove_all(path);
-        std::filesystem::copy(ZANTO_ASSET_DIR, path, std::filesystem::copy_options::recursive);
-        std::ifstream in(path / "music/song.s3m", std::ios::binary);
-        const std::vector<std::uint8_t> shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        const std::vector<std::uint8_t> song = test_support::long_song(shipped);
-        std::ofstream(path / "music/song.s3m", std::ios::binary)
-            .write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+        test_support::write_long_run_folder(ZANTO_ASSET_DIR, path);
     }
     ~LongRunFolder()
     {

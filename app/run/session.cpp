@@ -185,11 +185,7 @@ public:
         text_ += '\n';
         return text_;
     }
-    Json()
-    {
-        text_ = "{";
-        depth_ = 1;
-    }
+    Json() = default;
 
 private:
     void key(const char* name)
@@ -208,9 +204,10 @@ private:
         text_ += '\n';
         text_.append(static_cast<std::size_t>(depth_) * 2, ' ');
     }
-    std::string text_;
+    // The report's object opened.
+    std::string text_ = "{";
     bool first_ = true;
-    int depth_ = 0;
+    int depth_ = 1;
 };
 
 int texture_index(const std::uint8_t* texture)

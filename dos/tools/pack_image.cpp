@@ -17,10 +17,8 @@ int main(int argc, char** argv)
         std::fputs("usage: dos-pack-image ASSET_DIR LINKED_PROGRAM OUT.EXE\n", stderr);
         return 2;
     }
-    auto image = std::make_unique<AssetImage>();
-    const std::string fault = assetio::load_asset_folder(argv[1], *image);
-    if (!fault.empty()) {
-        std::fprintf(stderr, "%s\n", fault.c_str());
+    const std::unique_ptr<AssetImage> image = assetio::load_asset_folder_for_tool(argv[1]);
+    if (!image) {
         return 1;
     }
     std::vector<uint8_t> linked;

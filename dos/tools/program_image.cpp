@@ -40,7 +40,7 @@ ImageOverlay image_overlay(const uint8_t* record, uint32_t record_bytes)
     ImageOverlay overlay;
     overlay.slack = slack;
     std::vector<uint8_t>& out = overlay.bytes;
-    out.insert(out.end(), DOS_IMAGE_MAGIC, DOS_IMAGE_MAGIC + sizeof DOS_IMAGE_MAGIC);
+    out.assign(DOS_IMAGE_MAGIC, DOS_IMAGE_MAGIC + sizeof DOS_IMAGE_MAGIC);
     put32(out, record_bytes);
     put32(out, packed_bytes);
     put32(out, slack);
@@ -49,6 +49,11 @@ ImageOverlay image_overlay(const uint8_t* record, uint32_t record_bytes)
     put32(out, dos_crc32(crc, 0, out.data(), DOS_IMAGE_HEADER_CHECKED_BYTES));
     out.insert(out.end(), packed.bytes.begin(), packed.bytes.end());
     return overlay;
+}
+
+ImageOverlay image_overlay(const AssetImage& image)
+{
+    return image_overlay(reinterpret_cast<const uint8_t*>(&image), sizeof(AssetImage));
 }
 
 std::string lay_in_image(const std::vector<uint8_t>& program, const AssetImage& image, DosProgram& out)
@@ -76,7 +81,7 @@ std::string lay_in_image(const std::vector<uint8_t>& program, const AssetImage& 
         }
     }
 
-    const ImageOverlay overlay = image_overlay(reinterpret_cast<const uint8_t*>(&image), sizeof(AssetImage));
+    const ImageOverlay overlay = image_overlay(image);
     out.bytes.assign(program.begin(), program.begin() + load_end);
     out.bytes.insert(out.bytes.end(), overlay.bytes.begin(), overlay.bytes.end());
     // The PSP, the load image, asset_image from the next paragraph and the

@@ -25,6 +25,8 @@ struct ImageOverlay {
     uint32_t slack = 0;
 };
 ImageOverlay image_overlay(const uint8_t* record, uint32_t record_bytes);
+// The overlay of a whole image, the one a DOS program carries.
+ImageOverlay image_overlay(const AssetImage& image);
 
 // Lays `image` into `program`, a DOS program of this build with or without
 // an image of its own (which is dropped). Returns "" and fills `out`, or

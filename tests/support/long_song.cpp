@@ -1,5 +1,8 @@
 #include "support/long_song.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "assets/asset_image.h"
@@ -96,9 +99,11 @@ std::vector<std::uint8_t> long_song(const std::vector<std::uint8_t>& shipped)
     }
     const auto shift = static_cast<std::uint16_t>(grown / 16);
 
-    std::vector<std::uint8_t> m(shipped.begin(), shipped.begin() + 0x60);
-    m.insert(m.end(), orders.begin(), orders.end());
-    m.insert(m.end(), shipped.begin() + static_cast<std::ptrdiff_t>(paras_at), shipped.end());
+    // The header, the new order list, and the rest from the parapointers on.
+    const auto rest = shipped.begin() + static_cast<std::ptrdiff_t>(paras_at);
+    std::vector<std::uint8_t> m(0x60 + orders.size() + static_cast<std::size_t>(shipped.end() - rest));
+    const auto after_orders = std::copy(orders.begin(), orders.end(), std::copy_n(shipped.begin(), 0x60, m.begin()));
+    std::copy(rest, shipped.end(), after_orders);
     put_word(m, 0x20, static_cast<std::uint32_t>(orders.size()));
     m.at(0x31) = SLOW_SPEED;
     const std::size_t new_paras = 0x60 + orders.size();
@@ -124,6 +129,25 @@ std::vector<std::uint8_t> long_song(const std::vector<std::uint8_t>& shipped)
         }
     }
     return m;
+}
+
+void write_long_run_folder(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (std::filesystem::exists(to)) {
+        throw std::runtime_error(to.string() + " is there already");
+    }
+    std::filesystem::create_directories(to);
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+    const std::filesystem::path module = to / "music/song.s3m";
+    std::ifstream in(module, std::ios::binary);
+    const std::vector<std::uint8_t> shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::vector<std::uint8_t> song = long_song(shipped);
+    std::ofstream out(module, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(song.data()), static_cast<std::streamsize>(song.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + module.string());
+    }
 }
 
 std::shared_ptr<const std::vector<std::uint8_t>> long_run_image()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace test_support {
 
 // The module of that run, made from the shipped module's bytes.
 std::vector<std::uint8_t> long_song(const std::vector<std::uint8_t>& shipped);
+
+// A copy of the asset folder `from` at `to` (which must not be there yet)
+// with that module in place of its own.
+void write_long_run_folder(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The shipped data image with that module, packed.
 std::shared_ptr<const std::vector<std::uint8_t>> long_run_image();

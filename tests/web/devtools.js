@@ -120,6 +120,9 @@ class Page {
         this.sessionId = sessionId;
         this.targetId = targetId;
         this.errors = [];
+        // An expression whose value a wait that gives up tells, to say
+        // what state the page was in.
+        this.explain = null;
         browser.listeners.push((message) => {
             if (message.sessionId !== sessionId) {
                 return;
@@ -157,7 +160,8 @@ class Page {
                 return value;
             }
             if (Date.now() > deadline) {
-                throw new Error(`waited ${seconds} s for: ${expression}` +
+                const state = this.explain ? `; the page: ${await this.evaluate(this.explain).catch(String)}` : '';
+                throw new Error(`waited ${seconds} s for: ${expression}${state}` +
                                 (this.errors.length ? `; page errors: ${this.errors.join('; ')}` : ''));
             }
             await new Promise((resolve) => setTimeout(resolve, 100));
@@ -193,9 +197,40 @@ class Page {
         }
     }
 
-    // A real click in the middle of the element that `selector` finds.
-    async click(selector) {
-        await this.clickAt(await this.centre(selector));
+    // A real click in the middle of the element that `selector` finds, once
+    // it can take one, as a person would wait to click: shown, enabled, in
+    // the same place over two of the display's frames (a layout that
+    // follows a change of full screen or size comes a frame or more
+    // later), and not under another element there.
+    async click(selector, seconds = 10) {
+        const where = `new Promise((resolve) => {
+            const element = document.querySelector(${JSON.stringify(selector)});
+            const box = () => {
+                const r = element.getBoundingClientRect();
+                return [r.left, r.top, r.width, r.height];
+            };
+            const before = box();
+            requestAnimationFrame(() => requestAnimationFrame(() => {
+                const [left, top, width, height] = box();
+                const x = left + width / 2;
+                const y = top + height / 2;
+                const hit = document.elementFromPoint(x, y);
+                resolve(width > 0 && height > 0 && !element.disabled && [left, top, width, height].every(
+                    (value, i) => value === before[i]) && hit !== null && element.contains(hit) ? { x, y } : null);
+            }));
+        })`;
+        const deadline = Date.now() + seconds * 1000;
+        for (;;) {
+            const point = await this.evaluate(where);
+            if (point) {
+                await this.clickAt(point);
+                return;
+            }
+            if (Date.now() > deadline) {
+                throw new Error(`${selector} could not be clicked in ${seconds} s: hidden, disabled, moving or covered`);
+            }
+            await new Promise((resolve) => setTimeout(resolve, 50));
+        }
     }
 
     // A key pressed and let go; `repeats` more key-downs as the keyboard's

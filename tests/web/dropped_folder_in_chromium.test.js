@@ -14,9 +14,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync, spawnSync } = require('node:child_process');
+const { execFileSync } = require('node:child_process');
 const { Browser } = require('./devtools.js');
 const { serve, checkAgainstNative, openPage, text } = require('./page_harness.js');
+const { nativeCheck, listedFaults, listedWarnings, drop, choose } = require('./folder_harness.js');
 const png = require('../../web/node/png.js');
 const wav = require('./wav.js');
 
@@ -45,37 +46,6 @@ function addStrays(dir) {
     fs.writeFileSync(path.join(dir, 'old/deep/a.png'), 'x');
     fs.mkdirSync(path.join(dir, 'text/drafts'));
     fs.writeFileSync(path.join(dir, 'text/drafts/one.txt'), 'x');
-}
-
-// The native --check-assets of `name` in `dir`: its faults and its warnings.
-function nativeCheck(program, dir, name) {
-    const check = spawnSync(program, ['--check-assets', name], { cwd: dir, encoding: 'utf8' });
-    const warning = 'zantofluxer: warning: ';
-    return {
-        status: check.status,
-        faults: check.status === 0 ? [] : check.stdout.trim().split('\n'),
-        warnings: check.stderr.split('\n').filter((line) => line.startsWith(warning))
-            .map((line) => line.slice(warning.length)),
-    };
-}
-
-// Drags `folder` from outside the browser and lets it go on the picture.
-async function drop(tab, folder) {
-    const point = await tab.centre('#screen');
-    const data = { items: [], files: [path.resolve(folder)], dragOperationsMask: 1 };
-    for (const type of ['dragEnter', 'dragOver', 'drop']) {
-        await tab.send('Input.dispatchDragEvent', { type, x: point.x, y: point.y, data });
-    }
-}
-
-const listedFaults = 'Array.from(document.querySelectorAll("#fault-list li"), (item) => item.textContent)';
-const listedWarnings = 'Array.from(document.querySelectorAll("#warning-list li"), (item) => item.textContent)';
-
-// Hands `folder` to the page's folder picker, as choosing it does.
-async function choose(tab, folder) {
-    const { root } = await tab.send('DOM.getDocument');
-    const { nodeId } = await tab.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#folder' });
-    await tab.send('DOM.setFileInputFiles', { nodeId, files: [path.resolve(folder)] });
 }
 
 test('a folder of one\'s own: faults listed as the native checks tell them, a fit one played', async (t) => {

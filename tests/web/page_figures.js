@@ -16,8 +16,19 @@
 // With --sync-view the sync view's panel is shown (H) as the run starts;
 // --query=TEXT opens the page with that query (--query=engine=page keeps
 // its engine on the page's thread).
+// With --against=PAGE.html (given once or more) each round loads, in turn,
+// the shipped page as one file (zantofluxer.html) and each PAGE.html (a
+// page the program exported with --export-page), each in a browser of its
+// own, and the figures of every page are printed: for a long demo's page,
+// the half-hour run's folder that the test build's make_long_run writes,
+// exported, beside the shipped folder exported the same way:
+//   build/tests/make_long_run assets LONG && build/app/zantofluxer --assets LONG --export-page long.html
+//   build/app/zantofluxer --assets assets --export-page shipped.html
+// With --ready-only a round ends once the first picture is drawn (no play
+// figures).
 //
-//   node page_figures.js WEB_DIR CHROMIUM [ROUNDS] [--sync-view] [--query=TEXT]
+//   node page_figures.js WEB_DIR CHROMIUM [ROUNDS] [--sync-view] [--query=TEXT] [--against=PAGE.html]...
+//                        [--ready-only]
 'use strict';
 
 const fs = require('node:fs');
@@ -29,6 +40,8 @@ const { serve, openPage } = require('./page_harness.js');
 const [webDir, chromium, ...rest] = process.argv.slice(2);
 const SYNC_VIEW = rest.includes('--sync-view');
 const QUERY = (rest.find((word) => word.startsWith('--query=')) || '').slice('--query='.length);
+const AGAINST = rest.filter((word) => word.startsWith('--against=')).map((word) => path.resolve(word.slice('--against='.length)));
+const READY_ONLY = rest.includes('--ready-only');
 const ROUNDS = Number(rest.find((word) => !word.startsWith('--'))) || 5;
 const PLAY_SECONDS = 10;
 const STALL_MS = 150;
@@ -81,6 +94,9 @@ async function round(url) {
         await page.click('#start');
         await page.waitFor('probe.firstPictureAt !== null && probe.facts().played > 0', 60);
         const clickMs = await page.evaluate('probe.firstPictureAt - probe.startClickAt');
+        if (READY_ONLY) {
+            return { readyMs, clickMs };
+        }
         if (SYNC_VIEW) {
             await page.press('h', 'KeyH');
         }
@@ -109,27 +125,48 @@ async function round(url) {
     }
 }
 
-async function main() {
-    const server = await serve(path.resolve(webDir));
-    const url = `http://127.0.0.1:${server.address().port}/index.html${QUERY ? '?' + QUERY : ''}`;
-    const rounds = [];
-    for (let i = 0; i < ROUNDS; i++) {
-        rounds.push(await round(url));
-        process.stderr.write(`round ${i + 1}: ${JSON.stringify(rounds[i])}\n`);
-    }
-    server.close();
-    const gz = (name) => zlib.gzipSync(fs.readFileSync(path.join(webDir, name)), { level: 9 }).length;
+// The medians of `rounds` of the page `name`.
+function report(name, rounds) {
     const pick = (key) => median(rounds.map((r) => r[key]));
-    console.log(`sync view: ${SYNC_VIEW ? 'shown' : 'hidden'}${QUERY ? ', query ' + QUERY : ''}`);
+    console.log(`${name}: sync view ${SYNC_VIEW ? 'shown' : 'hidden'}${QUERY ? ', query ' + QUERY : ''}`);
     console.log(`time to ready: ${pick('readyMs').toFixed(0)} ms`);
     console.log(`click to first picture: ${pick('clickMs').toFixed(1)} ms`);
+    if (READY_ONLY) {
+        return;
+    }
     console.log(`main thread over ${PLAY_SECONDS} s of play: ${(pick('mainShare') * 100).toFixed(1)} % of a core`);
     console.log(`whole browser over ${PLAY_SECONDS} s of play: ${(pick('allShare') * 100).toFixed(1)} % of a core`);
     console.log(`display frames over ${PLAY_SECONDS} s of play: ${pick('frames')}, ` +
                 `${(pick('missed') * 100).toFixed(1)} % with no new picture, ${pick('doubled')} with two uploads or more`);
     console.log(`underruns in ${PLAY_SECONDS} s with ${STALL_MS} ms stalls every second: ${pick('underruns')}`);
-    console.log(`gzipped, served (${SERVED.join(', ')}): ${SERVED.reduce((sum, name) => sum + gz(name), 0)} bytes`);
-    console.log(`gzipped, single file: ${gz('zantofluxer.html')} bytes`);
+}
+
+async function main() {
+    // Each page given is served from a folder of its own: /against/N/.
+    const also = Object.fromEntries(AGAINST.map((file, n) => [`/against/${n}/`, path.dirname(file)]));
+    const server = await serve(path.resolve(webDir), also);
+    const base = `http://127.0.0.1:${server.address().port}`;
+    const query = QUERY ? '?' + QUERY : '';
+    const pages = AGAINST.length === 0
+        ? [{ name: 'index.html', url: `${base}/index.html${query}` }]
+        : [{ name: 'zantofluxer.html', url: `${base}/zantofluxer.html${query}` },
+           ...AGAINST.map((file, n) => ({ name: path.basename(file),
+                                          url: `${base}/against/${n}/${encodeURIComponent(path.basename(file))}${query}` }))];
+    const rounds = pages.map(() => []);
+    for (let i = 0; i < ROUNDS; i++) {
+        for (const [n, page] of pages.entries()) {
+            rounds[n].push(await round(page.url));
+            process.stderr.write(`round ${i + 1}, ${page.name}: ${JSON.stringify(rounds[n][i])}\n`);
+        }
+    }
+    server.close();
+    pages.forEach((page, n) => report(page.name, rounds[n]));
+    const gz = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
+    console.log(`gzipped, served (${SERVED.join(', ')}): ${SERVED.reduce((sum, name) => sum + gz(path.join(webDir, name)), 0)} bytes`);
+    console.log(`gzipped, single file: ${gz(path.join(webDir, 'zantofluxer.html'))} bytes`);
+    for (const file of AGAINST) {
+        console.log(`gzipped, ${path.basename(file)}: ${gz(file)} bytes`);
+    }
 }
 
 main().catch((failure) => {

@@ -187,6 +187,7 @@ function probeSource() {
         gains: [],
         runs: [],
         record: false,
+        holdLength: false,
         readyAt: null,
         startClickAt: null,
         firstPictureAt: null,
@@ -232,6 +233,13 @@ function probeSource() {
                                request.responseText;
                 super(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })), options);
                 probe.workers.push(this);
+                // With `probe.holdLength`, the engine's word on the run's
+                // length never reaches the page, which plays on without it.
+                this.addEventListener('message', (event) => {
+                    if (probe.holdLength && event.data && event.data.type === 'length') {
+                        event.stopImmediatePropagation();
+                    }
+                });
                 this.addEventListener('message', (event) => {
                     const told = event.data && event.data.zantoProbe;
                     if (!told) {

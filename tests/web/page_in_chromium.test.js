@@ -324,6 +324,11 @@ test('the page in headless Chromium', async (t) => {
     await t.test('a live run started by a click plays the native sound with no underrun', async () => {
         const page = await openPage(browser, `${origin}/index.html?lead=${LEAD_SECONDS}`,
                                     { before: 'probe.record = true;' });
+        page.explain = `JSON.stringify({ facts: probe.facts(), before: probe.facts(1), begins: probe.begins,
+            start: [${text('start')}, document.getElementById("start").disabled],
+            overlay: document.getElementById("overlay").hidden, message: ${text('message')},
+            visibility: document.visibilityState, full: document.fullscreenElement !== null,
+            view: [innerWidth, innerHeight] })`;
         await page.click('#start');
         await page.waitFor(`probe.facts().played >= ${LIVE_SECONDS * rate}`, LIVE_TIMEOUT_SECONDS);
         const [facts, shown] = await page.evaluate('[probe.facts(), Number(document.getElementById("progress").value)]');
@@ -365,6 +370,7 @@ test('the page in headless Chromium', async (t) => {
         await page.waitFor('document.visibilityState === "hidden"', 10);
         const hidden = await playedWhenHeld(page, 'while hidden');
         await page.activate();
+        await other.send('Page.close').catch(() => {});
         await page.waitFor(`probe.facts().played > ${hidden + rate / 2}`, LIVE_TIMEOUT_SECONDS);
         const resumed = await page.evaluate('probe.facts()');
         assert.equal(resumed.underruns, 0);

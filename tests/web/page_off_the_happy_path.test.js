@@ -145,6 +145,8 @@ test('the page off the happy path', async (t) => {
         await page.click('#start');
         await page.waitFor('probe.facts().played > 0', PLAY_TIMEOUT_SECONDS);
         await page.press(' ', 'Space');
+        // The bar seeks by the run's length, once the page has learnt it.
+        await page.waitFor('Number(document.getElementById("progress").max) > 1', 30);
         const bar = await page.evaluate(`(() => {
             const r = document.getElementById('progress').getBoundingClientRect();
             return { left: r.left, width: r.width, y: r.top + r.height / 2 };
@@ -327,6 +329,17 @@ test('the page off the happy path', async (t) => {
         await page.press(' ', 'Space');
         await pressAndWait('End');
         await page.waitFor(`${text('message')} === "The end."`, 30);
+        assert.deepEqual(page.errors, []);
+    });
+
+    await t.test('End before the page has learnt the run\'s length goes to the end', async () => {
+        const page = await openPage(browser, url, { before: 'probe.holdLength = true;' });
+        await page.click('#start');
+        await page.waitFor('probe.facts().played > 0', PLAY_TIMEOUT_SECONDS);
+        await page.press('End');
+        await page.waitFor(`${text('message')} === "The end."`, 30);
+        assert.equal(Number(await page.evaluate('document.getElementById("progress").max')) > 1, false,
+                     'the length was still unknown');
         assert.deepEqual(page.errors, []);
     });
 

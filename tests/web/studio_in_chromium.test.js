@@ -17,7 +17,7 @@ const path = require('node:path');
 const { execFileSync, spawnSync } = require('node:child_process');
 const { Browser } = require('./devtools.js');
 const { serve, openPage, text, seekBar, firstDifference } = require('./page_harness.js');
-const png = require('../../web/node/png.js');
+const { nativePicture: pictureOf, invertPalette, canvasPixels, listedFaults, drop, choose } = require('./folder_harness.js');
 
 const [program, chromium, webDir, assets, workDir] = process.argv.slice(2);
 const LIVE_TIMEOUT_SECONDS = 90;
@@ -28,36 +28,7 @@ function native(args) {
     execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
 }
 
-// The native screenshot of `folder` at `seconds`, as RGBA.
-function nativePicture(folder, seconds, file, size = null) {
-    native(['--assets', folder, '--headless', '--stop-at', String(seconds + 1),
-            ...(size ? ['--screenshot-size', size] : []), '--screenshot', `${seconds}:${file}`]);
-    const bytes = fs.readFileSync(file);
-    return size ? png.readRgbAsRgba(bytes).rgba : png.readIndexedAsRgba(bytes).rgba;
-}
-
-async function drop(tab, folder) {
-    const point = await tab.centre('#screen');
-    const data = { items: [], files: [path.resolve(folder)], dragOperationsMask: 1 };
-    for (const type of ['dragEnter', 'dragOver', 'drop']) {
-        await tab.send('Input.dispatchDragEvent', { type, x: point.x, y: point.y, data });
-    }
-}
-
-async function choose(tab, folder) {
-    const { root } = await tab.send('DOM.getDocument');
-    const { nodeId } = await tab.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#folder' });
-    await tab.send('DOM.setFileInputFiles', { nodeId, files: [path.resolve(folder)] });
-}
-
-// A palette's colours turned inside out: every picture of the run changes.
-function invertPalette(folder) {
-    const file = path.join(folder, 'palettes/source.pal');
-    fs.writeFileSync(file, Buffer.from(fs.readFileSync(file).map((v) => 63 - v)));
-}
-
-const canvasPixels = async (tab) => Buffer.from(await tab.evaluate('probe.canvas()'), 'base64');
-const listedFaults = 'Array.from(document.querySelectorAll("#fault-list li"), (item) => item.textContent)';
+const nativePicture = (...args) => pictureOf(program, ...args);
 
 // Waits for the save under way, then for the file the browser writes of it
 // in `dir`: named `name`, or the first whose name `name` accepts.
@@ -135,7 +106,6 @@ test('the studio: a folder reloaded at the same moment, and every file saved as 
         await tab.waitFor(`probe.runs.length > ${runs}`, 30);
         assert.equal(firstDifference(await canvasPixels(tab), after), -1, 'fit again, at the same moment');
     });
-
 
     await t.test('each file saved is the native program\'s own of the same folder', async () => {
         await tab.click('#open-studio');

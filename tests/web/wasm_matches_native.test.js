@@ -37,45 +37,66 @@ for (const run of RUNS) {
     });
 }
 
-// A seek takes a fresh machine to the moment as the native seek does: the
-// display then is the native screenshot at that moment, and the stream from
-// there on is the native WAV's tail, to the last byte. Moments before the
-// music starts, inside frames, and where a retrace begins (a step by frames
-// goes there; the machine stops on it exactly).
-test('a seek shows the native picture at the moment and plays the native sound from there', async () => {
+// The module, loaded afresh: a machine of its own.
+async function loadModule() {
     const create = require(path.resolve(modulePath));
-    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
-    const SEEKS_PS = [1e11, 7.5e12, 33.3e12, m._zf_retrace_start(1680)];
-    const dir = path.join(workDir, 'seeks');
+    return create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
+}
+
+// Picoseconds written as exact decimal seconds.
+const secondsText = (ps) => `${Math.floor(ps / 1e12)}.${String(ps % 1e12).padStart(12, '0')}`;
+
+// The native headless run's whole sound and its screenshots at each of
+// `momentsPs`, in the folder `name` of the work folder.
+function nativeSeekRun(name, momentsPs) {
+    const dir = path.join(workDir, name);
     fs.rmSync(dir, { recursive: true, force: true });
     fs.mkdirSync(dir, { recursive: true });
     const args = ['--headless', '--wav', path.join(dir, 'run.wav')];
-    // Picoseconds written as exact decimal seconds.
-    const secondsText = (ps) => `${Math.floor(ps / 1e12)}.${String(ps % 1e12).padStart(12, '0')}`;
-    SEEKS_PS.forEach((ps, i) => args.push('--screenshot', `${secondsText(ps)}:${path.join(dir, `${i}.png`)}`));
+    momentsPs.forEach((ps, i) => args.push('--screenshot', `${secondsText(ps)}:${path.join(dir, `${i}.png`)}`));
     execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
-    const sound = wav.read(fs.readFileSync(path.join(dir, 'run.wav')));
-    for (const [i, ps] of SEEKS_PS.entries()) {
-        const seconds = ps / 1e12;
+    return {
+        sound: wav.read(fs.readFileSync(path.join(dir, 'run.wav'))),
+        picture: (i) => png.readIndexedAsRgba(fs.readFileSync(path.join(dir, `${i}.png`))).rgba,
+    };
+}
+
+// A seek of the module's machine to `momentsPs[i]`: the display then is the
+// native screenshot at that moment, and the stream from there on is the
+// native WAV's tail, to the last byte.
+function assertSeekMatchesNative(m, native, momentsPs, i) {
+    const ps = momentsPs[i];
+    const seconds = ps / 1e12;
+    m._zf_seek(ps);
+    assert.equal(m._zf_show(ps), 1);
+    const picture = Buffer.from(m.HEAPU8.subarray(m._zf_rgba(), m._zf_rgba() + 320 * 200 * 4));
+    assert.ok(picture.equals(native.picture(i)), `the picture after a seek to ${seconds} s`);
+    const chunks = [];
+    while (!m._zf_ended() || m._zf_audio_frames() > 0) {
+        m._zf_run_until(m._zf_now_ps() + 1e12);
+        const from = m._zf_audio_data();
+        chunks.push(Buffer.from(m.HEAPU8.slice(from, from + m._zf_audio_frames() * 4)));
+        m._zf_audio_taken();
+    }
+    const tail = Buffer.concat(chunks);
+    const { sound } = native;
+    const first = sound.data.length / 4 - tail.length / 4;
+    // The stream begins at the moment to within the sample under way.
+    assert.ok(Math.abs(first - seconds * sound.rate) < 2,
+              `after a seek to ${seconds} s the stream begins at frame ${first}`);
+    assert.ok(tail.equals(sound.data.subarray(first * 4)), `the sound after a seek to ${seconds} s`);
+}
+
+// A seek takes a fresh machine to the moment as the native seek does.
+// Moments before the music starts, inside frames, and where a retrace
+// begins (a step by frames goes there; the machine stops on it exactly).
+test('a seek shows the native picture at the moment and plays the native sound from there', async () => {
+    const m = await loadModule();
+    const SEEKS_PS = [1e11, 7.5e12, 33.3e12, m._zf_retrace_start(1680)];
+    const native = nativeSeekRun('seeks', SEEKS_PS);
+    for (const i of SEEKS_PS.keys()) {
         m._zf_power_on(0, 0);
-        m._zf_seek(ps);
-        assert.equal(m._zf_show(ps), 1);
-        const picture = Buffer.from(m.HEAPU8.subarray(m._zf_rgba(), m._zf_rgba() + 320 * 200 * 4));
-        assert.ok(picture.equals(png.readIndexedAsRgba(fs.readFileSync(path.join(dir, `${i}.png`))).rgba),
-                  `the picture after a seek to ${seconds} s`);
-        const chunks = [];
-        while (!m._zf_ended() || m._zf_audio_frames() > 0) {
-            m._zf_run_until(m._zf_now_ps() + 1e12);
-            const from = m._zf_audio_data();
-            chunks.push(Buffer.from(m.HEAPU8.slice(from, from + m._zf_audio_frames() * 4)));
-            m._zf_audio_taken();
-        }
-        const tail = Buffer.concat(chunks);
-        const first = sound.data.length / 4 - tail.length / 4;
-        // The stream begins at the moment to within the sample under way.
-        assert.ok(Math.abs(first - seconds * sound.rate) < 2,
-                  `after a seek to ${seconds} s the stream begins at frame ${first}`);
-        assert.ok(tail.equals(sound.data.subarray(first * 4)), `the sound after a seek to ${seconds} s`);
+        assertSeekMatchesNative(m, native, SEEKS_PS, i);
     }
 });
 
@@ -85,16 +106,9 @@ test('a seek shows the native picture at the moment and plays the native sound f
 // between them, the display is the native screenshot there and the stream
 // from there on the native WAV's tail.
 test('seeks back and on within one run give the native picture and sound', async () => {
-    const create = require(path.resolve(modulePath));
-    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
-    const SEEKS_S = [52.5, 3.999, 40.001, 8, 59.25, 0.75, 27.125, 16.002, 44.5, 12.25];
-    const dir = path.join(workDir, 'seeks-within');
-    fs.rmSync(dir, { recursive: true, force: true });
-    fs.mkdirSync(dir, { recursive: true });
-    const args = ['--headless', '--wav', path.join(dir, 'run.wav')];
-    SEEKS_S.forEach((s, i) => args.push('--screenshot', `${s}:${path.join(dir, `${i}.png`)}`));
-    execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
-    const sound = wav.read(fs.readFileSync(path.join(dir, 'run.wav')));
+    const m = await loadModule();
+    const SEEKS_PS = [52.5, 3.999, 40.001, 8, 59.25, 0.75, 27.125, 16.002, 44.5, 12.25].map((s) => Math.round(s * 1e12));
+    const native = nativeSeekRun('seeks-within', SEEKS_PS);
     // The first run to the end lays the copies.
     m._zf_power_on(0, 0);
     while (!m._zf_ended()) {
@@ -103,34 +117,16 @@ test('seeks back and on within one run give the native picture and sound', async
     }
     const copies = m._zf_copy_count();
     assert.ok(copies >= 15, `${copies} copies of a run of 60.8 s`);
-    for (const [i, seconds] of SEEKS_S.entries()) {
-        const ps = Math.round(seconds * 1e12);
+    for (const i of SEEKS_PS.keys()) {
         m._zf_power_on(0, 0);
         assert.equal(m._zf_now_ps(), 0, 'switched on again');
         assert.equal(m._zf_copy_count(), copies, 'the run\'s copies kept');
-        m._zf_seek(ps);
-        assert.equal(m._zf_show(ps), 1);
-        const picture = Buffer.from(m.HEAPU8.subarray(m._zf_rgba(), m._zf_rgba() + 320 * 200 * 4));
-        assert.ok(picture.equals(png.readIndexedAsRgba(fs.readFileSync(path.join(dir, `${i}.png`))).rgba),
-                  `the picture after a seek to ${seconds} s`);
-        const chunks = [];
-        while (!m._zf_ended() || m._zf_audio_frames() > 0) {
-            m._zf_run_until(m._zf_now_ps() + 1e12);
-            const from = m._zf_audio_data();
-            chunks.push(Buffer.from(m.HEAPU8.slice(from, from + m._zf_audio_frames() * 4)));
-            m._zf_audio_taken();
-        }
-        const tail = Buffer.concat(chunks);
-        const first = sound.data.length / 4 - tail.length / 4;
-        assert.ok(Math.abs(first - seconds * sound.rate) < 2,
-                  `after a seek to ${seconds} s the stream begins at frame ${first}`);
-        assert.ok(tail.equals(sound.data.subarray(first * 4)), `the sound after a seek to ${seconds} s`);
+        assertSeekMatchesNative(m, native, SEEKS_PS, i);
     }
 });
 
 test('the calls before a machine is switched on do nothing', async () => {
-    const create = require(path.resolve(modulePath));
-    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
+    const m = await loadModule();
     m._zf_run_until(1e12);
     m._zf_seek(1e12);
     m._zf_switch_off();
@@ -144,8 +140,7 @@ test('the calls before a machine is switched on do nothing', async () => {
 // the native program's: the panel of its screenshot with the view at each
 // moment, both in a run played on and after a seek to the moment.
 test('the sync view\'s panel is the native one, played on and after a seek', async () => {
-    const create = require(path.resolve(modulePath));
-    const m = await create({ wasmBinary: fs.readFileSync(path.resolve(modulePath).replace(/\.js$/, '.wasm')) });
+    const m = await loadModule();
     const MOMENTS_S = [0.5, 7.5, 21.25, 33.3, 47.9];
     const [width, height] = [m._zf_panel_width(), m._zf_panel_height()];
     const native = nativePanels(program, path.join(workDir, 'panels'), MOMENTS_S, width, height);

@@ -7,6 +7,7 @@
 #include "tools/assetio/module_check.h"
 #include "tools/assetio/png_io.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <zlib.h>
@@ -424,6 +425,17 @@ FileReader folder_reader(const std::filesystem::path& folder)
 std::string load_asset_folder(const std::filesystem::path& folder, AssetImage& image)
 {
     return load_asset_files(folder, folder_reader(folder), image);
+}
+
+std::unique_ptr<AssetImage> load_asset_folder_for_tool(const std::filesystem::path& folder)
+{
+    auto image = std::make_unique<AssetImage>();
+    const std::string fault = load_asset_folder(folder, *image);
+    if (!fault.empty()) {
+        std::fprintf(stderr, "%s\n", fault.c_str());
+        return nullptr;
+    }
+    return image;
 }
 
 std::string load_asset_files(const std::filesystem::path& folder, const FileReader& read, AssetImage& image)

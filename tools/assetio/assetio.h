@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ inline constexpr uint32_t FONT_IMAGE_HEIGHT = FONT_ROWS * GLYPH_SIZE;
 // (work_palette reset too). Returns "" on success, else one line naming the
 // file and the fault; `image` is left untouched then.
 std::string load_asset_folder(const std::filesystem::path& folder, AssetImage& image);
+
+// The same for a command-line tool, into a record of its own (too large for
+// a stack): nullptr once the fault is on stderr, one line.
+std::unique_ptr<AssetImage> load_asset_folder_for_tool(const std::filesystem::path& folder);
 
 // Where the loader takes a file's bytes from: `file` is one of the names
 // above; at most `limit` bytes go into `bytes`. Returns "" or the fault,

@@ -27,10 +27,8 @@ int main(int argc, char** argv)
     app.add_option("sizes", sizes)->required()->check(CLI::Range(1u, 256u));
     CLI11_PARSE(app, argc, argv);
 
-    auto image = std::make_unique<AssetImage>();
-    const std::string fault = assetio::load_asset_folder(folder, *image);
-    if (!fault.empty()) {
-        std::fprintf(stderr, "%s\n", fault.c_str());
+    const std::unique_ptr<AssetImage> image = assetio::load_asset_folder_for_tool(folder);
+    if (!image) {
         return 1;
     }
     const std::vector<uint8_t> palette = assetio::dac_to_rgb(image->source_palette, sizeof image->source_palette);

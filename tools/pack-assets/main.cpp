@@ -21,10 +21,8 @@ int main(int argc, char** argv)
     app.add_option("output", output, "the packed data image to write")->required();
     CLI11_PARSE(app, argc, argv);
 
-    auto image = std::make_unique<AssetImage>();
-    const std::string fault = assetio::load_asset_folder(folder, *image);
-    if (!fault.empty()) {
-        std::fprintf(stderr, "%s\n", fault.c_str());
+    const std::unique_ptr<AssetImage> image = assetio::load_asset_folder_for_tool(folder);
+    if (!image) {
         return 1;
     }
     const std::vector<uint8_t> bytes = assetio::pack_image(*image);

@@ -38,10 +38,8 @@ int main(int argc, char** argv)
     app.add_option("out", out)->required();
     CLI11_PARSE(app, argc, argv);
 
-    auto image = std::make_unique<AssetImage>();
-    const std::string fault = assetio::load_asset_folder(folder, *image);
-    if (!fault.empty()) {
-        std::fprintf(stderr, "%s\n", fault.c_str());
+    const std::unique_ptr<AssetImage> image = assetio::load_asset_folder_for_tool(folder);
+    if (!image) {
         return 1;
     }
     fs::create_directories(out);

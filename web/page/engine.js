@@ -343,20 +343,30 @@ function zantoEngine(controls, createModule, canvases) {
         });
     }
 
+    // Base64 text's bytes: by the browser's own decoder where it has one
+    // (several times quicker than a loop over the text, and on the way to
+    // the page being ready), else through atob.
+    function decodeBase64(text) {
+        if (typeof Uint8Array.fromBase64 === 'function') {
+            return Uint8Array.fromBase64(text);
+        }
+        const bytes = atob(text);
+        const decoded = new Uint8Array(bytes.length);
+        for (let i = 0; i < bytes.length; ++i) {
+            decoded[i] = bytes.charCodeAt(i);
+        }
+        return decoded;
+    }
+
     // The data image an exported page carries (base64; empty: the built-in
     // one), checked by the module; then the first start is made ready.
     function takeImage(message) {
         if (message.text !== '') {
-            let bytes;
             try {
-                bytes = atob(message.text);
+                dataImage = decodeBase64(message.text);
             } catch (notText) {
                 post({ type: 'failed', message: 'the data image this page carries is damaged (not base64 text)' });
                 return;
-            }
-            dataImage = new Uint8Array(bytes.length);
-            for (let i = 0; i < bytes.length; ++i) {
-                dataImage[i] = bytes.charCodeAt(i);
             }
             try {
                 giveImage(machine);

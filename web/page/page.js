@@ -762,7 +762,8 @@
         back_fine: () => seekTo(seekBase() - keySteps.fine),
         on_fine: () => seekTo(seekBase() + keySteps.fine),
         to_start: () => seekTo(0),
-        to_end: () => seekTo(runPs / PS_PER_SECOND),
+        // Before the run's length is known, past any end: the run plays to its own.
+        to_end: () => seekTo(PAST_THE_END_SECONDS),
         previous_order: () => seekToOrder(-1),
         next_order: () => seekToOrder(1),
         step_back: () => step(-1),
@@ -949,20 +950,43 @@
     // native program's --check-assets does; a fit folder is played from
     // `at` seconds (a reload: the moment in play, paused if it was; the
     // run's length learnt anew for the bar), and the faults of an unfit one
-    // are listed, the image in use kept.
+    // are listed, the image in use kept. A faulty demo.txt is found first:
+    // the folder's own faults are then told by the studio's module, so that
+    // the engine keeps the image in play.
     let folderChecked = null;  // resolves with the engine's word on the folder handed over
-    async function playFolder(folder, { at = 0, reload = false } = {}) {
-        if (!loaded || folderChecked) {
+    let folderTaking = false;  // a folder is being read and checked
+    async function playFolder(folder, options) {
+        if (!loaded || folderTaking) {
             return;
         }
+        folderTaking = true;
+        try {
+            await takeFolder(folder, options);
+        } finally {
+            folderTaking = false;
+        }
+    }
+
+    async function takeFolder(folder, { at = 0, reload = false } = {}) {
+        // What is read now is what plays: a change from here on is the next reload's.
+        const stamp = folder.source ? stampOf(folder) : '';
         const contents = await folderContents(folder);
-        const checked = new Promise((resolve) => { folderChecked = resolve; });
-        engine.postMessage({ type: 'folder', name: folder.name, entries: folder.entries,
-                             files: contents.map((file) => [file.name, file.bytes.slice()]) });
-        const { faults, warnings } = await checked;
-        folderChecked = null;
-        faults.push(...await factsFaults(folder, contents));
-        watchStamp = await folderStamp(folder.source);
+        const factsLines = await factsFaults(folder, contents);
+        let faults;
+        let warnings;
+        if (factsLines.length > 0) {
+            ({ faults, warnings } = handFolder((await loadStudio()).instance, folder, contents));
+        } else {
+            const checked = new Promise((resolve) => { folderChecked = resolve; });
+            engine.postMessage({ type: 'folder', name: folder.name, entries: folder.entries,
+                                 files: contents.map((file) => [file.name, file.bytes.slice()]) });
+            ({ faults, warnings } = await checked);
+            folderChecked = null;
+        }
+        // From the engine's word on a fit folder to its run's start nothing
+        // waits, so that the length the engine learns of it comes after.
+        faults.push(...factsLines);
+        watchStamp = stamp;
         if (faults.length > 0) {
             showFaults('"' + folder.name + '" cannot be played: ' + faults.length +
                        (faults.length === 1 ? ' fault' : ' faults') +
@@ -978,11 +1002,13 @@
             hideFaults();
         }
         const wasPaused = reload && paused;
+        // A reload of a run in play goes on from the moment heard now, which
+        // the run played on to while the folder was read and checked.
+        const from = reload && live ? seekBase() : at;
         stop();
         finished = false;
         runPs = 0;
         showTime(0);
-        const from = at;
         if (soundMissing() === null && !starting) {
             await start(from, { stayPaused: wasPaused });
         } else {
@@ -1138,15 +1164,15 @@
     }
 
     // What changes when a file of the folder does: the listing, each file's
-    // size and time.
+    // size and time, of a folder as read, and of the one at `source` now.
+    function stampOf(folder) {
+        const files = [...folder.files].map(([name, file]) => `${name}:${file.size}:${file.lastModified}`);
+        return JSON.stringify([folder.entries.map((entry) => entry.name).sort(), files.sort()]);
+    }
+
     async function folderStamp(source) {
-        if (!source) {
-            return '';
-        }
         try {
-            const folder = await readAgain(source);
-            const files = [...folder.files].map(([name, file]) => `${name}:${file.size}:${file.lastModified}`);
-            return JSON.stringify([folder.entries.map((entry) => entry.name).sort(), files.sort()]);
+            return stampOf(await readAgain(source));
         } catch (gone) {
             return 'unreadable';
         }

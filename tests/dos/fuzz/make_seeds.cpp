@@ -38,16 +38,14 @@ int main(int argc, char** argv)
         std::fputs("usage: make_seeds ASSET_DIR OUT_DIR\n", stderr);
         return 2;
     }
-    auto image = std::make_unique<AssetImage>();
-    const std::string fault = assetio::load_asset_folder(argv[1], *image);
-    if (!fault.empty()) {
-        std::fprintf(stderr, "%s\n", fault.c_str());
+    const std::unique_ptr<AssetImage> image = assetio::load_asset_folder_for_tool(argv[1]);
+    if (!image) {
         return 1;
     }
     const std::string out = argv[2];
     const auto* record = reinterpret_cast<const uint8_t*>(image.get());
     const std::vector<uint8_t> page = assetio::pack_image(*image);
-    const std::vector<uint8_t> dos = image_overlay(record, sizeof(AssetImage)).bytes;
+    const std::vector<uint8_t> dos = image_overlay(*image).bytes;
     // The texture's corner, the font's first glyphs, the module's head.
     const std::vector<uint8_t> small_texture = image_overlay(record, SMALL_RECORD).bytes;
     const std::vector<uint8_t> small_font = image_overlay(image->font, SMALL_RECORD).bytes;
