@@ -1,7 +1,8 @@
 // A page exported from the export tests' own asset folder, opened from disk
 // in headless Chromium: a live run started by a click plays the beginning of
-// that folder's native WAV, and a seek while paused shows the native
-// screenshot of each moment exactly.
+// that folder's native WAV, the bar takes the length of that folder's run
+// (learnt in the background on the page's own image, not the built-in one),
+// and a seek while paused shows the native screenshot of each moment exactly.
 //
 //   node exported_page_in_chromium.test.js ZANTOFLUXER CHROMIUM ASSET_DIR WORK_DIR
 'use strict';
@@ -30,19 +31,25 @@ test('the exported page, opened from disk, shows and plays its own folder', asyn
     const page = path.join(workDir, 'exported.html');
     execFileSync(program, ['--assets', assets, '--export-page', page], { stdio: ['ignore', 'ignore', 'inherit'] });
 
-    const args = ['--assets', assets, '--headless', '--wav', path.join(workDir, 'run.wav'), '--stop-at', '12'];
+    const report = path.join(workDir, 'run.json');
+    const args = ['--assets', assets, '--headless', '--wav', path.join(workDir, 'run.wav'), '--report', report];
     MOMENTS.forEach((s, i) => args.push('--screenshot', `${s}:${path.join(workDir, `moment${i}.png`)}`));
     execFileSync(program, args, { stdio: ['ignore', 'ignore', 'inherit'] });
     const shots = MOMENTS.map((s, i) => png.readIndexedAsRgba(fs.readFileSync(path.join(workDir, `moment${i}.png`))).rgba);
     assert.equal(new Set(shots.map((rgba) => rgba.toString('base64'))).size, MOMENTS.length,
                  'the native screenshots are all different');
     const sound = wav.read(fs.readFileSync(path.join(workDir, 'run.wav')));
+    const runSeconds = JSON.parse(fs.readFileSync(report, 'utf8')).run_seconds;
 
     const browser = Browser.launch(chromium);
     t.after(() => browser.close());
     const tab = await openPage(browser, `file://${path.resolve(page)}?lead=${LEAD_SECONDS}`);
     await tab.click('#start');
     await tab.waitFor(`probe.facts().played > ${sound.rate}`, LIVE_TIMEOUT_SECONDS);
+    const bar = 'Number(document.getElementById("progress").max)';
+    await tab.waitFor(`${bar} > 1`, 30);
+    const length = await tab.evaluate(bar);
+    assert.ok(Math.abs(length - runSeconds) < 1e-5, `the bar's length ${length} s, the run's ${runSeconds} s`);
     await checkAgainstNative(t, tab, sound, MOMENTS, shots);
     assert.deepEqual(tab.errors, []);
 });

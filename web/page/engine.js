@@ -10,14 +10,17 @@
 // `type`, answered with messages of their own (see `receive` below and the
 // page's `fromEngine`). `createModule` makes an instance of the module;
 // `canvases` are the page's canvases when it runs on the page's thread (a
-// worker is sent them in messages; then it is left out).
+// worker is sent them in messages; then it is left out). `helper`, where
+// given, starts a worker running an engine of its own, in which the run's
+// length is learnt: off this thread, a click that comes meanwhile begins its
+// run at once.
 //
 // Pacing: virtual time follows the audio clock. The machine runs a little
 // ahead of the frames the audio thread has played (the lead), in a few
 // larger steps; at each animation frame the picture shown is the one of
 // the moment being heard at that frame, held back by the output's latency,
 // converted and drawn only when it is another frame than the one shown.
-function zantoEngine(controls, createModule, canvases) {
+function zantoEngine(controls, createModule, canvases, helper) {
     'use strict';
 
     const PS_PER_SECOND = 1e12;
@@ -54,6 +57,7 @@ function zantoEngine(controls, createModule, canvases) {
     let lastTimeAt = -Infinity;
     let measuring = 0;       // the background runs that learn the run's length, by number
     let dataImage = null;    // an exported page's packed image, or a fit folder's
+    let measurer = null;     // the helper's worker learning the run's length
 
     const post = (message, transfer) => controls.postMessage(message, transfer || []);
     const frame = typeof requestAnimationFrame === 'function'
@@ -141,15 +145,16 @@ function zantoEngine(controls, createModule, canvases) {
         };
         const which = run;
         port.onmessage = (event) => heard(which, event.data);
-        // The card's rate of this run's image (the node was made for the
-        // rate the page knew).
-        port.postMessage({ type: 'rate', rate: ready.rate });
-        compute(run);
-        // The picture of the moment at once; from there on, at each frame.
+        // The picture of the moment at once, before the machine runs on;
+        // from there on, at each frame.
         shownIndex = null;
         panelIndex = null;
         forceDraw = true;
         draw(run.origin);
+        // The card's rate of this run's image (the node was made for the
+        // rate the page knew).
+        port.postMessage({ type: 'rate', rate: ready.rate });
+        compute(run);
         lastTimeAt = -Infinity;
     }
 
@@ -237,31 +242,65 @@ function zantoEngine(controls, createModule, canvases) {
 
     // --- the run's length -----------------------------------------------
 
+    // Learns how long the run lasts, so that the page is ready without
+    // waiting for it: in a helper's worker where there is one (switching
+    // on a second machine and its first steps hold a thread for tens of
+    // milliseconds, as long as a click's run would wait), else here.
+    function measure() {
+        const number = ++measuring;
+        if (helper) {
+            if (measurer) {
+                measurer.end();
+            }
+            const which = helper();
+            measurer = which;
+            // Ends the helper; whether it was the one still wanted.
+            const done = () => {
+                which.end();
+                const current = measurer === which;
+                measurer = current ? null : measurer;
+                return current;
+            };
+            which.worker.onmessage = (event) => {
+                if (event.data.type === 'length' && done()) {
+                    post(event.data);
+                }
+            };
+            // A helper that could not start: the length is learnt here.
+            which.worker.onerror = () => {
+                if (done()) {
+                    measureHere(number);
+                }
+            };
+            which.worker.postMessage({ type: 'measure', image: dataImage, hardwareSeam });
+        } else {
+            measureHere(number);
+        }
+    }
+
     // Learns how long the run lasts on a second instance of the module, a
-    // step at a time between the frames, so that the page is ready without
-    // waiting for it.
+    // step at a time between the frames.
     // (Each step yields through a channel of its own, which a timer's
     // clamping of nested calls does not slow.)
-    async function measure() {
-        const number = ++measuring;
-        const measurer = await createModule();
-        giveImage(measurer);
-        measurer._zf_power_on(0, hardwareSeam);
+    async function measureHere(number) {
+        const instance = await createModule();
+        giveImage(instance);
+        instance._zf_power_on(0, hardwareSeam);
         const channel = new MessageChannel();
         const yielded = () => new Promise((resolve) => {
             channel.port1.onmessage = resolve;
             channel.port2.postMessage(0);
         });
-        while (!measurer._zf_ended()) {
+        while (!instance._zf_ended()) {
             await yielded();
             if (number !== measuring) {
                 return;  // a folder came meanwhile: its run is measured instead
             }
-            measurer._zf_run_until(measurer._zf_now_ps() + MEASURE_STEP_PS);
-            measurer._zf_audio_taken();
+            instance._zf_run_until(instance._zf_now_ps() + MEASURE_STEP_PS);
+            instance._zf_audio_taken();
         }
         channel.port1.close();
-        post({ type: 'length', seconds: measurer._zf_now_ps() / PS_PER_SECOND });
+        post({ type: 'length', seconds: instance._zf_now_ps() / PS_PER_SECOND });
     }
 
     // --- the data image and asset folders ---------------------------------
@@ -475,6 +514,13 @@ function zantoEngine(controls, createModule, canvases) {
             drawBlack();
         },
         folder: (m) => takeFolder(m),
+        // In a helper's worker: the length of the run of `image` (null: the
+        // built-in one).
+        measure: (m) => {
+            dataImage = m.image;
+            hardwareSeam = m.hardwareSeam;
+            measureHere(++measuring);
+        },
     };
 
     controls.onmessage = (event) => {
@@ -482,5 +528,34 @@ function zantoEngine(controls, createModule, canvases) {
         if (handler) {
             handler(event.data);
         }
+    };
+}
+
+// The engine in a worker: the module's loader and the engine from a blob of
+// their source (a page opened from a file can start a worker only from a
+// blob), the module's file found beside the page at `pageUrl`. Its helper
+// is a worker of the same source, started from within it.
+function zantoEngineWorker(pageUrl) {
+    'use strict';
+    const createZantofluxer = zantoModuleSource();
+    const helper = typeof Worker === 'function' ? () => zantoWorker(pageUrl) : null;
+    zantoEngine(self, () => createZantofluxer({ locateFile: (name) => new URL(name, pageUrl).href }), null, helper);
+}
+
+// Starts such a worker: the worker and `end()`, which ends it and lets go
+// of its script.
+function zantoWorker(pageUrl) {
+    'use strict';
+    const source = '\'use strict\';\n' + [zantoModuleSource, zantoEngine, zantoEngineWorker, zantoWorker].join('\n') +
+                   '\nzantoEngineWorker(' + JSON.stringify(pageUrl) + ');\n';
+    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    const worker = new Worker(url, { name: 'zantofluxer' });
+    return {
+        worker,
+        url,
+        end: () => {
+            worker.terminate();
+            URL.revokeObjectURL(url);
+        },
     };
 }

@@ -18,7 +18,8 @@
 // The build wraps this file with the worklet's source, the module's loader
 // and the engine into one function, so that the page leaves no names behind
 // in the window: `zantoCardOutput`, `zantoModuleSource` (the loader, whose
-// source also goes to the worker) and `zantoEngine` come from there.
+// source also goes to the worker), `zantoEngine` and `zantoWorker` (which
+// starts the engine's worker) come from there.
 (() => {
     'use strict';
 
@@ -169,7 +170,7 @@
         gain.gain.value = loudness();
         gain.connect(context.destination);
         const source = '(' + zantoCardOutput.toString() + ')();\n';
-        const opened = { context, gain, loaded: null };
+        const opened = { context, gain, loaded: null, resuming: null };
         opened.loaded = context.audioWorklet.addModule('data:text/javascript,' + encodeURIComponent(source));
         opened.loaded.catch(() => {});  // told by the start that awaits it
         context.onstatechange = () => stateChanged(opened);
@@ -273,7 +274,7 @@
                 audio = openAudio();
             }
             // A run shown paused keeps the sound held.
-            await Promise.all([audio.loaded, stayPaused ? null : audio.context.resume()]);
+            await Promise.all([audio.loaded, stayPaused ? null : resumed(audio)]);
         } catch (failure) {
             closeAudio();
             starting = false;
@@ -294,7 +295,9 @@
     }
 
     // Plays a run from `at` seconds on the open audio output: a worklet
-    // node for it, whose port the engine feeds.
+    // node for it, whose port the engine feeds. The engine is told as soon
+    // as the node holds its end of the channel, so that it draws the run's
+    // first picture while the node goes onto the audio graph here.
     function begin(at) {
         stop();
         const limit = runPs > 0 ? runPs / PS_PER_SECOND : PAST_THE_END_SECONDS;
@@ -313,14 +316,14 @@
         };
         const channel = new MessageChannel();
         node.port.postMessage({ type: 'port', port: channel.port1 }, [channel.port1]);
-        node.connect(audio.gain);
-        live = run;
-        finished = false;
-        heard = { run: run.number, seconds: from, at: audio.context.currentTime };
         tellLatency();
         engine.postMessage({ type: 'begin', at: from, port: channel.port2, run: run.number, stepping: seekStepping },
                            [channel.port2]);
         seekStepping = false;
+        node.connect(audio.gain);
+        live = run;
+        finished = false;
+        heard = { run: run.number, seconds: from, at: audio.context.currentTime };
         overlay.hidden = true;
         controls.hidden = false;
         showPaused();
@@ -637,7 +640,25 @@
             }
         }
     }
-    startButton.addEventListener('pointerdown', openEarly);
+    // The press on the start button also has the output start running:
+    // a context takes milliseconds, more on a busy machine, to run, and
+    // those pass while the button is held down. The click awaits that
+    // resume, and says why if it was refused. (A press let go of off the
+    // button leaves the output running with nothing to play.)
+    function pressStart() {
+        openEarly();
+        if (audio && loaded && !starting) {
+            audio.resuming = audio.context.resume();
+            audio.resuming.catch(() => {});  // told by the click that awaits it
+        }
+    }
+    // The resume under way since the press, or one now.
+    function resumed(opened) {
+        const resuming = opened.resuming || opened.context.resume();
+        opened.resuming = null;
+        return resuming;
+    }
+    startButton.addEventListener('pointerdown', pressStart);
     startButton.addEventListener('click', () => start(finished ? 0 : linkedMoment()));
     playButton.addEventListener('click', togglePause);
     muteButton.addEventListener('click', () => setMuted(!muted));
@@ -1425,9 +1446,8 @@
         }
     }
 
-    // The engine in a worker of its own, from the source of its functions
-    // (a page opened from a file can start a worker only from a blob), where
-    // the browser can draw from a worker; otherwise on this thread.
+    // The engine in a worker of its own (`zantoWorker`), where the browser
+    // can draw from a worker; otherwise on this thread.
     function startEngine() {
         const inWorker = !ENGINE_IN_PAGE && typeof Worker === 'function' && typeof OffscreenCanvas === 'function' &&
                          typeof screen.transferControlToOffscreen === 'function';
@@ -1438,13 +1458,9 @@
             lead: LEAD_SECONDS,
         };
         if (inWorker) {
-            const source = '\'use strict\';\n' + zantoModuleSource.toString() + '\n' + zantoEngine.toString() + '\n' +
-                'const createZantofluxer = zantoModuleSource();\n' +
-                'zantoEngine(self, () => createZantofluxer({ locateFile: (name) => new URL(name, ' +
-                JSON.stringify(pageUrl) + ').href }));\n';
-            const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
-            engine = new Worker(url, { name: 'zantofluxer' });
-            engineUrl = url;
+            const made = zantoWorker(pageUrl);
+            engine = made.worker;
+            engineUrl = made.url;
             engine.onmessage = fromEngine;
             engine.onerror = (event) => FROM_ENGINE.failed({ message: event.message || 'the engine failed' });
             const offscreen = screen.transferControlToOffscreen();
