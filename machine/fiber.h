@@ -32,13 +32,9 @@ public:
     // its stack in use and its saved context. Restoring a copy into the
     // fiber it came from (whose stack has stayed where it was) makes the
     // body go on from that point at its next resume(), whatever it did in
-    // between. Each target's implementation supplies both; one whose
-    // system keeps the context out of reach gives an empty copy.
+    // between. Each target's implementation supplies both.
     std::vector<unsigned char> save() const;
     void restore(const std::vector<unsigned char>& image);
-    // Whether this target's copies hold the body's state (false where the
-    // system keeps the context out of reach and save() gives nothing).
-    static bool copies_hold_state();
 
     // The fiber whose body is running on this thread, if any.
     static Fiber* current();

@@ -1,10 +1,11 @@
 #include "fiber.h"
+#include "fiber_copy.h"
 #include "fiber_switch.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <span>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -109,17 +110,13 @@ std::vector<unsigned char> Fiber::save() const
     // as bytes like the rest (they come back unpoisoned with a restore).
     ASAN_UNPOISON_MEMORY_REGION(f.stack.data() + head.from, f.stack.size() - head.from);
 #endif
-    std::vector<unsigned char> image(sizeof head + (f.stack.size() - head.from));
-    std::memcpy(image.data(), &head, sizeof head);
-    std::memcpy(image.data() + sizeof head, f.stack.data() + head.from, f.stack.size() - head.from);
-    return image;
+    return fiber_copy::make(head, {std::span(f.stack).subspan(head.from)});
 }
 
 void Fiber::restore(const std::vector<unsigned char>& image)
 {
     Impl& f = *impl_;
-    SavedHead head;
-    std::memcpy(&head, image.data(), sizeof head);
+    const auto head = fiber_copy::head_of<SavedHead>(image);
     f.started = head.started;
     f.done = head.done;
 #if defined(__SANITIZE_ADDRESS__)
@@ -132,10 +129,8 @@ void Fiber::restore(const std::vector<unsigned char>& image)
         // The context's pointers (to its own register save area, to the
         // host's context) lead into this same record.
         f.own = head.own;
-        std::memcpy(f.stack.data() + head.from, image.data() + sizeof head, f.stack.size() - head.from);
+        fiber_copy::put_back<SavedHead>(image, {std::span(f.stack).subspan(head.from)});
     }
 }
-
-bool Fiber::copies_hold_state() { return true; }
 
 }  // namespace machine

@@ -5,12 +5,13 @@
 // still runs to completion before that call returns, so callers read results
 // through getters rather than return values.
 #include "fiber.h"
+#include "fiber_copy.h"
 
 #include <emscripten/fiber.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <span>
 #include <vector>
 
 namespace machine {
@@ -98,28 +99,20 @@ std::vector<unsigned char> Fiber::save() const
                                                 f.own_unwind.data());
         head.from = static_cast<std::size_t>(static_cast<const unsigned char*>(f.own.stack_ptr) - f.stack.data());
     }
-    const std::size_t in_use = f.stack.size() - head.from;
-    std::vector<unsigned char> image(sizeof head + head.unwound + in_use);
-    std::memcpy(image.data(), &head, sizeof head);
-    std::memcpy(image.data() + sizeof head, f.own_unwind.data(), head.unwound);
-    std::memcpy(image.data() + sizeof head + head.unwound, f.stack.data() + head.from, in_use);
-    return image;
+    return fiber_copy::make(head, {std::span(f.own_unwind).first(head.unwound), std::span(f.stack).subspan(head.from)});
 }
 
 void Fiber::restore(const std::vector<unsigned char>& image)
 {
     Impl& f = *impl_;
-    SavedHead head;
-    std::memcpy(&head, image.data(), sizeof head);
+    const auto head = fiber_copy::head_of<SavedHead>(image);
     f.started = head.started;
     f.done = head.done;
     if (head.started && !head.done) {
         f.own = head.own;
-        std::memcpy(f.own_unwind.data(), image.data() + sizeof head, head.unwound);
-        std::memcpy(f.stack.data() + head.from, image.data() + sizeof head + head.unwound, f.stack.size() - head.from);
+        fiber_copy::put_back<SavedHead>(
+            image, {std::span(f.own_unwind).first(head.unwound), std::span(f.stack).subspan(head.from)});
     }
 }
-
-bool Fiber::copies_hold_state() { return true; }
 
 }  // namespace machine

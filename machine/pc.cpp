@@ -143,9 +143,6 @@ std::shared_ptr<const Pc::Snapshot> Pc::save() const
     snapshot->state = s_;
     if (cpu_) {
         snapshot->cpu = cpu_->save();
-        if (snapshot->cpu.empty()) {
-            return nullptr;  // this target's fibers cannot be copied
-        }
     }
     return snapshot;
 }
@@ -153,14 +150,8 @@ std::shared_ptr<const Pc::Snapshot> Pc::save() const
 void Pc::restore(const Snapshot& snapshot)
 {
     s_ = snapshot.state;
-    if (cpu_ && !snapshot.cpu.empty()) {
-        cpu_->restore(snapshot.cpu);
-    } else if (cpu_ && !unstarted_cpu_.empty()) {
-        cpu_->restore(unstarted_cpu_);
-    } else {
-        // Back before the start with a fiber that cannot be copied: a new
-        // one at the next run (no copy holds the old one's stack).
-        cpu_.reset();
+    if (cpu_) {
+        cpu_->restore(snapshot.cpu.empty() ? unstarted_cpu_ : snapshot.cpu);
     }
     if (card_ && snapshot.card) {
         card_->restore(*snapshot.card);
