@@ -2,7 +2,9 @@
 #
 # The script is one function around the audio thread's code, the module's
 # loader, the engine and the page's own code, so that none of their names
-# reach the window. Run with -DPAGE_DIR=... -DMODULE_JS=... and either
+# reach the window. Run with -DPAGE_DIR=... (the markup), -DMINIFIED_DIR=...
+# (the scripts and the style sheet as the build minified them),
+# -DMODULE_JS=... and either
 #   -DSCRIPT=FILE                  the served page's script, or
 #   -DHTML=FILE -DICON_URL=FILE    the single-file page: index.html with its
 #                                  style sheet, its script (with the module
@@ -35,10 +37,10 @@ if(DEFINED STUDIO)
     return()
 endif()
 
-read_script(${PAGE_DIR}/worklet.js worklet)
+read_script(${MINIFIED_DIR}/worklet.js worklet)
 read_script(${MODULE_JS} module)
-read_script(${PAGE_DIR}/engine.js engine)
-read_script(${PAGE_DIR}/page.js page_script)
+read_script(${MINIFIED_DIR}/engine.js engine)
+read_script(${MINIFIED_DIR}/page.js page_script)
 # The module's loader stands in a function of its own, whose source the
 # page also hands to the engine's worker, between two comment lines of its
 # own, where a test in node finds it in a page.
@@ -50,7 +52,7 @@ if(DEFINED SCRIPT)
 endif()
 
 file(READ ${PAGE_DIR}/index.html page)
-file(READ ${PAGE_DIR}/page.css style)
+file(READ ${MINIFIED_DIR}/page.css style)
 file(READ ${ICON_URL} icon)
 string(REPLACE "<link rel=\"stylesheet\" href=\"page.css\">" "<style>\n${style}</style>" page "${page}")
 string(REPLACE "<script src=\"page.js\"></script>" "<script>\n${script}</script>" page "${page}")

@@ -1,8 +1,9 @@
 # The web build inside the native tree: target zanto_web configures and
 # builds web/ with emscripten's toolchain into its own folder and writes the
 # page into build/web/. The data image comes from the native packer.
-# Without emscripten or node the build leaves the page out and says so; the
-# test suite then fails on it.
+# Without emscripten, node or esbuild (which minifies the page's scripts)
+# the build leaves the page out and says so; the test suite then fails on
+# it.
 option(ZANTO_BUILD_WEB "Build the web page (needs emscripten)" ON)
 set(ZANTO_WEB_LEFT_OUT "")
 if(NOT ZANTO_BUILD_WEB)
@@ -12,8 +13,9 @@ endif()
 
 find_program(ZANTO_EMCMAKE emcmake)
 find_program(ZANTO_NODE node)
-if(NOT ZANTO_EMCMAKE OR NOT ZANTO_NODE)
-    set(ZANTO_WEB_LEFT_OUT "emscripten or node is missing (tools/install-deps web)")
+find_program(ZANTO_ESBUILD esbuild)
+if(NOT ZANTO_EMCMAKE OR NOT ZANTO_NODE OR NOT ZANTO_ESBUILD)
+    set(ZANTO_WEB_LEFT_OUT "emscripten, node or esbuild is missing (tools/install-deps web)")
     message(NOTICE "Leaving out the web page: ${ZANTO_WEB_LEFT_OUT}")
     return()
 endif()
@@ -96,6 +98,7 @@ add_custom_target(zanto_web ALL
     COMMAND ${ZANTO_WEB_FETCH}
     COMMAND ${ZANTO_WEB_ENV} ${ZANTO_EMCMAKE} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR}/web -B ${ZANTO_WEB_BUILD}
         -DCMAKE_BUILD_TYPE=Release -DZANTO_PACKED_IMAGE=${CMAKE_BINARY_DIR}/tools/asset_image.bin
+        -DZANTO_ESBUILD=${ZANTO_ESBUILD}
         -DZANTO_WEB_LIBS_SOURCE=${ZANTO_WEB_LIBS_SOURCE}
         -DZANTO_WEB_OUTPUT=${ZANTO_WEB_OUTPUT} -DZANTO_PAGE_ICON_URL=${ZANTO_PAGE_IMAGES}/favicon.url
         -DZANTO_VERSION=${PROJECT_VERSION} -DZANTO_SOURCE_URL=${ZANTO_SOURCE_URL}

@@ -12,7 +12,11 @@
 //     upload of the picture, wherever the page draws it,
 //   - underruns over 10 s of play at the default lead while the page's
 //     thread stalls for 150 ms every second,
-// and the bytes gzipped of the served page's files and of the single file.
+// and the bytes gzipped of the served page's files and of the single file,
+// and of what the served page fetched from the start of navigation to its
+// first picture, each fetch counted (the test server sends no caching
+// headers, so a file fetched twice crosses twice), with any file fetched
+// that the list of served files misses named.
 // With --sync-view the sync view's panel is shown (H) as the run starts;
 // --query=TEXT opens the page with that query (--query=engine=page keeps
 // its engine on the page's thread).
@@ -85,17 +89,20 @@ async function mainThreadSeconds(page) {
     return metrics.find((m) => m.name === 'TaskDuration').value;
 }
 
-async function round(url) {
+async function round(url, server) {
     const browser = Browser.launch(chromium);
     try {
+        const requestsBefore = server.requests.length;
         const page = await openPage(browser, url);
         await page.send('Performance.enable');
         const readyMs = await page.evaluate('probe.readyAt');
         await page.click('#start');
         await page.waitFor('probe.firstPictureAt !== null && probe.facts().played > 0', 60);
         const clickMs = await page.evaluate('probe.firstPictureAt - probe.startClickAt');
+        const fetched = server.requests.slice(requestsBefore).filter((r) => r.status === 200)
+            .map((r) => r.path.replace(/^\//, ''));
         if (READY_ONLY) {
-            return { readyMs, clickMs };
+            return { readyMs, clickMs, fetched };
         }
         if (SYNC_VIEW) {
             await page.press('h', 'KeyH');
@@ -119,7 +126,7 @@ async function round(url) {
         }, 1000)`);
         await sleep(PLAY_SECONDS * 1000);
         const underruns = (await page.evaluate('probe.facts()')).underruns - before;
-        return { readyMs, clickMs, mainShare, allShare, frames: frames.frames, missed, doubled, underruns };
+        return { readyMs, clickMs, mainShare, allShare, frames: frames.frames, missed, doubled, underruns, fetched };
     } finally {
         await browser.close();
     }
@@ -155,7 +162,7 @@ async function main() {
     const rounds = pages.map(() => []);
     for (let i = 0; i < ROUNDS; i++) {
         for (const [n, page] of pages.entries()) {
-            rounds[n].push(await round(page.url));
+            rounds[n].push(await round(page.url, server));
             process.stderr.write(`round ${i + 1}, ${page.name}: ${JSON.stringify(rounds[n][i])}\n`);
         }
     }
@@ -164,6 +171,13 @@ async function main() {
     const gz = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 9 }).length;
     console.log(`gzipped, served (${SERVED.join(', ')}): ${SERVED.reduce((sum, name) => sum + gz(path.join(webDir, name)), 0)} bytes`);
     console.log(`gzipped, single file: ${gz(path.join(webDir, 'zantofluxer.html'))} bytes`);
+    if (AGAINST.length === 0) {
+        const fetched = rounds[0][0].fetched;
+        const unlisted = [...new Set(fetched.filter((name) => !SERVED.includes(name)))];
+        console.log(`gzipped, fetched before the first picture (${fetched.join(', ')}): ` +
+                    `${fetched.reduce((sum, name) => sum + gz(path.join(webDir, name)), 0)} bytes` +
+                    `${unlisted.length ? `; not among the served files: ${unlisted.join(', ')}` : ''}`);
+    }
     for (const file of AGAINST) {
         console.log(`gzipped, ${path.basename(file)}: ${gz(file)} bytes`);
     }
