@@ -476,6 +476,7 @@ EMSCRIPTEN_KEEPALIVE void zf_power_on(int hash_frames, int hardware_seam)
 {
     app::SessionOptions options;
     options.packed_image = data_image;
+    options.packed_image_checked = true;  // checked as it was taken, or packed from a checked folder
     options.card_seam = hardware_seam != 0 ? machine::Gf1Seam::hardware : machine::Gf1Seam::loop;
     // The same image and card go back to the last run's power-on copy, which
     // keeps that run's copies for the seeks.

@@ -27,7 +27,11 @@ void fill_data_image(const SessionOptions& options)
     std::string error;
     if (options.packed_image) {
         const std::vector<std::uint8_t>& bytes = *options.packed_image;
-        error = assetio::load_packed_image(bytes.data(), bytes.size(), asset_image);
+        if (!options.packed_image_checked) {
+            error = assetio::load_packed_image(bytes.data(), bytes.size(), asset_image);
+        } else if (!assetio::unpack_image(bytes.data(), bytes.size(), asset_image)) {
+            error = "the data image is damaged";
+        }
     } else if (options.assets) {
         error = assetio::load_asset_folder(*options.assets, asset_image);
     } else {

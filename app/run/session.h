@@ -27,6 +27,9 @@ struct SessionOptions {
     // Or a packed data image given to the program (a page's own, a watched
     // folder's last fit state); it goes before `assets`.
     std::shared_ptr<const std::vector<std::uint8_t>> packed_image;
+    // Its blocks were checked already (when it was handed over or packed):
+    // each power-on then only unpacks it.
+    bool packed_image_checked = false;
     // What the machine's processor runs: the demo, unless a test brings a
     // program of its own.
     std::function<void()> program;
