@@ -44,7 +44,14 @@ read_script(${MINIFIED_DIR}/page.js page_script)
 # The module's loader stands in a function of its own, whose source the
 # page also hands to the engine's worker, between two comment lines of its
 # own, where a test in node finds it in a page.
-set(script "(function () {\n${worklet}\nfunction zantoModuleSource() {\n// The emulated PC, built by emscripten:\n${module}\n// The emulated PC's end.\nreturn createZantofluxer;\n}\n${engine}\n${page_script}})();\n")
+# The served page's module fetches its code from a file of its own beside
+# the page, whose name the loader carries; the single file's carries it inlined.
+if(DEFINED SCRIPT)
+    set(code_file "'zantofluxer.wasm'")
+else()
+    set(code_file "null")
+endif()
+set(script "(function () {\n${worklet}\nfunction zantoModuleSource() {\n// The emulated PC, built by emscripten:\n${module}\n// The emulated PC's end.\ncreateZantofluxer.codeFile = ${code_file};\nreturn createZantofluxer;\n}\n${engine}\n${page_script}})();\n")
 
 if(DEFINED SCRIPT)
     write_atomically(${SCRIPT} "${script}")

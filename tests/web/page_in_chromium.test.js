@@ -126,6 +126,9 @@ test('the page in headless Chromium', async (t) => {
         assert.ok(controlNames.length >= 7, `controls: ${controlNames}`);
         assert.ok(controlNames.every((name) => name.trim() !== ''), `a control without a name: ${controlNames}`);
         assert.equal(new Set(controlNames).size, controlNames.length, `names said twice: ${controlNames}`);
+        // The module's code is fetched once, though a second instance learns the run's length.
+        await page.waitFor('Number(document.getElementById("progress").max) > 1', 30);
+        assert.equal(server.requests.filter((r) => r.path === '/zantofluxer.wasm').length, 1, 'fetches of the module');
         assert.deepEqual(page.errors, []);
     });
 

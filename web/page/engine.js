@@ -535,11 +535,53 @@ function zantoEngine(controls, createModule, canvases, helper) {
 // their source (a page opened from a file can start a worker only from a
 // blob), the module's file found beside the page at `pageUrl`. Its helper
 // is a worker of the same source, started from within it.
+//
+// Where the module's code is a file of its own (the served page), it is
+// fetched and compiled once: the worker's first instance compiles it, and
+// the helper is handed that compiled code for its own.
 function zantoEngineWorker(pageUrl) {
     'use strict';
     const createZantofluxer = zantoModuleSource();
-    const helper = typeof Worker === 'function' ? () => zantoWorker(pageUrl) : null;
-    zantoEngine(self, () => createZantofluxer({ locateFile: (name) => new URL(name, pageUrl).href }), null, helper);
+    const locateFile = (name) => new URL(name, pageUrl).href;
+    let compiling = null;  // a promise of the compiled code
+    let compiled = null;   // the compiled code, once there
+    self.addEventListener('message', (event) => {
+        if (event.data && event.data.type === 'code') {
+            compiled = event.data.code;
+        }
+    });
+    // Compiled as it arrives where the server names its type; otherwise
+    // from its bytes once they are all there.
+    const compile = (url) => {
+        const whole = () => fetch(url).then((response) => response.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes));
+        return typeof WebAssembly.compileStreaming === 'function'
+            ? WebAssembly.compileStreaming(fetch(url)).catch(whole) : whole();
+    };
+    const create = () => {
+        const codeFile = createZantofluxer.codeFile;
+        if (!codeFile) {
+            return createZantofluxer({ locateFile });
+        }
+        return new Promise((resolve, reject) => {
+            const instantiateWasm = (imports, receive) => {
+                compiling = compiling || (compiled ? Promise.resolve(compiled) : compile(locateFile(codeFile)));
+                compiling.then((code) => {
+                    compiled = code;
+                    return WebAssembly.instantiate(code, imports);
+                }).then((instance) => receive(instance), reject);
+                return {};
+            };
+            createZantofluxer({ locateFile, instantiateWasm }).then(resolve, reject);
+        });
+    };
+    const helper = typeof Worker === 'function' ? () => {
+        const made = zantoWorker(pageUrl);
+        if (compiled) {
+            made.worker.postMessage({ type: 'code', code: compiled });
+        }
+        return made;
+    } : null;
+    zantoEngine(self, create, null, helper);
 }
 
 // Starts such a worker: the worker and `end()`, which ends it and lets go
