@@ -319,24 +319,7 @@ function zantoEngine(controls, createModule, canvases, helper) {
     // native program's --check-assets does; a fit one plays from the next
     // power-on.
     function takeFolder(folder) {
-        const encoder = new TextEncoder();
-        const title = encoder.encode(folder.name);
-        machine.HEAPU8.set(title, machine._zf_folder_buffer(title.length));
-        for (const entry of folder.entries) {
-            const name = encoder.encode(entry.name);
-            machine.HEAPU8.set(name, machine._zf_entry_buffer(name.length, entry.folder ? 1 : 0));
-        }
-        for (const [text, bytes] of folder.files) {
-            const name = encoder.encode(text);
-            const at = machine._zf_file_buffer(name.length, bytes.length);
-            machine.HEAPU8.set(name, at);
-            machine.HEAPU8.set(bytes, at + name.length);
-            machine._zf_file_written();
-        }
-        const count = machine._zf_take_folder();
-        const lines = (many, one) => Array.from({ length: many }, (_, i) => machine.UTF8ToString(one(i)));
-        const faults = lines(count, machine._zf_folder_fault);
-        const warnings = lines(machine._zf_folder_warning_count(), machine._zf_folder_warning);
+        const { count, faults, warnings } = zantoHandFolder(machine, folder.name, folder.entries, folder.files);
         if (count === 0) {
             // The next power-on plays it (the run in play goes on until a
             // run begins); the image the module packed is the one the
@@ -584,11 +567,37 @@ function zantoEngineWorker(pageUrl) {
     zantoEngine(self, create, null, helper);
 }
 
+// Hands a folder to a module instance (the engine's, or the studio's), which
+// checks it as the native program's --check-assets does: its `name`, its
+// `entries` ({ name, folder } each) and its `files` ([name, bytes] each).
+// Gives the count of faults and the lines of the faults and warnings.
+function zantoHandFolder(module, name, entries, files) {
+    'use strict';
+    const encoder = new TextEncoder();
+    const title = encoder.encode(name);
+    module.HEAPU8.set(title, module._zf_folder_buffer(title.length));
+    for (const entry of entries) {
+        const entryName = encoder.encode(entry.name);
+        module.HEAPU8.set(entryName, module._zf_entry_buffer(entryName.length, entry.folder ? 1 : 0));
+    }
+    for (const [text, bytes] of files) {
+        const fileName = encoder.encode(text);
+        const at = module._zf_file_buffer(fileName.length, bytes.length);
+        module.HEAPU8.set(fileName, at);
+        module.HEAPU8.set(bytes, at + fileName.length);
+        module._zf_file_written();
+    }
+    const count = module._zf_take_folder();
+    const lines = (many, one) => Array.from({ length: many }, (_, i) => module.UTF8ToString(one(i)));
+    return { count, faults: lines(count, module._zf_folder_fault),
+             warnings: lines(module._zf_folder_warning_count(), module._zf_folder_warning) };
+}
+
 // Starts such a worker: the worker and `end()`, which ends it and lets go
 // of its script.
 function zantoWorker(pageUrl) {
     'use strict';
-    const source = '\'use strict\';\n' + [zantoModuleSource, zantoEngine, zantoEngineWorker, zantoWorker].join('\n') +
+    const source = '\'use strict\';\n' + [zantoModuleSource, zantoEngine, zantoEngineWorker, zantoWorker, zantoHandFolder].join('\n') +
                    '\nzantoEngineWorker(' + JSON.stringify(pageUrl) + ');\n';
     const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
     const worker = new Worker(url, { name: 'zantofluxer' });

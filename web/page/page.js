@@ -18,8 +18,8 @@
 // The build wraps this file with the worklet's source, the module's loader
 // and the engine into one function, so that the page leaves no names behind
 // in the window: `zantoCardOutput`, `zantoModuleSource` (the loader, whose
-// source also goes to the worker), `zantoEngine` and `zantoWorker` (which
-// starts the engine's worker) come from there.
+// source also goes to the worker), `zantoEngine`, `zantoWorker` (which
+// starts the engine's worker) and `zantoHandFolder` come from there.
 (() => {
     'use strict';
 
@@ -964,24 +964,7 @@
     // { faults, warnings }, one line each. (The page's own module, the
     // engine's, takes a folder through a message.)
     function handFolder(module, folder, contents) {
-        const encoder = new TextEncoder();
-        const title = encoder.encode(folder.name);
-        module.HEAPU8.set(title, module._zf_folder_buffer(title.length));
-        for (const entry of folder.entries) {
-            const name = encoder.encode(entry.name);
-            module.HEAPU8.set(name, module._zf_entry_buffer(name.length, entry.folder ? 1 : 0));
-        }
-        for (const file of contents) {
-            const name = encoder.encode(file.name);
-            const at = module._zf_file_buffer(name.length, file.bytes.length);
-            module.HEAPU8.set(name, at);
-            module.HEAPU8.set(file.bytes, at + name.length);
-            module._zf_file_written();
-        }
-        const count = module._zf_take_folder();
-        const lines = (many, one) => Array.from({ length: many }, (_, i) => module.UTF8ToString(one(i)));
-        return { faults: lines(count, module._zf_folder_fault),
-                 warnings: lines(module._zf_folder_warning_count(), module._zf_folder_warning) };
+        return zantoHandFolder(module, folder.name, folder.entries, contents.map((file) => [file.name, file.bytes]));
     }
 
     // The fit folder in play ({ folder, contents }), which the studio saves
